@@ -1,0 +1,9 @@
+#include "ConversionSettings.h"
+
+namespace granulon {
+
+TConversionSettings ConversionSettings;
+
+void ResetConversionSettings() { ConversionSettings = TConversionSettings{}; }
+
+}  // namespace granulon

@@ -1,0 +1,148 @@
+#include "Bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Exceptions.h"
+
+namespace granulon {
+
+int BitsPerPixel(TPixelFormat format) {
+    switch (format) {
+        case TPixelFormat::pf1bit: return 1;
+        case TPixelFormat::pf4bit: return 4;
+        case TPixelFormat::pf8bit: return 8;
+        case TPixelFormat::pf24bit: return 24;
+        case TPixelFormat::pf32bit: return 32;
+    }
+    return 24;
+}
+
+std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
+    const auto bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(BitsPerPixel(format));
+    return ((bits + 31) / 32) * 4;
+}
+
+static void CheckSize(int width, int height) {
+    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        std::int64_t{width} * height > kMaxBitmapPixels) {
+        throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels)");
+    }
+}
+
+void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
+    CheckSize(width, height);
+    const std::size_t stride = StrideFor(width, format);
+    std::vector<std::uint8_t> bits;
+    try {
+        bits.assign(stride * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Mémoire insuffisante pour une image de " + std::to_string(width) +
+                              " x " + std::to_string(height) + " pixels");
+    }
+    // Keep the common area, byte-wise per row (same format, so same layout).
+    if (format == format_) {
+        const std::size_t rowBytes = std::min(stride, stride_);
+        const int rows = std::min(height, height_);
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(bits.data() + stride * static_cast<std::size_t>(y),
+                        bits_.data() + stride_ * static_cast<std::size_t>(y), rowBytes);
+    }
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    stride_ = stride;
+    bits_ = std::move(bits);
+}
+
+void TBitmap::SetWidth(int width) {
+    if (width != width_) Reallocate(width, height_, format_);
+}
+
+void TBitmap::SetHeight(int height) {
+    if (height != height_) Reallocate(width_, height, format_);
+}
+
+void TBitmap::SetSize(int width, int height) {
+    if (width != width_ || height != height_) Reallocate(width, height, format_);
+}
+
+std::uint8_t* TBitmap::ScanLine(int y) { return bits_.data() + stride_ * static_cast<std::size_t>(y); }
+
+const std::uint8_t* TBitmap::ScanLine(int y) const {
+    return bits_.data() + stride_ * static_cast<std::size_t>(y);
+}
+
+TRGBQuad TBitmap::PixelColor(int x, int y) const {
+    const std::uint8_t* row = ScanLine(y);
+    auto paletteEntry = [this](unsigned index) {
+        return index < palette_.size() ? palette_[index] : TRGBQuad{};
+    };
+    switch (format_) {
+        case TPixelFormat::pf1bit: return paletteEntry((row[x >> 3] >> (7 - (x & 7))) & 1u);
+        case TPixelFormat::pf4bit: return paletteEntry((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu);
+        case TPixelFormat::pf8bit: return paletteEntry(row[x]);
+        case TPixelFormat::pf24bit: {
+            const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+            return {p[0], p[1], p[2], 0};
+        }
+        case TPixelFormat::pf32bit: {
+            const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+            return {p[0], p[1], p[2], p[3]};
+        }
+    }
+    return {};
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+    if (format == format_) return;
+    const bool direct = format == TPixelFormat::pf24bit || format == TPixelFormat::pf32bit;
+    if (!direct) {
+        // Indexed targets are only used while building a picture: reshape the
+        // storage; the caller fills pixels and palette.
+        if (!Empty() && BitsPerPixel(format_) > 8)
+            throw EInvalidGraphic("Conversion vers un format indexé non prise en charge");
+        Reallocate(width_, height_, format);
+        return;
+    }
+    TBitmap converted;
+    converted.format_ = format;
+    converted.Reallocate(width_, height_, format);
+    const int bytes = format == TPixelFormat::pf24bit ? 3 : 4;
+    for (int y = 0; y < height_; ++y) {
+        std::uint8_t* out = converted.ScanLine(y);
+        for (int x = 0; x < width_; ++x, out += bytes) {
+            const TRGBQuad c = PixelColor(x, y);
+            out[0] = c.Blue;
+            out[1] = c.Green;
+            out[2] = c.Red;
+            if (bytes == 4) out[3] = 0;
+        }
+    }
+    width_ = converted.width_;
+    height_ = converted.height_;
+    format_ = format;
+    stride_ = converted.stride_;
+    bits_ = std::move(converted.bits_);
+    palette_.clear();
+}
+
+void TBitmap::Assign(const TBitmap& source) {
+    if (&source == this) return;
+    std::vector<std::uint8_t> bits;
+    try {
+        bits = source.bits_;
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Mémoire insuffisante pour copier l'image");
+    }
+    width_ = source.width_;
+    height_ = source.height_;
+    format_ = source.format_;
+    stride_ = source.stride_;
+    bits_ = std::move(bits);
+    palette_ = source.palette_;
+}
+
+}  // namespace granulon

@@ -1,0 +1,44 @@
+#pragma once
+// TPicture: what a picture pane holds, loaded from a file whose extension
+// chooses the kind: "bmp" a bitmap, "ico" an icon, "wmf"/"emf" a metafile.
+#include <memory>
+#include <string>
+
+#include "Bitmap.h"
+
+namespace granulon {
+
+enum class TGraphicKind { None, Bitmap, Icon, Metafile };
+
+class TPicture {
+public:
+    TPicture();
+    ~TPicture();
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    // Either replaces the picture or raises an Exception with the loader's
+    // message and leaves the previous picture in place.
+    void LoadFromFile(const std::string& fileName);
+
+    TGraphicKind Kind() const { return kind_; }
+    bool HasBitmap() const { return kind_ == TGraphicKind::Bitmap; }
+
+    // The bitmap this picture holds, the same object on every call. When the
+    // picture is empty or of another kind, an empty bitmap takes its place.
+    TBitmap& Bitmap();
+
+    int Width() const;
+    int Height() const;
+
+private:
+    TGraphicKind kind_ = TGraphicKind::None;
+    TBitmap bitmap_;
+    int otherWidth_ = 0, otherHeight_ = 0;  // size of an icon or metafile
+};
+
+// The extension as the loader sees it: the text after the last "." that
+// follows the last folder separator, without the dot; empty when there is none.
+std::string GraphicExtension(const std::string& fileName);
+
+}  // namespace granulon
