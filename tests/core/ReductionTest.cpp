@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Reduction.h"
+#include "TestPicture.h"
+
+using namespace granulon;
+using granulon::test::BottomUpPicture;
+
+namespace {
+
+TConversionSettings FourShades(int t32 = 64, int t21 = 128, int t10 = 192) {
+    TConversionSettings s;
+    s.FourShades = true;
+    s.Threshold32 = t32;
+    s.Threshold21 = t21;
+    s.Threshold10 = t10;
+    return s;
+}
+
+TConversionSettings BlackAndWhite(int tbw = 128) {
+    TConversionSettings s;
+    s.FourShades = false;
+    s.ThresholdBW = tbw;
+    // The four-shade thresholds must play no part in this mode.
+    s.Threshold32 = s.Threshold21 = s.Threshold10 = 0;
+    return s;
+}
+
+struct PixelCase {
+    std::string name;
+    TConversionSettings settings;
+    std::array<std::uint8_t, 3> bgr;
+    std::uint8_t expected;
+};
+
+std::uint8_t ReduceOnePixel(const TConversionSettings& settings, std::array<std::uint8_t, 3> bgr) {
+    BottomUpPicture picture(1, 1);
+    picture.SetPixel(0, 0, bgr[0], bgr[1], bgr[2]);
+    ReducePicture(picture, settings);
+    const std::uint8_t* p = picture.ScanLine(0);
+    EXPECT_EQ(p[0], p[1]);
+    EXPECT_EQ(p[1], p[2]);
+    return p[0];
+}
+
+std::array<std::uint8_t, 3> Gray(int v) {
+    const auto b = static_cast<std::uint8_t>(v);
+    return {b, b, b};
+}
+
+}  // namespace
+
+TEST(ReducePicture, ThresholdsBelongToTheLighterLevelAndMeansAreTruncated) {
+    const std::vector<PixelCase> cases = {
+        {"63 is black", FourShades(), Gray(63), 0},
+        {"64 is gray 128", FourShades(), Gray(64), 128},
+        {"127 is gray 128", FourShades(), Gray(127), 128},
+        {"128 is gray 192", FourShades(), Gray(128), 192},
+        {"191 is gray 192", FourShades(), Gray(191), 192},
+        {"192 is white", FourShades(), Gray(192), 255},
+        {"bw 127 is black", BlackAndWhite(), Gray(127), 0},
+        {"bw 128 is white", BlackAndWhite(), Gray(128), 255},
+        // (128,128,127) sums to 383: the mean 127.67 truncates to 127.
+        {"bw truncated 127", BlackAndWhite(), {128, 128, 127}, 0},
+        {"4 truncated 127", FourShades(), {128, 128, 127}, 128},
+        {"4 exact 128", FourShades(), {128, 128, 128}, 192},
+        // Only pure white reaches 255; 255+255+254 gives 254.
+        {"bw 254 under 255", BlackAndWhite(255), {255, 255, 254}, 0},
+        {"bw 255 at 255", BlackAndWhite(255), Gray(255), 255},
+        {"4 254 under 255", FourShades(64, 128, 255), {255, 255, 254}, 192},
+        {"4 255 at 255", FourShades(64, 128, 255), Gray(255), 255},
+        {"bw threshold 0 makes black white", BlackAndWhite(0), Gray(0), 255},
+        {"4 thresholds 0 make black white", FourShades(0, 0, 0), Gray(0), 255},
+        // A plain mean, not a weighted luminance: (10,200,30) averages 80.
+        {"4 colour by plain mean", FourShades(), {30, 200, 10}, 128},
+        {"bw colour by plain mean", BlackAndWhite(), {30, 200, 10}, 0},
+        // Out of order: Threshold10 is tested first, so 192 cannot occur.
+        {"out of order 63", FourShades(64, 200, 100), Gray(63), 0},
+        {"out of order 64", FourShades(64, 200, 100), Gray(64), 128},
+        {"out of order 99", FourShades(64, 200, 100), Gray(99), 128},
+        {"out of order 100", FourShades(64, 200, 100), Gray(100), 255},
+        {"out of order 220", FourShades(64, 200, 100), Gray(220), 255},
+        {"equal 99", FourShades(100, 100, 100), Gray(99), 0},
+        {"equal 100", FourShades(100, 100, 100), Gray(100), 255},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReduceOnePixel(c.settings, c.bgr), c.expected) << c.name;
+}
+
+TEST(ReducePicture, EveryAverageMatchesTheRuleForManyThresholdSets) {
+    // The sum table must agree with the comparison rule for every channel
+    // sum, not just at the boundaries, including out-of-order sets.
+    const std::vector<TConversionSettings> sets = {
+        FourShades(), FourShades(0, 0, 0), FourShades(255, 255, 255), FourShades(64, 200, 100),
+        FourShades(200, 100, 50), BlackAndWhite(), BlackAndWhite(0), BlackAndWhite(255)};
+    for (const auto& s : sets) {
+        const SumTable table = GrayLevelBySum(s);
+        for (int sum = 0; sum <= 765; ++sum) {
+            const int average = sum / 3;
+            std::uint8_t expected;
+            if (!s.FourShades)
+                expected = average >= s.ThresholdBW ? 255 : 0;
+            else if (average >= s.Threshold10)
+                expected = 255;
+            else if (average >= s.Threshold21)
+                expected = 192;
+            else if (average >= s.Threshold32)
+                expected = 128;
+            else
+                expected = 0;
+            ASSERT_EQ(table[static_cast<std::size_t>(sum)], expected) << "sum " << sum;
+        }
+    }
+}
+
+TEST(ReducePicture, UsesOnlyRowAccessAndLeavesFillerAlone) {
+    // Rows lie bottom-up with filler: row 0 (top) must be the first row fed.
+    BottomUpPicture picture(3, 2);
+    picture.SetGrayRow(0, {0, 100, 250});
+    picture.SetGrayRow(1, {250, 150, 10});
+    ReducePicture(picture, FourShades());
+    const std::uint8_t top[] = {0, 0, 0, 128, 128, 128, 255, 255, 255};
+    const std::uint8_t bottom[] = {255, 255, 255, 192, 192, 192, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(picture.ScanLine(0), top, sizeof top));
+    EXPECT_EQ(0, std::memcmp(picture.ScanLine(1), bottom, sizeof bottom));
+    EXPECT_TRUE(picture.FillerIntact());
+}
+
+TEST(ReducePicture, EmptyPicturesAreLeftAlone) {
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}}) {
+        BottomUpPicture picture(w, h);
+        ReducePicture(picture, FourShades());
+        EXPECT_TRUE(picture.FillerIntact());
+    }
+}
