@@ -1,6 +1,9 @@
 #include "BinFormat.h"
 
 #include <array>
+#include <cstddef>
+
+#include "Avx2Rows.h"
 
 namespace granulon {
 
@@ -28,7 +31,9 @@ constexpr auto kPlaneBits = [] {
 
 void PackRow(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
              std::uint8_t* plane2) {
-    for (int k = 0; k < width / 8; ++k) {
+    const int done = avx2::Available() ? avx2::PackRow(row, width, plane1, fourShades ? plane2 : nullptr) : 0;
+    row += 3 * static_cast<std::ptrdiff_t>(done);
+    for (int k = done / 8; k < width / 8; ++k) {
         unsigned low = 0, high = 0;
         for (int i = 0; i < 8; ++i, row += 3) {
             const unsigned bits = kPlaneBits[row[0]];

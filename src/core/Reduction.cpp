@@ -1,5 +1,8 @@
 #include "Reduction.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace granulon {
 
 std::uint8_t GrayLevelOfAverage(int average, const TConversionSettings& settings) {
@@ -17,9 +20,32 @@ SumTable GrayLevelBySum(const TConversionSettings& settings) {
     return table;
 }
 
-void ReduceRow(std::uint8_t* row, int width, const SumTable& table) {
-    for (int x = 0; x < width; ++x, row += 3) {
-        const std::uint8_t level = table[unsigned{row[0]} + row[1] + row[2]];
+namespace {
+
+// avg >= t  <=>  sum / 3 >= t  <=>  sum >= 3t, so the vector kernel compares
+// channel sums and never divides. Thresholds beyond 0..256 behave like the
+// nearest of those.
+int SumBound(std::int32_t threshold) { return 3 * std::clamp(threshold, 0, 256); }
+
+}  // namespace
+
+RowReducer::RowReducer(const TConversionSettings& settings)
+    : table_(GrayLevelBySum(settings)), bounds_{} {
+    // The kernel applies the tests lowest priority first, so the first test
+    // of the rule (Threshold10) is the one that wins when several hold.
+    if (settings.FourShades)
+        bounds_ = {3,
+                   {SumBound(settings.Threshold32), SumBound(settings.Threshold21), SumBound(settings.Threshold10)},
+                   {gray::Dark, gray::Light, gray::White}};
+    else
+        bounds_ = {1, {SumBound(settings.ThresholdBW), 0, 0}, {gray::White, 0, 0}};
+}
+
+void RowReducer::operator()(std::uint8_t* row, int width) const {
+    const int done = avx2::Available() ? avx2::ReduceRow(row, width, bounds_) : 0;
+    row += 3 * static_cast<std::ptrdiff_t>(done);
+    for (int x = done; x < width; ++x, row += 3) {
+        const std::uint8_t level = table_[unsigned{row[0]} + row[1] + row[2]];
         row[0] = level;
         row[1] = level;
         row[2] = level;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "Avx2Rows.h"
 #include "ConversionSettings.h"
 #include "RowPicture.h"
 
@@ -19,15 +20,23 @@ std::uint8_t GrayLevelOfAverage(int average, const TConversionSettings& settings
 using SumTable = std::array<std::uint8_t, 766>;
 SumTable GrayLevelBySum(const TConversionSettings& settings);
 
-// Reduces one row of `width` pixels in place.
-void ReduceRow(std::uint8_t* row, int width, const SumTable& table);
+// Reduces rows in place under the settings it was made with.
+class RowReducer {
+public:
+    explicit RowReducer(const TConversionSettings& settings);
+    void operator()(std::uint8_t* row, int width) const;
+
+private:
+    SumTable table_;
+    avx2::SumBounds bounds_;
+};
 
 template <WritableRowPicture P>
 void ReducePicture(P& picture, const TConversionSettings& settings) {
-    const SumTable table = GrayLevelBySum(settings);
+    const RowReducer reduce(settings);
     const int width = picture.Width();
     const int height = picture.Height();
-    for (int y = 0; y < height; ++y) ReduceRow(picture.ScanLine(y), width, table);
+    for (int y = 0; y < height; ++y) reduce(picture.ScanLine(y), width);
 }
 
 }  // namespace granulon

@@ -80,6 +80,35 @@ TEST(PackPlanes, EveryByteOfBothPlanesIsWritten) {
     }
 }
 
+TEST(PackPlanes, WideRowsMatchTheBitLayout) {
+    // 104 pixels: three groups of 32 for the vector path, then one byte more.
+    const int width = 104, height = 3;
+    const std::uint8_t values[] = {0, 128, 192, 255, 7, 200};
+    BottomUpPicture picture(width, height);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetGray(x, y, values[((seed = seed * 1103515245u + 12345u) >> 16) % 6]);
+    for (bool fourShades : {true, false}) {
+        const Bytes out = PackPlanes(picture, fourShades);
+        const std::size_t plane = BinPlaneSize(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t v = picture.ScanLine(y)[3 * x];
+                const std::size_t at = static_cast<std::size_t>(y * width / 8 + x / 8);
+                const int mask = 0x80 >> (x % 8);
+                const bool first = (out[at] & mask) != 0;
+                if (fourShades) {
+                    const bool second = (out[plane + at] & mask) != 0;
+                    ASSERT_EQ(first, v == 0 || v == 192) << x << "," << y;
+                    ASSERT_EQ(second, v == 0 || v == 128) << x << "," << y;
+                } else {
+                    ASSERT_EQ(first, v == 0) << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(PackPlanes, EmptyPicturesGiveEmptyFiles) {
     for (auto [w, h] : {std::pair{0, 0}, std::pair{8, 0}, std::pair{0, 3}}) {
         BottomUpPicture picture(w, h);

@@ -118,6 +118,37 @@ TEST(ReducePicture, EveryAverageMatchesTheRuleForManyThresholdSets) {
     }
 }
 
+TEST(ReducePicture, WideRowsOfRandomPixelsFollowTheRule) {
+    // Rows wide enough for the vector path (groups of 32 pixels) plus a
+    // tail, under ordered, out-of-order and extreme thresholds.
+    const std::vector<TConversionSettings> sets = {
+        FourShades(), FourShades(0, 0, 0), FourShades(255, 255, 255), FourShades(64, 200, 100),
+        FourShades(200, 100, 50), FourShades(-7, 300, 1000), BlackAndWhite(), BlackAndWhite(0),
+        BlackAndWhite(255), BlackAndWhite(256), BlackAndWhite(-1)};
+    std::uint32_t seed = 1;
+    auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
+    for (const auto& s : sets) {
+        BottomUpPicture picture(101, 3);
+        std::vector<int> averages;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 101; ++x) {
+                const std::uint8_t b = next(), g = next(), r = next();
+                picture.SetPixel(x, y, b, g, r);
+                averages.push_back((b + g + r) / 3);
+            }
+        ReducePicture(picture, s);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 101; ++x) {
+                const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+                const std::uint8_t expected = GrayLevelOfAverage(averages[static_cast<std::size_t>(y * 101 + x)], s);
+                ASSERT_TRUE(p[0] == expected && p[1] == expected && p[2] == expected)
+                    << "pixel " << x << "," << y << " thresholds " << s.Threshold32 << "/" << s.Threshold21
+                    << "/" << s.Threshold10 << " bw " << s.ThresholdBW << " four " << s.FourShades;
+            }
+        EXPECT_TRUE(picture.FillerIntact());
+    }
+}
+
 TEST(ReducePicture, UsesOnlyRowAccessAndLeavesFillerAlone) {
     // Rows lie bottom-up with filler: row 0 (top) must be the first row fed.
     BottomUpPicture picture(3, 2);

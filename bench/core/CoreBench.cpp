@@ -1,0 +1,119 @@
+// The conversion core against the memory baselines it is judged by:
+// ReducePicture against a memcpy of the same bytes, PackPlanes against a
+// plain read of them, DrawFrame on its own.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BinFormat.h"
+#include "Bitmap.h"
+#include "PreviewStrip.h"
+#include "Reduction.h"
+
+using namespace granulon;
+
+namespace {
+
+TBitmap& Picture(int side) {
+    static TBitmap pictures[2];
+    TBitmap& picture = pictures[side == 4096 ? 0 : 1];
+    if (picture.Width() != side) {
+        picture.SetSize(side, side);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < side; ++y) {
+            std::uint8_t* row = picture.ScanLine(y);
+            for (int i = 0; i < 3 * side; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                row[i] = static_cast<std::uint8_t>(seed >> 24);
+            }
+        }
+    }
+    return picture;
+}
+
+std::size_t PictureBytes(const TBitmap& picture) {
+    return picture.BytesPerLine() * static_cast<std::size_t>(picture.Height());
+}
+
+void SetBytes(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
+    const std::size_t bytes = PictureBytes(picture);
+    std::vector<std::uint8_t> copy(bytes, 1);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), picture.ScanLine(0), bytes);
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, bytes);
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
+    const std::size_t bytes = PictureBytes(picture);
+    const std::uint8_t* data = picture.ScanLine(0);
+    for (auto _ : state) {
+        // Every byte is loaded once, eight at a time, as fast as the compiler can.
+        std::uint64_t folded = 0;
+        for (std::size_t i = 0; i + 8 <= bytes; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            folded ^= word;
+        }
+        benchmark::DoNotOptimize(folded);
+    }
+    SetBytes(state, bytes);
+}
+
+void BM_ReducePicture(benchmark::State& state) {
+    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
+    TConversionSettings settings;
+    settings.FourShades = state.range(1) != 0;
+    // Reducing an already reduced picture does exactly the same work per pixel.
+    for (auto _ : state) {
+        ReducePicture(picture, settings);
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, PictureBytes(picture));
+}
+
+void BM_PackPlanes(benchmark::State& state) {
+    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
+    const bool fourShades = state.range(1) != 0;
+    TConversionSettings settings;
+    settings.FourShades = fourShades;
+    ReducePicture(picture, settings);
+    std::vector<std::uint8_t> out(BinFileSize(picture.Width(), picture.Height(), fourShades));
+    for (auto _ : state) {
+        PackPlanes(picture, fourShades, std::span<std::uint8_t>(out));
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, PictureBytes(picture));
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+    TBitmap strip;
+    strip.SetWidth(kPreviewWidth);
+    strip.SetHeight(kPreviewHeight);
+    strip.SetPixelFormat(TPixelFormat::pf24bit);
+    const bool fourShades = state.range(0) != 0;
+    int p = 0;
+    for (auto _ : state) {
+        p = (p + 1) & 127;
+        DrawFrame(strip, fourShades, p, p + 64, p + 128);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReducePicture)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackPlanes)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("four")->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
