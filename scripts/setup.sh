@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Granulon needs that are not installed yet.
+#   scripts/setup.sh run    what building and starting the program needs
+#   scripts/setup.sh test   that, plus what the tests, benchmarks and fuzzer need
+set -euo pipefail
+
+build_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev)
+test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
+               xvfb xauth openbox xdotool wmctrl x11-apps imagemagick netpbm hyperfine)
+
+case "${1:-test}" in
+  run) wanted=("${build_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "These packages are missing; run this as root (or install them): ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
