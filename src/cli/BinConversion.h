@@ -1,0 +1,29 @@
+#pragma once
+// One picture file to BIN bytes, the way the program's Convert and Make BIN
+// File commands do it: load, take the bitmap, force 24 bits, reduce, pack.
+// No user interface here, so the program and granulon-bin share it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "ConversionSettings.h"
+
+namespace granulon {
+
+struct TBinConversion {
+    TBitmap Reduced;                 // the reduced 24-bit picture
+    bool WidthAccepted = false;      // false: the BIN format refuses this width
+    std::vector<std::uint8_t> Bin;   // the file's bytes; empty when refused
+};
+
+// Reduces the bitmap in place; any pixel format becomes 24 bits first.
+void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings);
+
+// Loads fileName with the picture loader (raising its exceptions) and
+// converts it. A picture of another kind than a bitmap converts as an empty
+// picture. The width test does not raise: the reduced picture stays
+// available, for a preview, when the BIN file is refused.
+TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings);
+
+}  // namespace granulon

@@ -1,0 +1,32 @@
+#pragma once
+// granulon-bin's command line.
+#include <string>
+#include <vector>
+
+#include "ConversionSettings.h"
+
+namespace granulon::cli {
+
+struct TOptions {
+    TConversionSettings Settings;     // mode and thresholds; ImageLoaded is unused
+    std::string Output;               // -o: exact name of the one .bin; empty: from the input
+    std::string Preview;              // --preview: where the reduced picture goes; empty: none
+    std::vector<std::string> Inputs;
+    bool Help = false;
+    bool Version = false;
+};
+
+struct TParseResult {
+    TOptions Options;
+    std::string Error;  // not empty: a usage error, to show with the usage text
+};
+
+// Parses argv (argv[0] is the program name). Help and version requests stop
+// the other checks, so "granulon-bin --help" needs no input.
+TParseResult ParseOptions(int argc, char** argv);
+
+// The short usage text shown with a usage error, and the full one of --help.
+std::string UsageText();
+std::string HelpText();
+
+}  // namespace granulon::cli

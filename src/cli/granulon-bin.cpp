@@ -1,0 +1,119 @@
+// granulon-bin: the program's conversion for build scripts. Each input is
+// loaded, reduced and packed exactly as Make BIN File does, and written next
+// to it with the extension ".bin".
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "BinConversion.h"
+#include "BinFormat.h"
+#include "BmpWriter.h"
+#include "Exceptions.h"
+#include "Files.h"
+#include "Options.h"
+
+#ifndef GRANULON_VERSION
+#error "GRANULON_VERSION must come from the build"
+#endif
+
+namespace {
+
+using namespace granulon;
+
+constexpr const char* kProgram = "granulon-bin";
+
+// A refusal of one input, raised before anything is read or written.
+class ERefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+std::filesystem::path Normalized(const std::string& name) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(name, error);
+    if (error) path = std::filesystem::absolute(name, error).lexically_normal();
+    return path;
+}
+
+// Two names reach the same file when, both existing, they share device and
+// inode (hard links, symbolic links, "./x" and "x"), or when their resolved
+// paths are equal (names of files that do not exist yet).
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return Normalized(a) == Normalized(b);
+}
+
+// The program's error display ends a message with "." unless it already
+// ends in "." or a character before it; the same text appears here.
+std::string WithFullStop(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
+    return message;
+}
+
+void CheckOutputs(const std::string& binName, const std::string& previewName,
+                  const std::vector<std::string>& inputs) {
+    // Any input of the run, not only this one: "granulon-bin a.bmp a.bin"
+    // must not overwrite a.bin before it is looked at.
+    for (const std::string& input : inputs) {
+        if (SameFile(binName, input))
+            throw ERefused("the output " + binName + " would replace the input " + input);
+        if (!previewName.empty() && SameFile(previewName, input))
+            throw ERefused("the preview " + previewName + " would replace the input " + input);
+    }
+    if (!previewName.empty() && SameFile(previewName, binName))
+        throw ERefused("the preview " + previewName + " and the output " + binName +
+                       " are the same file");
+}
+
+void ConvertOne(const std::string& input, const cli::TOptions& options) {
+    const std::string binName =
+        options.Output.empty() ? ChangeFileExt(input, ".bin") : options.Output;
+    CheckOutputs(binName, options.Preview, options.Inputs);
+
+    const TBinConversion converted = ConvertPictureFile(input, options.Settings);
+    if (!options.Preview.empty()) SaveBitmapToFile(converted.Reduced, options.Preview);
+    if (!converted.WidthAccepted) throw Exception(kWidthNotMultipleOf8);
+    WriteFileAtomically(binName, std::span<const std::uint8_t>(converted.Bin));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const cli::TParseResult parsed = cli::ParseOptions(argc, argv);
+    const cli::TOptions& options = parsed.Options;
+    if (options.Help) {
+        std::cout << cli::HelpText();
+        return 0;
+    }
+    if (options.Version) {
+        std::cout << kProgram << ' ' << GRANULON_VERSION << '\n';
+        return 0;
+    }
+    if (!parsed.Error.empty()) {
+        std::cerr << kProgram << ": " << parsed.Error << '\n' << cli::UsageText();
+        return 2;
+    }
+
+    int status = 0;
+    for (const std::string& input : options.Inputs) {
+        try {
+            ConvertOne(input, options);
+        } catch (const std::bad_alloc&) {
+            std::cerr << kProgram << ": " << input << ": not enough memory\n";
+            status = 1;
+        } catch (const std::exception& error) {
+            std::cerr << kProgram << ": " << input << ": " << WithFullStop(error.what()) << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}

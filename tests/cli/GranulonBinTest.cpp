@@ -1,0 +1,370 @@
+// granulon-bin, run as a build script runs it.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BinFormat.h"
+#include "BmpWriter.h"
+#include "CliSupport.h"
+#include "ConversionSettings.h"
+#include "Picture.h"
+#include "Reduction.h"
+
+namespace granulon::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class GranulonBin : public ScratchTest {};
+
+// ----- What ends up in the .bin ---------------------------------------------
+
+struct BytesCase {
+    const char* name;
+    Args args;           // the input is "pic.bmp", holding the worked example
+    std::string output;  // the file that must hold the bytes
+    Bytes expected;
+};
+
+const BytesCase kBytesCases[] = {
+    // Averages 0, 255, 100, 73, 128, 127, 170, 60.
+    {"FourShadesByDefault", {"pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    {"BlackAndWhite", {"--bw", "pic.bmp"}, "pic.bin", {0xB5}},
+    {"DefaultThresholdsSpelledOut", {"--thresholds", "64,128,192", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    {"EqualsForm", {"--thresholds=64,128,192", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    {"LeadingZeros", {"--thresholds", "064,0128,192", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    // 192 is unreachable: 0-63 black, 64-99 gray 128, 100-255 white.
+    {"ThresholdsOutOfOrder", {"--thresholds", "64,200,100", "pic.bmp"}, "pic.bin", {0x81, 0x91}},
+    {"ThresholdsAllEqual", {"--thresholds", "100,100,100", "pic.bmp"}, "pic.bin", {0x91, 0x91}},
+    {"ThresholdsAllZeroGiveWhite", {"--thresholds", "0,0,0", "pic.bmp"}, "pic.bin", {0x00, 0x00}},
+    // An average equal to the threshold is the lighter level: 73 is white at 73.
+    {"BwThresholdBelongsToLighter", {"--bw", "--threshold", "73", "pic.bmp"}, "pic.bin", {0x81}},
+    {"BwThresholdZeroAllWhite", {"--bw", "--threshold=0", "pic.bmp"}, "pic.bin", {0x00}},
+    {"BwThreshold255OnlyPureWhite", {"--bw", "--threshold", "255", "pic.bmp"}, "pic.bin", {0xBF}},
+    {"OptionsAfterInput", {"pic.bmp", "--bw"}, "pic.bin", {0xB5}},
+    {"OutputOption", {"-o", "planes.dat", "pic.bmp"}, "planes.dat", {0x8B, 0xB5}},
+    {"OutputOptionAttached", {"-oplanes.dat", "--bw", "pic.bmp"}, "planes.dat", {0xB5}},
+    {"OutputLongForm", {"--output", "sub.dir/x", "pic.bmp"}, "sub.dir/x", {0x8B, 0xB5}},
+};
+
+class BinBytes : public GranulonBin, public ::testing::WithParamInterface<BytesCase> {};
+
+TEST_P(BinBytes, WritesThePackedPlanes) {
+    const BytesCase& c = GetParam();
+    std::filesystem::create_directory(Path("sub.dir"));
+    WriteBmp("pic.bmp", WorkedExampleBitmap());
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadBytes(c.output), c.expected);
+    if (c.output != "pic.bin") {
+        EXPECT_FALSE(std::filesystem::exists(Path("pic.bin")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BinBytes, ::testing::ValuesIn(kBytesCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The executable and the core, on a picture large and varied enough to reach
+// every average and a row padding of the file.
+TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
+    const TBitmap source = NoiseBitmap(64, 37, 7);
+    WriteBmp("noise.bmp", source);
+    struct Mode {
+        Args args;
+        TConversionSettings settings;
+    };
+    const Mode modes[] = {
+        {{}, {.FourShades = true}},
+        {{"--bw"}, {.FourShades = false}},
+        {{"--thresholds", "30,31,250"},
+         {.FourShades = true, .Threshold32 = 30, .Threshold21 = 31, .Threshold10 = 250}},
+        {{"--bw", "--threshold", "200"}, {.FourShades = false, .ThresholdBW = 200}},
+    };
+    for (const Mode& mode : modes) {
+        TBitmap reduced;
+        reduced.Assign(source);
+        ReducePicture(reduced, mode.settings);
+        const Bytes expected = PackPlanes(reduced, mode.settings.FourShades);
+
+        Args args = mode.args;
+        args.push_back("noise.bmp");
+        const RunResult run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes("noise.bin"), expected) << ::testing::PrintToString(mode.args);
+    }
+}
+
+// A picture stored with a palette is reduced by the colours its pixels show.
+TEST_F(GranulonBin, ConvertsAnIndexedPictureByItsColours) {
+    // 8 x 1, 1 bit per pixel, palette {black, white}, pixels 1,0,1,0,1,1,0,0.
+    Bytes file = {'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
+                  40, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0,  // size, 8 x 1, planes, 1 bit
+                  0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // BI_RGB, image size
+                  0, 0, 0, 0, 0, 0, 0, 0,                           // colours used, important
+                  0, 0, 0, 0, 255, 255, 255, 0,                     // black, white
+                  0xAC, 0, 0, 0};
+    WriteBytes("mono.bmp", file);
+    const RunResult run = Run({"--bw", "mono.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("mono.bin"), Bytes{0x53});  // black where the index is 0
+}
+
+TEST_F(GranulonBin, EmptyPictureGivesAnEmptyFile) {
+    WriteBmp("empty.bmp", TBitmap{});
+    WriteBmp("tall.bmp", MakeBitmap(0, 5, [](int, int) { return TRGBQuad{}; }));
+    const RunResult run = Run({"empty.bmp", "tall.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("empty.bin"), Bytes{});
+    EXPECT_EQ(ReadBytes("tall.bin"), Bytes{});
+    EXPECT_TRUE(std::filesystem::exists(Path("empty.bin")));
+}
+
+TEST_F(GranulonBin, SizesFollowTheMode) {
+    WriteBmp("p.bmp", NoiseBitmap(64, 48, 1));
+    ASSERT_EQ(Run({"--bw", "-o", "bw.bin", "p.bmp"}).status, 0);
+    ASSERT_EQ(Run({"-o", "four.bin", "p.bmp"}).status, 0);
+    EXPECT_EQ(ReadBytes("bw.bin").size(), 384u);
+    EXPECT_EQ(ReadBytes("four.bin").size(), 768u);
+}
+
+// ----- The command line -----------------------------------------------------
+
+struct UsageCase {
+    const char* name;
+    Args args;
+    const char* message;  // part of the first line on standard error
+};
+
+const UsageCase kUsageCases[] = {
+    {"NoInput", {}, "no input file"},
+    {"NoInputAfterOptions", {"--bw"}, "no input file"},
+    {"UnknownLongOption", {"--colour", "a.bmp"}, "unknown option --colour"},
+    {"UnknownShortOption", {"-x", "a.bmp"}, "unknown option -x"},
+    {"FlagWithValue", {"--bw=yes", "a.bmp"}, "takes no value"},
+    {"MissingThresholds", {"a.bmp", "--thresholds"}, "--thresholds needs a value"},
+    {"MissingOutput", {"a.bmp", "-o"}, "-o needs a value"},
+    {"MissingPreview", {"a.bmp", "--preview"}, "--preview needs a value"},
+    {"TwoThresholds", {"--thresholds", "64,128", "a.bmp"}, "--thresholds: '64,128'"},
+    {"FourThresholds", {"--thresholds", "1,2,3,4", "a.bmp"}, "--thresholds"},
+    {"ThresholdAbove255", {"--thresholds", "64,128,256", "a.bmp"}, "--thresholds"},
+    {"NegativeThreshold", {"--thresholds", "-1,128,192", "a.bmp"}, "--thresholds"},
+    {"PlusSign", {"--thresholds", "+1,128,192", "a.bmp"}, "--thresholds"},
+    {"EmptyField", {"--thresholds", "64,,192", "a.bmp"}, "--thresholds"},
+    {"TrailingComma", {"--thresholds", "64,128,192,", "a.bmp"}, "--thresholds"},
+    {"SpaceInThresholds", {"--thresholds", "64, 128,192", "a.bmp"}, "--thresholds"},
+    {"NotANumber", {"--thresholds", "a,b,c", "a.bmp"}, "--thresholds"},
+    {"Fraction", {"--bw", "--threshold", "12.5", "a.bmp"}, "--threshold: '12.5'"},
+    {"BwThresholdAbove255", {"--bw", "--threshold", "1000", "a.bmp"}, "--threshold"},
+    {"HugeNumber", {"--bw", "--threshold", "99999999999999999999", "a.bmp"}, "--threshold"},
+    {"EmptyThreshold", {"--bw", "--threshold=", "a.bmp"}, "--threshold"},
+    {"BwThresholdWithoutBw", {"--threshold", "100", "a.bmp"}, "add --bw"},
+    {"FourShadeThresholdsWithBw", {"--bw", "--thresholds", "1,2,3", "a.bmp"}, "not with --bw"},
+    {"OutputWithTwoInputs", {"-o", "x.bin", "a.bmp", "b.bmp"}, "-o needs exactly one input"},
+    {"PreviewWithTwoInputs", {"--preview", "p.bmp", "a.bmp", "b.bmp"}, "--preview needs exactly one"},
+    {"EmptyOutputName", {"-o", "", "a.bmp"}, "-o: the output name is empty"},
+    {"EmptyInputName", {""}, "input file name is empty"},
+};
+
+class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};
+
+// Exit status 2 and the usage text, and nothing converted although the
+// inputs are valid pictures.
+TEST_P(UsageErrors, RefuseTheWholeRun) {
+    const UsageCase& c = GetParam();
+    WriteBmp("a.bmp", WorkedExampleBitmap());
+    WriteBmp("b.bmp", WorkedExampleBitmap());
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(std::string("granulon-bin: ") + c.message, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("usage: granulon-bin"), std::string::npos) << run.err;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UsageErrors, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(GranulonBin, HelpAndVersionNeedNoInput) {
+    const RunResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("usage: granulon-bin", 0), 0u);
+    EXPECT_NE(help.out.find("--thresholds T32,T21,T10"), std::string::npos);
+
+    const RunResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "granulon-bin " GRANULON_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(GranulonBin, DoubleDashEndsTheOptions) {
+    WriteBmp("-pic.bmp", WorkedExampleBitmap());
+    const RunResult run = Run({"--bw", "--", "-pic.bmp"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("-pic.bin"), Bytes{0xB5});
+}
+
+// ----- Failures of one input ------------------------------------------------
+
+TEST_F(GranulonBin, OneFailingInputDoesNotStopTheOthers) {
+    WriteBmp("first.bmp", WorkedExampleBitmap());
+    WriteBmp("logo.bmp", NoiseBitmap(12, 3, 2));
+    WriteBmp("last.bmp", NoiseBitmap(16, 2, 3));
+    const Bytes old = {'o', 'l', 'd'};
+    WriteBytes("logo.bin", old);
+
+    const RunResult run = Run({"first.bmp", "logo.bmp", "missing.bmp", "last.bmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("granulon-bin: logo.bmp: Bitmap width must be a multiple of 8.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("granulon-bin: missing.bmp: "), std::string::npos) << run.err;
+    EXPECT_EQ(ReadBytes("first.bin"), (Bytes{0x8B, 0xB5}));
+    EXPECT_EQ(ReadBytes("last.bin").size(), 8u);
+    EXPECT_EQ(ReadBytes("logo.bin"), old);
+    EXPECT_FALSE(std::filesystem::exists(Path("missing.bin")));
+}
+
+// Whatever makes one input fail, an existing .bin of its name stays as it
+// was and no file appears.
+TEST_F(GranulonBin, FailingInputLeavesEarlierBinUntouched) {
+    const Bytes old = {1, 2, 3};
+    const Bytes garbage = {'B', 'M', 0, 1, 2, 3};
+    struct Case {
+        const char* input;
+        const char* bin;
+        std::function<void()> prepare;
+        const char* message;  // empty: the loader's own text, only checked to be there
+    } cases[] = {
+        {"narrow.bmp", "narrow.bin", [&] { WriteBmp("narrow.bmp", NoiseBitmap(12, 4, 5)); },
+         "Bitmap width must be a multiple of 8."},
+        {"garbage.bmp", "garbage.bin", [&] { WriteBytes("garbage.bmp", garbage); }, ""},
+        {"absent.bmp", "absent.bin", [] {}, ""},
+        {"picture.png", "picture.bin", [&] { WriteBmp("picture.png", WorkedExampleBitmap()); }, ""},
+        {"noext", "noext.bin", [&] { WriteBmp("noext", WorkedExampleBitmap()); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        c.prepare();
+        WriteBytes(c.bin, old);
+        const std::vector<std::string> before = Listing();
+        const RunResult run = Run({c.input});
+        EXPECT_EQ(run.status, 1);
+        const std::string prefix = std::string("granulon-bin: ") + c.input + ": ";
+        EXPECT_EQ(run.err.rfind(prefix + c.message, 0), 0u) << run.err;
+        EXPECT_GT(run.err.size(), prefix.size() + 1) << "the message is missing";
+        EXPECT_EQ(run.err.back(), '\n');
+        EXPECT_EQ(ReadBytes(c.bin), old);
+        EXPECT_EQ(Listing(), before);
+    }
+}
+
+TEST_F(GranulonBin, UnwritableOutputIsReported) {
+    WriteBmp("pic.bmp", WorkedExampleBitmap());
+    const RunResult run = Run({"-o", "no/such/folder/pic.bin", "pic.bmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("granulon-bin: pic.bmp: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("no/such/folder/pic.bin"), std::string::npos) << run.err;
+}
+
+// ----- The preview ----------------------------------------------------------
+
+TEST_F(GranulonBin, PreviewHoldsTheReducedPicture) {
+    for (const int width : {8, 12}) {
+        SCOPED_TRACE(width);
+        const TBitmap source = NoiseBitmap(width, 5, 11);
+        WriteBmp("pic.bmp", source);
+        const RunResult run = Run({"--preview", "preview.bmp", "pic.bmp"});
+        // Written whatever the width, also when the .bin is refused for it.
+        EXPECT_EQ(run.status, width == 12 ? 1 : 0) << run.err;
+        EXPECT_EQ(std::filesystem::exists(Path("pic.bin")), width == 8);
+
+        TBitmap expected;
+        expected.Assign(source);
+        ReducePicture(expected, TConversionSettings{.FourShades = true});
+        TPicture preview;
+        preview.LoadFromFile(Path("preview.bmp").string());
+        ASSERT_TRUE(preview.HasBitmap());
+        TBitmap& got = preview.Bitmap();
+        ASSERT_EQ(got.Width(), width);
+        ASSERT_EQ(got.Height(), 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(got.PixelColor(x, y), expected.PixelColor(x, y)) << x << "," << y;
+        std::filesystem::remove(Path("pic.bin"));
+    }
+}
+
+TEST_F(GranulonBin, PreviewFollowsTheMode) {
+    WriteBmp("pic.bmp", WorkedExampleBitmap());
+    ASSERT_EQ(Run({"--bw", "--preview", "p.bmp", "-o", "out.bin", "pic.bmp"}).status, 0);
+    TPicture preview;
+    preview.LoadFromFile(Path("p.bmp").string());
+    const std::uint8_t levels[8] = {0, 255, 0, 0, 255, 0, 255, 0};
+    for (int x = 0; x < 8; ++x) {
+        const std::uint8_t v = levels[x];
+        EXPECT_EQ(preview.Bitmap().PixelColor(x, 0), (TRGBQuad{v, v, v, 0})) << x;
+    }
+    EXPECT_EQ(ReadBytes("out.bin"), Bytes{0xB5});
+}
+
+// ----- Outputs never replace inputs -----------------------------------------
+
+struct ClashCase {
+    const char* name;
+    Args args;          // "a.bmp" holds a picture the program accepts
+    const char* links;  // "h": hard link a.bmp as "hard.bin"; "s": symbolic link "a.bin" to a.bmp
+    const char* message;
+};
+
+const ClashCase kClashCases[] = {
+    {"OutputIsTheInput", {"-o", "a.bmp", "a.bmp"}, "", "would replace the input a.bmp"},
+    {"OutputIsTheInputByAnotherPath", {"-o", "./sub/../a.bmp", "a.bmp"}, "", "would replace"},
+    {"OutputIsAHardLinkToTheInput", {"-o", "hard.bin", "a.bmp"}, "h", "would replace"},
+    {"DefaultOutputIsASymlinkToTheInput", {"a.bmp"}, "s", "would replace"},
+    {"OutputIsAnotherInput", {"a.bmp", "a.bin"}, "", "would replace the input a.bin"},
+    {"PreviewIsTheInput", {"--preview", "a.bmp", "a.bmp"}, "", "the preview a.bmp would replace"},
+    {"PreviewIsTheBin", {"--preview", "a.bin", "a.bmp"}, "", "are the same file"},
+    {"PreviewIsTheOutput", {"--preview", "out.x", "-o", "./out.x", "a.bmp"}, "", "are the same file"},
+};
+
+class OutputClashes : public GranulonBin, public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(OutputClashes, RefuseTheInputAndTouchNothing) {
+    const ClashCase& c = GetParam();
+    std::filesystem::create_directory(Path("sub"));
+    WriteBmp("a.bmp", WorkedExampleBitmap());
+    const std::string links = c.links;
+    if (links.find('h') != std::string::npos) std::filesystem::create_hard_link(Path("a.bmp"), Path("hard.bin"));
+    if (links.find('s') != std::string::npos) std::filesystem::create_symlink("a.bmp", Path("a.bin"));
+    if (std::find(c.args.begin(), c.args.end(), "a.bin") != c.args.end() && links.empty())
+        WriteBmp("a.bin", NoiseBitmap(8, 1, 4));
+    std::vector<Bytes> contents;
+    for (const std::string& name : Listing())
+        if (name != "sub") contents.push_back(ReadBytes(name));
+    const std::vector<std::string> before = Listing();
+
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("granulon-bin: a.bmp: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    ASSERT_EQ(Listing(), before);
+    std::vector<Bytes> after;
+    for (const std::string& name : Listing())
+        if (name != "sub") after.push_back(ReadBytes(name));
+    EXPECT_EQ(after, contents);
+    if (links.find('s') != std::string::npos) {
+        EXPECT_TRUE(std::filesystem::is_symlink(Path("a.bin")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutputClashes, ::testing::ValuesIn(kClashCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace granulon::test
