@@ -36,10 +36,12 @@ public:
 };
 
 std::filesystem::path Normalized(const std::string& name) {
+    // weakly_canonical leaves a relative name relative when not even its
+    // first part exists, so the name is made absolute first.
     std::error_code error;
-    std::filesystem::path path = std::filesystem::weakly_canonical(name, error);
-    if (error) path = std::filesystem::absolute(name, error).lexically_normal();
-    return path;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error).lexically_normal();
+    std::filesystem::path path = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute : path;
 }
 
 // Two names reach the same file when, both existing, they share device and

@@ -29,6 +29,7 @@ struct BytesCase {
     std::string output;  // the file that must hold the bytes
     Bytes expected;
 };
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
 
 const BytesCase kBytesCases[] = {
     // Averages 0, 255, 100, 73, 128, 127, 170, 60.
@@ -122,6 +123,34 @@ TEST_F(GranulonBin, EmptyPictureGivesAnEmptyFile) {
     EXPECT_EQ(ReadBytes("empty.bin"), Bytes{});
     EXPECT_EQ(ReadBytes("tall.bin"), Bytes{});
     EXPECT_TRUE(std::filesystem::exists(Path("empty.bin")));
+    EXPECT_TRUE(std::filesystem::exists(Path("tall.bin")));
+}
+
+// Icons and metafiles load, but as a bitmap they are empty pictures, as in
+// the program, which then writes an empty file.
+TEST_F(GranulonBin, OtherKindsOfPictureGiveAnEmptyFile) {
+    // A 16 x 16 icon of one 32-bit image: directory, then the image's DIB
+    // header (twice the height: colours and mask), colours and mask.
+    Bytes icon = {0, 0, 1, 0, 1, 0,                              // reserved, type icon, one image
+                  16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0};  // 1128 bytes at 22
+    const Bytes dib = {40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32, 0};
+    icon.insert(icon.end(), dib.begin(), dib.end());
+    icon.resize(22 + 1128, 0);
+    WriteBytes("icon.ico", icon);
+    // A Windows metafile: its 18-byte header and the end-of-file record.
+    WriteBytes("drawing.wmf", {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0,  //
+                               3, 0, 0, 0, 0, 0});
+    const RunResult run = Run({"--preview", "icon-preview.bmp", "icon.ico"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadBytes("icon.bin"), Bytes{});
+    TPicture preview;
+    preview.LoadFromFile(Path("icon-preview.bmp").string());
+    EXPECT_TRUE(preview.Bitmap().Empty());
+
+    const RunResult metafile = Run({"--bw", "drawing.wmf"});
+    ASSERT_EQ(metafile.status, 0) << metafile.err;
+    EXPECT_EQ(ReadBytes("drawing.bin"), Bytes{});
+    EXPECT_TRUE(std::filesystem::exists(Path("drawing.bin")));
 }
 
 TEST_F(GranulonBin, SizesFollowTheMode) {
@@ -139,6 +168,7 @@ struct UsageCase {
     Args args;
     const char* message;  // part of the first line on standard error
 };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 const UsageCase kUsageCases[] = {
     {"NoInput", {}, "no input file"},
@@ -181,8 +211,10 @@ TEST_P(UsageErrors, RefuseTheWholeRun) {
     const RunResult run = Run(c.args);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind(std::string("granulon-bin: ") + c.message, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("usage: granulon-bin"), std::string::npos) << run.err;
+    const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+    EXPECT_EQ(firstLine.rfind("granulon-bin: ", 0), 0u) << run.err;
+    EXPECT_NE(firstLine.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nusage: granulon-bin"), std::string::npos) << run.err;
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }
 
@@ -321,6 +353,7 @@ struct ClashCase {
     const char* links;  // "h": hard link a.bmp as "hard.bin"; "s": symbolic link "a.bin" to a.bmp
     const char* message;
 };
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
 
 const ClashCase kClashCases[] = {
     {"OutputIsTheInput", {"-o", "a.bmp", "a.bmp"}, "", "would replace the input a.bmp"},
