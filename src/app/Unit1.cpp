@@ -1,0 +1,207 @@
+#include "Unit1.h"
+
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "BinFormat.h"
+#include "ConversionSettings.h"
+#include "Files.h"
+#include "Reduction.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace granulon {
+
+TForm1* Form1 = nullptr;
+TBitmap* PreviewBitmap = nullptr;
+
+TForm1::TForm1() {
+    SetLeft(197);
+    SetTop(143);
+    // Designed as 664 x 433 outside; the frame belongs to the window manager
+    // here, so the client area below the menu bar gets its designed size.
+    SetClientWidth(656);
+    SetClientHeight(379);
+    SetCaption("Granulon");
+    OnCreate = Bind(this, &TForm1::FormCreate);
+    OnDestroy = Bind(this, &TForm1::FormDestroy);
+    OnResize = Bind(this, &TForm1::FormResize);
+
+    Image1 = new TImage(this);
+    Image1->SetBounds(0, 0, 329, 379);
+    Image1->SetAlign(alLeft);
+    Image1->SetCenter(true);
+
+    Splitter1 = new TSplitter(this);
+    Splitter1->SetBounds(329, 0, 3, 379);
+    Splitter1->SetBeveled(true);
+    Splitter1->SetAlign(alLeft);
+
+    Image2 = new TImage(this);
+    Image2->SetBounds(332, 0, 324, 379);
+    Image2->SetAlign(alClient);
+    Image2->SetCenter(true);
+
+    MainMenu1 = new TMainMenu(this);
+    File1 = new TMenuItem(this);
+    File1->SetCaption("File");
+    MainMenu1->Items()->Add(File1);
+    Open1 = new TMenuItem(this);
+    Open1->SetCaption("Open");
+    Open1->OnClick = Bind(this, &TForm1::Open1Click);
+    File1->Add(Open1);
+    Quit1 = new TMenuItem(this);
+    Quit1->SetCaption("Quit");
+    Quit1->OnClick = Bind(this, &TForm1::Quit1Click);
+    File1->Add(Quit1);
+
+    Tools1 = new TMenuItem(this);
+    Tools1->SetCaption("Tools");
+    MainMenu1->Items()->Add(Tools1);
+    Convert1 = new TMenuItem(this);
+    Convert1->SetCaption("Convert");
+    Convert1->SetVisible(false);
+    Convert1->OnClick = Bind(this, &TForm1::Convert1Click);
+    Tools1->Add(Convert1);
+    MakeBINFile1 = new TMenuItem(this);
+    MakeBINFile1->SetCaption("Make BIN File");
+    MakeBINFile1->OnClick = Bind(this, &TForm1::MakeBINFile1Click);
+    Tools1->Add(MakeBINFile1);
+
+    Options1 = new TMenuItem(this);
+    Options1->SetCaption("Options");
+    MainMenu1->Items()->Add(Options1);
+    GrayScale1 = new TMenuItem(this);
+    GrayScale1->SetCaption("GrayScale");
+    Options1->Add(GrayScale1);
+    BlackandWhite1 = new TMenuItem(this);
+    BlackandWhite1->SetCaption("Black and White");
+    BlackandWhite1->SetRadioItem(true);
+    BlackandWhite1->OnClick = Bind(this, &TForm1::BlackandWhite1Click);
+    GrayScale1->Add(BlackandWhite1);
+    N4Shades1 = new TMenuItem(this);
+    N4Shades1->SetCaption("4 Shades");
+    N4Shades1->SetRadioItem(true);
+    N4Shades1->OnClick = Bind(this, &TForm1::N4Shades1Click);
+    GrayScale1->Add(N4Shades1);
+    Contrast1 = new TMenuItem(this);
+    Contrast1->SetCaption("Contrast");
+    Contrast1->OnClick = Bind(this, &TForm1::Contrast1Click);
+    Options1->Add(Contrast1);
+    N1 = new TMenuItem(this);
+    N1->SetCaption("-");
+    Options1->Add(N1);
+    StretchImage11 = new TMenuItem(this);
+    StretchImage11->SetCaption("Stretch Image1");
+    StretchImage11->OnClick = Bind(this, &TForm1::StretchImage11Click);
+    Options1->Add(StretchImage11);
+    StretchImage21 = new TMenuItem(this);
+    StretchImage21->SetCaption("Stretch Image2");
+    StretchImage21->OnClick = Bind(this, &TForm1::StretchImage21Click);
+    Options1->Add(StretchImage21);
+
+    N2 = new TMenuItem(this);
+    N2->SetCaption("?");
+    MainMenu1->Items()->Add(N2);
+    About1 = new TMenuItem(this);
+    About1->SetCaption("About");
+    About1->OnClick = Bind(this, &TForm1::About1Click);
+    N2->Add(About1);
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->SetFilter("Bitmap (*.bmp)|*.bmp");
+    OpenDialog1->SetFilterIndex(1);
+    OpenDialog1->SetOptions({ofHideReadOnly, ofEnableSizing});
+
+    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1->SetFilter("Binary File (*.bin)|*.bin");
+    SaveDialog1->SetOptions({ofOverwritePrompt, ofHideReadOnly, ofEnableSizing});
+
+    SetMenu(MainMenu1);
+}
+
+void TForm1::FormCreate(TObject*) {
+    PreviewBitmap = new TBitmap;
+    PreviewBitmap->SetWidth(512);
+    PreviewBitmap->SetHeight(50);
+    PreviewBitmap->SetPixelFormat(TPixelFormat::pf24bit);
+    N4Shades1Click(nullptr);
+}
+
+void TForm1::FormDestroy(TObject*) {
+    delete PreviewBitmap;
+    PreviewBitmap = nullptr;
+}
+
+void TForm1::FormResize(TObject*) { Image1->SetWidth(ClientWidth() / 2); }
+
+void TForm1::Open1Click(TObject*) {
+    if (!OpenDialog1->Execute()) return;
+    const std::string fileName = OpenDialog1->FileName();
+    Image1->Picture().LoadFromFile(fileName);
+    Image1->Invalidate();
+    ConversionSettings.ImageLoaded = true;
+    Convert1Click(nullptr);
+}
+
+void TForm1::Quit1Click(TObject*) { Close(); }
+
+void TForm1::Convert1Click(TObject*) {
+    if (!ConversionSettings.ImageLoaded) return;
+    TBitmap& reduced = Image2->Picture().Bitmap();
+    reduced.Assign(Image1->Picture().Bitmap());
+    reduced.SetPixelFormat(TPixelFormat::pf24bit);
+    ReducePicture(reduced, ConversionSettings);
+    Image2->Repaint();
+}
+
+void TForm1::MakeBINFile1Click(TObject*) {
+    if (!ConversionSettings.ImageLoaded) return;
+    TBitmap& reduced = Image2->Picture().Bitmap();
+    if (!WidthFitsBinFormat(reduced.Width())) {
+        MessageDlg(kWidthNotMultipleOf8, mtError, {mbOK}, 0);
+        return;
+    }
+    if (!SaveDialog1->Execute()) return;
+    const std::string fileName = ChangeFileExt(SaveDialog1->FileName(), ".bin");
+    // The dialog asked about the name chosen; when the extension changes the
+    // name, the file about to be replaced is another one, so ask about it.
+    std::error_code error;
+    if (fileName != SaveDialog1->FileName() && std::filesystem::exists(fileName, error)) {
+        const std::string question = "The file " + fileName + " already exists.\nDo you want to replace it?";
+        if (MessageDlg(question, mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+    }
+    const bool fourShades = ConversionSettings.FourShades;
+    std::vector<std::uint8_t> buffer(BinFileSize(reduced.Width(), reduced.Height(), fourShades));
+    PackPlanes(reduced, fourShades, std::span<std::uint8_t>(buffer));
+    WriteFileAtomically(fileName, buffer);
+}
+
+void TForm1::BlackandWhite1Click(TObject*) {
+    ConversionSettings.FourShades = false;
+    BlackandWhite1->SetChecked(true);
+    Convert1Click(nullptr);
+}
+
+void TForm1::N4Shades1Click(TObject*) {
+    ConversionSettings.FourShades = true;
+    N4Shades1->SetChecked(true);
+    Convert1Click(nullptr);
+}
+
+void TForm1::Contrast1Click(TObject*) {}
+
+void TForm1::StretchImage11Click(TObject*) {
+    Image1->SetStretch(!Image1->Stretch());
+    StretchImage11->SetChecked(Image1->Stretch());
+}
+
+void TForm1::StretchImage21Click(TObject*) {
+    Image2->SetStretch(!Image2->Stretch());
+    StretchImage21->SetChecked(Image2->Stretch());
+}
+
+void TForm1::About1Click(TObject*) {}
+
+}  // namespace granulon

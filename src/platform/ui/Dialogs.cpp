@@ -1,0 +1,204 @@
+#include "Dialogs.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+
+namespace granulon {
+
+namespace {
+
+TMessageBoxHook& MessageBoxHook() {
+    static TMessageBoxHook hook;
+    return hook;
+}
+
+TFileDialogHook& FileDialogHook() {
+    static TFileDialogHook hook;
+    return hook;
+}
+
+QMessageBox::Icon QtIcon(TMessageIcon icon) {
+    switch (icon) {
+        case TMessageIcon::Information: return QMessageBox::Information;
+        case TMessageIcon::Warning: return QMessageBox::Warning;
+        case TMessageIcon::Error: return QMessageBox::Critical;
+        case TMessageIcon::Question: return QMessageBox::Question;
+        case TMessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The platform's own button texts.
+QString ButtonText(TMsgDlgBtn button) {
+    switch (button) {
+        case mbYes: return QStringLiteral("&Oui");
+        case mbNo: return QStringLiteral("&Non");
+        case mbOK: return QStringLiteral("OK");
+        case mbCancel: return QStringLiteral("Annuler");
+        case mbAbort: return QStringLiteral("&Abandonner");
+        case mbRetry: return QStringLiteral("&Réessayer");
+        case mbIgnore: return QStringLiteral("&Ignorer");
+    }
+    return QString();
+}
+
+QMessageBox::ButtonRole RoleOf(TMsgDlgBtn button) {
+    switch (button) {
+        case mbYes:
+        case mbOK:
+        case mbRetry:
+        case mbIgnore: return QMessageBox::AcceptRole;
+        case mbNo: return QMessageBox::NoRole;
+        case mbCancel:
+        case mbAbort: return QMessageBox::RejectRole;
+    }
+    return QMessageBox::AcceptRole;
+}
+
+}  // namespace
+
+TModalResult ModalResultOf(TMsgDlgBtn button) {
+    switch (button) {
+        case mbYes: return mrYes;
+        case mbNo: return mrNo;
+        case mbOK: return mrOk;
+        case mbCancel: return mrCancel;
+        case mbAbort: return mrAbort;
+        case mbRetry: return mrRetry;
+        case mbIgnore: return mrIgnore;
+    }
+    return mrNone;
+}
+
+void SetMessageBoxHook(TMessageBoxHook hook) { MessageBoxHook() = std::move(hook); }
+
+TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
+    if (MessageBoxHook()) return MessageBoxHook()(request);
+
+    QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
+                    QString::fromStdString(request.Text));
+    box.setTextFormat(Qt::PlainText);
+    std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
+    for (TMsgDlgBtn b : request.Buttons) {
+        QPushButton* button = box.addButton(ButtonText(b), RoleOf(b));
+        buttons.emplace_back(button, b);
+        if (b == request.DefaultButton) box.setDefaultButton(button);
+        if (b == request.EscapeButton) box.setEscapeButton(button);
+    }
+    // Application-modal and placed in the middle of the screen, whatever
+    // window happens to be active.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        box.move(area.left() + std::max((area.width() - box.width()) / 2, 0),
+                 area.top() + std::max((area.height() - box.height()) / 2, 0));
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (const auto& [button, kind] : buttons)
+        if (button == clicked) return ModalResultOf(kind);
+    return ModalResultOf(request.EscapeButton);
+}
+
+std::string MessageDlgCaption(TMsgDlgType type) {
+    switch (type) {
+        case mtWarning: return "Avertissement";
+        case mtError: return "Erreur";
+        case mtInformation: return "Information";
+        case mtConfirmation: return "Confirmation";
+        case mtCustom: break;
+    }
+    return Application ? Application->Title() : std::string();
+}
+
+TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
+                        int) {
+    TMessageBoxRequest request;
+    request.Caption = MessageDlgCaption(type);
+    request.Text = message;
+    switch (type) {
+        case mtWarning: request.Icon = TMessageIcon::Warning; break;
+        case mtError: request.Icon = TMessageIcon::Error; break;
+        case mtInformation: request.Icon = TMessageIcon::Information; break;
+        case mtConfirmation: request.Icon = TMessageIcon::Question; break;
+        case mtCustom: request.Icon = TMessageIcon::None; break;
+    }
+    request.Buttons = buttons.empty() ? TMsgDlgButtons{mbOK} : buttons;
+    request.DefaultButton = request.Buttons.front();
+    // Escape answers Cancel or No when the box has one; a box with a single
+    // button gives it to Escape as well.
+    request.EscapeButton = request.Buttons.size() == 1 ? request.Buttons.front() : request.Buttons.back();
+    for (TMsgDlgBtn b : request.Buttons)
+        if (b == mbCancel || b == mbNo) request.EscapeButton = b;
+    return ShowMessageBox(request);
+}
+
+// ---- file dialogs ---------------------------------------------------------
+
+QStringList QtNameFilters(const std::string& filter) {
+    QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList result;
+    static const QRegularExpression trailingPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(trailingPatterns);
+        const QString patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        result << QStringLiteral("%1 (%2)").arg(description.trimmed(), patterns.trimmed());
+    }
+    return result;
+}
+
+void SetFileDialogHook(TFileDialogHook hook) { FileDialogHook() = std::move(hook); }
+
+TOpenDialog::TOpenDialog(QObject* owner) : TOpenDialog(owner, false) {}
+
+TOpenDialog::TOpenDialog(QObject* owner, bool save) : QObject(owner), save_(save) {}
+
+TSaveDialog::TSaveDialog(QObject* owner) : TOpenDialog(owner, true) {}
+
+bool TOpenDialog::HasOption(TOpenOption option) const {
+    return std::find(options_.begin(), options_.end(), option) != options_.end();
+}
+
+bool TOpenDialog::Execute() {
+    if (FileDialogHook()) {
+        const std::optional<std::string> chosen = FileDialogHook()(*this);
+        if (!chosen) return false;
+        fileName_ = *chosen;
+        return true;
+    }
+
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Any typed name is accepted unless the file must exist; the loader
+    // reports a name that leads nowhere.
+    dialog.setFileMode(HasOption(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save_ && HasOption(ofOverwritePrompt)));
+    if (!title_.empty()) dialog.setWindowTitle(QString::fromStdString(title_));
+    const QStringList filters = QtNameFilters(filter_);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = std::clamp(filterIndex_, 1, static_cast<int>(filters.size())) - 1;
+        dialog.selectNameFilter(filters[index]);
+    }
+    if (!fileName_.empty()) dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(fileName_)));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return false;
+    fileName_ = QFile::encodeName(files.first()).toStdString();
+    const int chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    if (chosenFilter >= 0) filterIndex_ = chosenFilter + 1;
+    return true;
+}
+
+}  // namespace granulon

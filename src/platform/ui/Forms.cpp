@@ -1,0 +1,372 @@
+#include "Forms.h"
+
+#include <algorithm>
+#include <new>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "Menus.h"
+
+namespace granulon {
+
+TApplication* Application = nullptr;
+
+// ---- TControl -------------------------------------------------------------
+
+TControl::TControl(QWidget& widget, TForm* owner) : widget_(widget), owner_(owner) {
+    if (owner_) owner_->AddControl(this);
+}
+
+TControl::~TControl() {
+    if (owner_) owner_->RemoveControl(this);
+}
+
+void TControl::SetAlign(TAlign align) {
+    align_ = align;
+    if (owner_) owner_->Realign();
+}
+
+int TControl::Left() const { return widget_.x(); }
+int TControl::Top() const { return widget_.y(); }
+int TControl::Width() const { return widget_.width(); }
+int TControl::Height() const { return widget_.height(); }
+
+void TControl::SetLeft(int left) { SetBounds(left, Top(), Width(), Height()); }
+void TControl::SetTop(int top) { SetBounds(Left(), top, Width(), Height()); }
+void TControl::SetWidth(int width) { SetBounds(Left(), Top(), width, Height()); }
+void TControl::SetHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    widget_.setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+    if (owner_ && align_ != alNone) owner_->Realign();
+}
+
+void TControl::SetVisible(bool visible) {
+    visible_ = visible;
+    widget_.setVisible(visible);
+    if (owner_ && align_ != alNone) owner_->Realign();
+}
+
+// ---- TForm ----------------------------------------------------------------
+
+// The client area: reports its size changes to the form, which realigns its
+// controls and then runs OnResize, as a window does on every change of size.
+class TClientArea : public QWidget {
+public:
+    explicit TClientArea(TForm* form) : QWidget(form), form_(form) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (form_->destroying_) return;
+        form_->Realign();
+        FireEvent(form_->OnResize, form_);
+    }
+
+private:
+    TForm* form_;
+};
+
+TForm::TForm() : QWidget(nullptr, Qt::Window) {
+    client_ = new TClientArea(this);
+    client_->setAutoFillBackground(false);
+}
+
+TForm::~TForm() {
+    destroying_ = true;
+    // The controls unregister from controls_ as they go, so they must go
+    // while this object is still whole.
+    delete client_;
+    client_ = nullptr;
+}
+
+std::string TForm::Caption() const { return windowTitle().toStdString(); }
+void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+
+void TForm::SetLeft(int left) {
+    designedLeft_ = left;
+    move(designedLeft_, designedTop_);
+}
+void TForm::SetTop(int top) {
+    designedTop_ = top;
+    move(designedLeft_, designedTop_);
+}
+
+int TForm::ClientWidth() const { return client_->width(); }
+int TForm::ClientHeight() const { return client_->height(); }
+
+void TForm::SetClientWidth(int width) {
+    clientWidth_ = width;
+    ApplyDesignedSize();
+}
+void TForm::SetClientHeight(int height) {
+    clientHeight_ = height;
+    ApplyDesignedSize();
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    borderStyle_ = style;
+    if (style == bsDialog) {
+        // A fixed dialog frame: title bar with system menu and close box only.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    } else {
+        setWindowFlags(Qt::Window);
+    }
+    ApplyDesignedSize();
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+    menu_ = menu;
+    if (!menuBar_) menuBar_ = new QMenuBar(this);
+    menuBar_->clear();
+    if (menu_) menu_->AttachTo(menuBar_);
+    menuBar_->setVisible(menu_ != nullptr);
+    ApplyDesignedSize();
+}
+
+int TForm::MenuBarHeight() const {
+    if (!menuBar_ || !menu_) return 0;
+    return menuBar_->sizeHint().height();
+}
+
+void TForm::ApplyDesignedSize() {
+    const int w = clientWidth_ > 0 ? clientWidth_ : width();
+    const int h = (clientHeight_ > 0 ? clientHeight_ : client_->height()) + MenuBarHeight();
+    if (borderStyle_ == bsDialog) {
+        setFixedSize(w, h);
+    } else {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(w, h);
+    }
+    LayoutFrame();
+}
+
+void TForm::LayoutFrame() {
+    const int menuHeight = MenuBarHeight();
+    if (menuBar_ && menu_) menuBar_->setGeometry(0, 0, width(), menuHeight);
+    client_->setGeometry(0, menuHeight, width(), std::max(height() - menuHeight, 0));
+    Realign();
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!destroying_) LayoutFrame();
+}
+
+void TForm::AddControl(TControl* control) { controls_.push_back(control); }
+
+void TForm::RemoveControl(TControl* control) { std::erase(controls_, control); }
+
+void TForm::Realign() {
+    if (destroying_ || !client_) return;
+    QRect rest(0, 0, client_->width(), client_->height());
+    auto place = [](TControl* c, int x, int y, int w, int h) {
+        c->Widget().setGeometry(x, y, std::max(w, 0), std::max(h, 0));
+    };
+    for (TAlign pass : {alTop, alBottom, alLeft, alRight}) {
+        for (TControl* c : controls_) {
+            if (c->Align() != pass || !c->Visible()) continue;
+            const int w = c->Width(), h = c->Height();
+            switch (pass) {
+                case alTop:
+                    place(c, rest.left(), rest.top(), rest.width(), h);
+                    rest.setTop(rest.top() + h);
+                    break;
+                case alBottom:
+                    place(c, rest.left(), rest.bottom() + 1 - h, rest.width(), h);
+                    rest.setBottom(rest.bottom() - h);
+                    break;
+                case alLeft:
+                    place(c, rest.left(), rest.top(), w, rest.height());
+                    rest.setLeft(rest.left() + w);
+                    break;
+                case alRight:
+                    place(c, rest.right() + 1 - w, rest.top(), w, rest.height());
+                    rest.setRight(rest.right() - w);
+                    break;
+                default: break;
+            }
+        }
+    }
+    for (TControl* c : controls_)
+        if (c->Align() == alClient && c->Visible())
+            place(c, rest.left(), rest.top(), rest.width(), rest.height());
+}
+
+void TForm::PlaceForShowing() {
+    if (shownOnce_) return;  // later showings keep wherever the window was left
+    shownOnce_ = true;
+    if (position_ == poScreenCenter) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect area = screen->geometry();
+        // Before the first showing the frame is not known; the window's own
+        // size is the best measure of its outer size there is.
+        const QSize outer = frameGeometry().size().expandedTo(size());
+        move(std::max((area.width() - outer.width()) / 2, 0) + area.left(),
+             std::max((area.height() - outer.height()) / 2, 0) + area.top());
+    } else {
+        move(designedLeft_, designedTop_);
+    }
+}
+
+void TForm::Show() {
+    PlaceForShowing();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::Close() { close(); }
+
+TModalResult TForm::ShowModal() {
+    if (modalLoop_ || (Application && Application->Terminated())) return mrCancel;
+    modalResult_ = mrNone;
+    setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    // The application ending ends every modal showing with mrCancel.
+    const auto quitConnection =
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    if (modalResult_ == mrNone && isVisible()) loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(quitConnection);
+    modalLoop_ = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+    const TModalResult result = modalResult_ == mrNone ? mrCancel : modalResult_;
+    modalResult_ = result;
+    return result;
+}
+
+void TForm::SetModalResult(TModalResult result) {
+    modalResult_ = result;
+    if (modalLoop_ && result != mrNone) {
+        hide();
+        modalLoop_->exit(0);
+    }
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (modalLoop_) {
+        if (modalResult_ == mrNone) modalResult_ = mrCancel;
+        modalLoop_->exit(0);
+        return;
+    }
+    if (Application && Application->MainForm() == this) Application->Terminate();
+}
+
+void TForm::DoCreate() { FireEvent(OnCreate, this); }
+void TForm::DoDestroy() { FireEvent(OnDestroy, this); }
+
+// ---- TApplication ---------------------------------------------------------
+
+TApplication::TApplication(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);
+    // The main window's closing ends the program, not the last visible window.
+    QApplication::setQuitOnLastWindowClosed(false);
+    title_ = QCoreApplication::applicationName().toStdString();
+    Application = this;
+}
+
+TApplication::TApplication() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    title_ = QCoreApplication::applicationName().toStdString();
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+    if (!mainForm_) mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+    if (!mainForm_) return;
+    mainForm_->Show();
+    if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::DestroyForms() {
+    while (!forms_.empty()) {
+        forms_.back()->DoDestroy();
+        if (forms_.back().get() == mainForm_) mainForm_ = nullptr;
+        forms_.pop_back();
+    }
+}
+
+namespace {
+
+void ShowErrorBox(const std::string& title, const std::string& message) noexcept {
+    try {
+        TMessageBoxRequest request;
+        request.Caption = title;
+        request.Text = AddFullStop(message);
+        request.Icon = TMessageIcon::Error;
+        request.Buttons = {mbOK};
+        ShowMessageBox(request);
+    } catch (...) {
+        // Nothing more can be shown; the message loop goes on regardless.
+    }
+}
+
+void DisplayCurrentException(const std::string& title) noexcept {
+    // A handler that failed in the middle of a drag must not leave the mouse
+    // captured by a window the user can no longer reach.
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        ShowErrorBox(title, e.Message());
+    } catch (const std::bad_alloc&) {
+        ShowErrorBox(title, "Mémoire insuffisante");
+    } catch (const std::exception& e) {
+        ShowErrorBox(title, e.what());
+    } catch (...) {
+        ShowErrorBox(title, "Exception inconnue");
+    }
+}
+
+}  // namespace
+
+void TApplication::HandleException(TObject*) noexcept { DisplayCurrentException(title_); }
+
+void TApplication::ShowException(const Exception& exception) noexcept {
+    ShowErrorBox(title_, exception.Message());
+}
+
+void HandleCurrentException() noexcept {
+    if (Application)
+        Application->HandleException(nullptr);
+    else
+        DisplayCurrentException(QCoreApplication::applicationName().toStdString());
+}
+
+std::string AddFullStop(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + ".";
+    return message;
+}
+
+}  // namespace granulon
