@@ -190,7 +190,35 @@ void TForm1::N4Shades1Click(TObject*) {
     Convert1Click(nullptr);
 }
 
-void TForm1::Contrast1Click(TObject*) {}
+// Presets the dialog for the current mode, runs it, and on OK stores the
+// positions of that mode only and converts again. The thresholds of four
+// shades are in order and assigned lowest first, so the bars end exactly at
+// them whatever the pushes of the earlier assignments did.
+void TForm1::Contrast1Click(TObject*) {
+    Form3->TrackBar2->SetVisible(ConversionSettings.FourShades);
+    Form3->TrackBar3->SetVisible(ConversionSettings.FourShades);
+    Form3->Label2->SetVisible(ConversionSettings.FourShades);
+    Form3->Label3->SetVisible(ConversionSettings.FourShades);
+    if (ConversionSettings.FourShades) {
+        Form3->TrackBar1->SetPosition(ConversionSettings.Threshold32);
+        Form3->TrackBar2->SetPosition(ConversionSettings.Threshold21);
+        Form3->TrackBar3->SetPosition(ConversionSettings.Threshold10);
+    } else {
+        Form3->TrackBar1->SetPosition(ConversionSettings.ThresholdBW);
+    }
+    // The assignments run no handler when the bars already stand there, yet
+    // Label1's prefix and the strip must follow a mode that has changed.
+    Form3->TrackBar1Change(nullptr);
+    if (Form3->ShowModal() != mrOk) return;
+    if (ConversionSettings.FourShades) {
+        ConversionSettings.Threshold32 = Form3->TrackBar1->Position();
+        ConversionSettings.Threshold21 = Form3->TrackBar2->Position();
+        ConversionSettings.Threshold10 = Form3->TrackBar3->Position();
+    } else {
+        ConversionSettings.ThresholdBW = Form3->TrackBar1->Position();
+    }
+    Convert1Click(nullptr);
+}
 
 void TForm1::StretchImage11Click(TObject*) {
     Image1->SetStretch(!Image1->Stretch());
@@ -202,6 +230,6 @@ void TForm1::StretchImage21Click(TObject*) {
     StretchImage21->SetChecked(Image2->Stretch());
 }
 
-void TForm1::About1Click(TObject*) {}
+void TForm1::About1Click(TObject*) { AboutBox->ShowModal(); }
 
 }  // namespace granulon
