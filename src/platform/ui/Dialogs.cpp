@@ -62,6 +62,24 @@ QMessageBox::ButtonRole RoleOf(TMsgDlgBtn button) {
     return QMessageBox::AcceptRole;
 }
 
+// Centred on the screen once its final size is known, which QMessageBox only
+// settles when it is shown.
+class TCentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            const QSize outer = frameGeometry().size().expandedTo(size());
+            move(area.left() + std::max((area.width() - outer.width()) / 2, 0),
+                 area.top() + std::max((area.height() - outer.height()) / 2, 0));
+        }
+    }
+};
+
 }  // namespace
 
 TModalResult ModalResultOf(TMsgDlgBtn button) {
@@ -82,7 +100,7 @@ void SetMessageBoxHook(TMessageBoxHook hook) { MessageBoxHook() = std::move(hook
 TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
     if (MessageBoxHook()) return MessageBoxHook()(request);
 
-    QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
+    TCentredMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
                     QString::fromStdString(request.Text));
     box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
@@ -95,12 +113,6 @@ TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
     // Application-modal and placed in the middle of the screen, whatever
     // window happens to be active.
     box.setWindowModality(Qt::ApplicationModal);
-    box.adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        box.move(area.left() + std::max((area.width() - box.width()) / 2, 0),
-                 area.top() + std::max((area.height() - box.height()) / 2, 0));
-    }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, kind] : buttons)

@@ -221,8 +221,14 @@ void TForm::PlaceForShowing() {
 }
 
 void TForm::Show() {
+    const bool first = !shownOnce_;
     PlaceForShowing();
     show();
+    // Now that the frame is known, centre the whole window, frame included.
+    if (first && position_ == poScreenCenter) {
+        shownOnce_ = false;
+        PlaceForShowing();
+    }
     raise();
     activateWindow();
 }
@@ -255,6 +261,10 @@ void TForm::SetModalResult(TModalResult result) {
         hide();
         modalLoop_->exit(0);
     }
+}
+
+void TForm::EndModal() {
+    if (modalLoop_) modalLoop_->exit(0);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
@@ -299,12 +309,19 @@ void TApplication::AdoptForm(std::unique_ptr<TForm> form) {
 void TApplication::Run() {
     if (!mainForm_) return;
     mainForm_->Show();
-    if (!terminated_) QApplication::exec();
+    if (terminated_) return;
+    running_ = true;
+    QApplication::exec();
+    running_ = false;
 }
 
 void TApplication::Terminate() {
     terminated_ = true;
-    QCoreApplication::exit(0);
+    for (const auto& form : forms_) form->EndModal();
+    // Ends the message loop and every nested one (dialogs, message boxes).
+    // Outside Run there is no loop to end, and telling Qt to quit then would
+    // make every later nested loop return at once.
+    if (running_) QCoreApplication::exit(0);
 }
 
 void TApplication::DestroyForms() {

@@ -120,6 +120,8 @@ public:
 
     void Show();
     void Close();
+    // Ends a modal showing with mrCancel (unless a result is already set).
+    void EndModal();
 
     // The controls, in the order they were created.
     const std::vector<TControl*>& Controls() const { return controls_; }
@@ -214,6 +216,7 @@ private:
     TForm* mainForm_ = nullptr;
     std::string title_;
     bool terminated_ = false;
+    bool running_ = false;
 };
 
 extern TApplication* Application;

@@ -1,0 +1,156 @@
+// The file dialogs and the message dialog.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+
+#include "Dialogs.h"
+#include "UiTestSupport.h"
+
+namespace granulon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MessageBoxRecorder;
+using test::ScriptedFileDialogs;
+using test::WhenModal;
+
+TEST(QtNameFilters, ParsesDescriptionPatternPairs) {
+    struct Case {
+        const char* filter;
+        QStringList expected;
+    };
+    for (const Case& c : {Case{"Bitmap (*.bmp)|*.bmp", {"Bitmap (*.bmp)"}},
+                          Case{"Binary File (*.bin)|*.bin", {"Binary File (*.bin)"}},
+                          Case{"Pictures|*.bmp;*.ico|All|*.*", {"Pictures (*.bmp *.ico)", "All (*.*)"}},
+                          Case{"", {}}, Case{"Dangling", {}}}) {
+        EXPECT_EQ(QtNameFilters(c.filter), c.expected) << c.filter;
+    }
+}
+
+TEST(MessageDlg, AnErrorBoxIsCaptionedErreurWithOneOkButton) {
+    MessageBoxRecorder recorder;
+    EXPECT_EQ(MessageDlg("Bitmap width must be a multiple of 8.", mtError, {mbOK}, 0), mrOk);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    const TMessageBoxRequest& box = recorder.boxes[0];
+    EXPECT_EQ(box.Caption, "Erreur");
+    EXPECT_EQ(box.Text, "Bitmap width must be a multiple of 8.");  // no full-stop rule here
+    EXPECT_EQ(box.Icon, TMessageIcon::Error);
+    EXPECT_EQ(box.Buttons, (TMsgDlgButtons{mbOK}));
+    EXPECT_EQ(box.DefaultButton, mbOK);
+    EXPECT_EQ(box.EscapeButton, mbOK);
+}
+
+class RealMessageDlg : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealMessageDlg, EnterAndEscapeBothPressOk) {
+    QString title, button;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QPoint centreOffset;
+    WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        icon = box->icon();
+        if (box->buttons().size() == 1) button = box->buttons().first()->text();
+        const QRect screen = box->screen()->geometry();
+        centreOffset = box->geometry().center() - screen.center();
+        QTest::keyClick(box, static_cast<Qt::Key>(GetParam()));
+    });
+    EXPECT_EQ(MessageDlg("Bitmap width must be a multiple of 8.", mtError, {mbOK}, 0), mrOk);
+    EXPECT_EQ(title, "Erreur");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(button, "OK");
+    EXPECT_LE(std::abs(centreOffset.x()), 1);
+    EXPECT_LE(std::abs(centreOffset.y()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RealMessageDlg, ::testing::Values(int{Qt::Key_Return}, int{Qt::Key_Escape}));
+
+TEST(MessageDlg, AYesNoQuestionAnswersNoOnEscape) {
+    TModalResult answer = mrNone;
+    WhenModal([&](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    answer = MessageDlg("Replace it?", mtConfirmation, {mbYes, mbNo}, 0);
+    EXPECT_EQ(answer, mrNo);
+}
+
+TEST(FileDialogs, TheHookAnswersAndTheNameIsKeptAndOfferedAgain) {
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter("Bitmap (*.bmp)|*.bmp");
+    ScriptedFileDialogs script({std::string("/tmp/a.bmp"), std::nullopt});
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), "/tmp/a.bmp");
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), "/tmp/a.bmp");  // Cancel keeps the earlier name
+    ASSERT_EQ(script.runs.size(), 2u);
+    EXPECT_EQ(script.runs[1].offeredName, "/tmp/a.bmp");
+    EXPECT_FALSE(script.runs[0].save);
+}
+
+class RealFileDialog : public ::testing::Test {
+protected:
+    RealFileDialog() {
+        folder = fs::temp_directory_path() / ("granulon-dialog-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+    }
+    ~RealFileDialog() override { fs::remove_all(folder); }
+
+    // Types a name into the visible file dialog and accepts it.
+    void TypeAndAccept(const QString& name, QString* title = nullptr, QStringList* filters = nullptr) {
+        WhenModal([=](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            if (title) *title = dialog->windowTitle();
+            if (filters) *filters = dialog->nameFilters();
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(name);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+    }
+    fs::path folder;
+};
+
+TEST_F(RealFileDialog, TheOpenDialogAcceptsATypedNameOfAMissingFile) {
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter("Bitmap (*.bmp)|*.bmp");
+    const fs::path missing = folder / "nothing-here.bmp";
+    QStringList filters;
+    TypeAndAccept(QString::fromStdString(missing.string()), nullptr, &filters);
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), missing.string());
+    EXPECT_EQ(filters, QStringList{"Bitmap (*.bmp)"});
+}
+
+TEST_F(RealFileDialog, TheSaveDialogAsksBeforeReplacingAFile) {
+    const fs::path existing = folder / "logo.bin";
+    std::ofstream(existing) << "old";
+    TSaveDialog dialog(nullptr);
+    dialog.SetFilter("Binary File (*.bin)|*.bin");
+    dialog.SetOptions({ofOverwritePrompt, ofHideReadOnly, ofEnableSizing});
+    bool asked = false;
+    WhenModal([&](QWidget* w) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fileDialog, nullptr);
+        // The question comes up over the file dialog; answer it with Yes.
+        WhenModal([&, fileDialog](QWidget* question) {
+            asked = qobject_cast<QMessageBox*>(question) != nullptr;
+            if (auto* box = qobject_cast<QMessageBox*>(question)) box->button(QMessageBox::Yes)->click();
+        });
+        auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+        edit->setText(QString::fromStdString(existing.string()));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(dialog.FileName(), existing.string());
+}
+
+}  // namespace
+}  // namespace granulon
