@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "CheckedSize.h"
 #include "Exceptions.h"
 
 namespace granulon {
@@ -24,12 +25,13 @@ std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
     return ((bits + 31) / 32) * 4;
 }
 
+void ThrowPictureTooLarge(std::int64_t width, std::int64_t height) {
+    throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels)");
+}
+
 static void CheckSize(int width, int height) {
-    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        std::int64_t{width} * height > kMaxBitmapPixels) {
-        throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " +
-                              std::to_string(height) + " pixels)");
-    }
+    if (!PictureSizeAllowed(width, height)) ThrowPictureTooLarge(width, height);
 }
 
 void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
@@ -131,9 +133,13 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
 
 void TBitmap::Assign(const TBitmap& source) {
     if (&source == this) return;
+    // Copy everything before changing anything, so a failed copy leaves
+    // this bitmap as it was.
     std::vector<std::uint8_t> bits;
+    std::vector<TRGBQuad> palette;
     try {
         bits = source.bits_;
+        palette = source.palette_;
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour copier l'image");
     }
@@ -142,7 +148,7 @@ void TBitmap::Assign(const TBitmap& source) {
     format_ = source.format_;
     stride_ = source.stride_;
     bits_ = std::move(bits);
-    palette_ = source.palette_;
+    palette_ = std::move(palette);
 }
 
 }  // namespace granulon

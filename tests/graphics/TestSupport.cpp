@@ -1,0 +1,116 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace granulon::test {
+
+Bytes BuildBmp(const BmpSpec& spec) {
+    constexpr std::uint32_t kMaxWrittenHeader = 4096;
+    Bytes info;
+    if (spec.headerSize == 12) {
+        PutU16(info, static_cast<std::uint32_t>(spec.width));
+        PutU16(info, static_cast<std::uint32_t>(spec.height));
+        PutU16(info, spec.planes);
+        PutU16(info, spec.bitsPerPixel);
+    } else {
+        PutU32(info, static_cast<std::uint32_t>(spec.width));
+        PutU32(info, static_cast<std::uint32_t>(spec.height));
+        PutU16(info, spec.planes);
+        PutU16(info, spec.bitsPerPixel);
+        PutU32(info, spec.compression);
+        PutU32(info, static_cast<std::uint32_t>(spec.pixels.size()));
+        PutU32(info, 2835);
+        PutU32(info, 2835);
+        PutU32(info, spec.colorsUsed);
+        PutU32(info, 0);
+        if (spec.headerSize >= 52)
+            for (const auto mask : spec.masks) PutU32(info, mask);
+        // Sizes beyond any real header are only written into the field.
+        if (info.size() + 4 < spec.headerSize && spec.headerSize <= kMaxWrittenHeader)
+            info.resize(spec.headerSize - 4, 0);
+    }
+    Bytes out = {'B', 'M'};
+    Bytes rest;
+    PutU32(rest, spec.headerSize);
+    rest.insert(rest.end(), info.begin(), info.end());
+    if (spec.headerSize > 12 && spec.headerSize < 52)
+        for (const auto mask : spec.masks) PutU32(rest, mask);
+    for (const auto& c : spec.palette) {
+        rest.push_back(c.Blue);
+        rest.push_back(c.Green);
+        rest.push_back(c.Red);
+        if (spec.headerSize != 12) rest.push_back(0);
+    }
+    const auto offset = spec.dataOffset ? spec.dataOffset : static_cast<std::uint32_t>(14 + rest.size());
+    rest.insert(rest.end(), spec.pixels.begin(), spec.pixels.end());
+    PutU32(out, static_cast<std::uint32_t>(14 + rest.size()));
+    PutU32(out, 0);
+    PutU32(out, offset);
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::optional<TBitmap> ReadPpm(const std::filesystem::path& path) {
+    const Bytes bytes = ReadBytes(path);
+    std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    std::istringstream in(header);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    if (!(in >> magic >> width >> height >> maxval) || magic != "P6" || maxval != 255) return std::nullopt;
+    const auto start = static_cast<std::size_t>(in.tellg()) + 1;  // one whitespace byte ends the header
+    if (bytes.size() < start + 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return std::nullopt;
+    TBitmap bitmap;
+    bitmap.SetSize(width, height);
+    const std::uint8_t* p = bytes.data() + start;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            row[3 * x] = p[2];
+            row[3 * x + 1] = p[1];
+            row[3 * x + 2] = p[0];
+        }
+    }
+    return bitmap;
+}
+
+int MaxChannelDifference(const TBitmap& a, const TBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return -1;
+    int worst = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const TRGBQuad p = a.PixelColor(x, y), q = b.PixelColor(x, y);
+            worst = std::max({worst, std::abs(p.Red - q.Red), std::abs(p.Green - q.Green),
+                              std::abs(p.Blue - q.Blue)});
+        }
+    return worst;
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "granulon-graphics-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace granulon::test

@@ -1,0 +1,79 @@
+#pragma once
+// Helpers shared by the graphics tests: building BMP files byte by byte,
+// reading reference pictures, and scratch files.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace granulon::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline TRGBQuad Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {b, g, r, 0}; }
+
+inline void PutU16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void PutU32(Bytes& out, std::uint32_t v) {
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+// The fields of a BMP file, written in the order a file holds them. Masks go
+// inside the information header when it is 52 bytes or more, after it
+// otherwise; the palette is written as given (3-byte entries for the 12-byte
+// core header), then the pixel bytes. A header size above 4096 is written
+// into its field without the header growing to match.
+struct BmpSpec {
+    std::uint32_t headerSize = 40;
+    std::int32_t width = 1;
+    std::int32_t height = 1;
+    std::uint16_t planes = 1;
+    std::uint16_t bitsPerPixel = 24;
+    std::uint32_t compression = 0;
+    std::uint32_t colorsUsed = 0;
+    std::uint32_t dataOffset = 0;  // the file header's offset field; the loader ignores it
+    std::vector<std::uint32_t> masks;
+    std::vector<TRGBQuad> palette;
+    Bytes pixels;
+};
+
+Bytes BuildBmp(const BmpSpec& spec);
+
+// The first size bytes of a file.
+inline Bytes Truncated(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+
+// A binary PPM (P6, maxval 255) as a 24-bit bitmap; nullopt when unreadable.
+std::optional<TBitmap> ReadPpm(const std::filesystem::path& path);
+
+Bytes ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+
+// Largest difference of any channel of any pixel; -1 when the sizes differ.
+int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace granulon::test
