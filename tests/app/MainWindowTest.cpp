@@ -1,0 +1,373 @@
+// The main window through its menu, on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QTest>
+
+#include "BinFormat.h"
+#include "BmpWriter.h"
+#include "ConversionSettings.h"
+#include "Exceptions.h"
+#include "Reduction.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "UiTestSupport.h"
+
+namespace granulon {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MessageBoxRecorder;
+using test::ScriptedFileDialogs;
+
+// The eight pixels whose channel averages are 0, 255, 100, 73, 128, 127, 170, 60.
+const std::vector<std::array<std::uint8_t, 3>> kEightPixels = {
+    {0, 0, 0}, {255, 255, 255}, {100, 100, 100}, {200, 10, 10},
+    {128, 128, 128}, {127, 128, 128}, {255, 0, 255}, {30, 60, 90}};
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The gray value of each pixel of a 24-bit bitmap's first row.
+std::vector<int> FirstRowGrays(TBitmap& bitmap) {
+    std::vector<int> grays;
+    for (int x = 0; x < bitmap.Width(); ++x) grays.push_back(bitmap.ScanLine(0)[3 * x]);
+    return grays;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest() {
+        folder = fs::temp_directory_path() / ("granulon-main-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ResetConversionSettings();
+        app.SetTitle("Granulon");
+        app.CreateForm(Form1);
+        app.CreateForm(AboutBox);
+        app.CreateForm(Form3);
+    }
+    ~MainWindowTest() override {
+        app.DestroyForms();
+        fs::remove_all(folder);
+    }
+
+    fs::path WritePicture(const std::string& name, int width, int height,
+                          const std::vector<std::array<std::uint8_t, 3>>& pixels = kEightPixels) {
+        TBitmap bitmap;
+        bitmap.SetSize(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto& p = pixels[static_cast<std::size_t>(x + y) % pixels.size()];
+                std::copy(p.begin(), p.end(), bitmap.ScanLine(y) + 3 * x);
+            }
+        const fs::path path = folder / name;
+        SaveBitmapToFile(bitmap, path.string());
+        return path;
+    }
+
+    void Open(const fs::path& path) {
+        ScriptedFileDialogs dialogs({path.string()});
+        Form1->Open1->Action()->trigger();
+    }
+    // Runs Make BIN File with the save dialog answering `chosen`.
+    ScriptedFileDialogs::Run MakeBin(const fs::path& chosen) {
+        ScriptedFileDialogs dialogs({chosen.string()});
+        Form1->MakeBINFile1->Action()->trigger();
+        return dialogs.runs.empty() ? ScriptedFileDialogs::Run{} : dialogs.runs.front();
+    }
+
+    TApplication app;
+    MessageBoxRecorder boxes;
+    fs::path folder;
+};
+
+TEST_F(MainWindowTest, StartsInFourShadesWithBothPanesEmpty) {
+    EXPECT_EQ(Form1->Caption(), "Granulon");
+    EXPECT_EQ(app.MainForm(), Form1);
+    EXPECT_TRUE(Form1->N4Shades1->Checked());
+    EXPECT_FALSE(Form1->BlackandWhite1->Checked());
+    EXPECT_TRUE(ConversionSettings.FourShades);
+    EXPECT_FALSE(ConversionSettings.ImageLoaded);
+    EXPECT_EQ(ConversionSettings.Threshold32, 64);
+    EXPECT_EQ(ConversionSettings.Threshold21, 128);
+    EXPECT_EQ(ConversionSettings.Threshold10, 192);
+    EXPECT_EQ(ConversionSettings.ThresholdBW, 128);
+    EXPECT_EQ(Form1->Image1->Picture().Width(), 0);
+    EXPECT_EQ(Form1->Image2->Picture().Width(), 0);
+    ASSERT_NE(PreviewBitmap, nullptr);
+    EXPECT_EQ(PreviewBitmap->Width(), 512);
+    EXPECT_EQ(PreviewBitmap->Height(), 50);
+    EXPECT_EQ(PreviewBitmap->PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_FALSE(Form1->Convert1->Visible());
+    EXPECT_FALSE(Form1->Image1->Stretch());
+    EXPECT_TRUE(Form1->Image1->Center());
+
+    // Before any open: the mode moves, Make BIN File does nothing at all.
+    Form1->BlackandWhite1->Action()->trigger();
+    EXPECT_FALSE(ConversionSettings.FourShades);
+    EXPECT_TRUE(Form1->BlackandWhite1->Checked());
+    EXPECT_FALSE(Form1->N4Shades1->Checked());
+    ScriptedFileDialogs dialogs;
+    Form1->MakeBINFile1->Action()->trigger();
+    EXPECT_TRUE(dialogs.runs.empty());
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(Form1->Image2->Picture().Width(), 0);
+}
+
+TEST_F(MainWindowTest, OpeningReducesTheRightPaneAndModesReconvert) {
+    const fs::path picture = WritePicture("eight.bmp", 8, 1);
+    ScriptedFileDialogs dialogs({picture.string()});
+    Form1->Open1->Action()->trigger();
+    ASSERT_EQ(dialogs.runs.size(), 1u);
+    EXPECT_EQ(dialogs.runs[0].filter, "Bitmap (*.bmp)|*.bmp");
+    EXPECT_FALSE(dialogs.runs[0].save);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(ConversionSettings.ImageLoaded);
+    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()),
+              (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
+    EXPECT_EQ(Form1->Image1->Picture().Bitmap().ScanLine(0)[3 * 3], 200);  // the left pane keeps the original
+
+    Form1->BlackandWhite1->Action()->trigger();
+    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), (std::vector<int>{0, 255, 0, 0, 255, 0, 255, 0}));
+    Form1->BlackandWhite1->Action()->trigger();  // the checked mode again: same picture
+    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), (std::vector<int>{0, 255, 0, 0, 255, 0, 255, 0}));
+    Form1->N4Shades1->Action()->trigger();
+    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()),
+              (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
+}
+
+TEST_F(MainWindowTest, CancellingTheOpenDialogChangesNothing) {
+    ScriptedFileDialogs dialogs({std::nullopt});
+    Form1->Open1->Action()->trigger();
+    EXPECT_EQ(dialogs.runs.size(), 1u);
+    EXPECT_FALSE(ConversionSettings.ImageLoaded);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, AFailedOpenKeepsBothPanesAndShowsTheErrorBox) {
+    struct Case {
+        std::string name;
+        std::string contents;  // empty: the file is not created
+        std::string message;   // as shown, full stop included
+    };
+    const std::vector<Case> cases = {
+        {"missing.bmp", "", "Impossible d'ouvrir le fichier " + (folder / "missing.bmp").string() + "."},
+        {"notes.txt", "hello", "Extension de fichier graphique inconnue (.txt)"},
+        {"fake.bmp", "XX not a bitmap at all, just long enough", "Image bitmap incorrecte."},
+    };
+    // First with no picture open, then after a good one.
+    for (bool afterGoodOpen : {false, true}) {
+        if (afterGoodOpen) Open(WritePicture("good.bmp", 8, 1));
+        const std::vector<int> reducedBefore =
+            afterGoodOpen ? FirstRowGrays(Form1->Image2->Picture().Bitmap()) : std::vector<int>{};
+        for (const Case& c : cases) {
+            if (!c.contents.empty()) std::ofstream(folder / c.name) << c.contents;
+            boxes.boxes.clear();
+            Open(folder / c.name);
+            ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
+            EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
+            EXPECT_EQ(boxes.boxes[0].Text, c.message);
+            EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Error);
+            EXPECT_EQ(ConversionSettings.ImageLoaded, afterGoodOpen);
+            EXPECT_EQ(Form1->Image1->Picture().Width(), afterGoodOpen ? 8 : 0);
+            if (afterGoodOpen) {
+                EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), reducedBefore);
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowTest, APictureTooLargeToHoldGivesAMessageNotACrash) {
+    // A header claiming 40000 x 40000 pixels at 24 bits, followed by nothing.
+    std::vector<std::uint8_t> header(54, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, 54);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 40000);
+    put32(22, 40000);
+    header[26] = 1;
+    header[28] = 24;
+    std::ofstream(folder / "huge.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    Open(folder / "huge.bmp");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
+    EXPECT_FALSE(boxes.boxes[0].Text.empty());
+    EXPECT_FALSE(ConversionSettings.ImageLoaded);
+}
+
+TEST_F(MainWindowTest, MakeBinRefusesAWidthThatIsNotAMultipleOfEight) {
+    Open(WritePicture("twelve.bmp", 12, 3));
+    ScriptedFileDialogs dialogs({(folder / "out.bin").string()});
+    Form1->MakeBINFile1->Action()->trigger();
+    EXPECT_TRUE(dialogs.runs.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Caption, "Erreur");
+    EXPECT_EQ(boxes.boxes[0].Text, "Bitmap width must be a multiple of 8.");
+    EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Error);
+    EXPECT_EQ(boxes.boxes[0].Buttons, (TMsgDlgButtons{mbOK}));
+    EXPECT_FALSE(fs::exists(folder / "out.bin"));
+}
+
+TEST_F(MainWindowTest, TheWrittenFileIsTheCoresOutputUnderTheBinName) {
+    struct Case {
+        bool fourShades;
+        std::vector<std::uint8_t> eightPixelBytes;
+    };
+    Open(WritePicture("eight.bmp", 8, 1));
+    for (const Case& c : {Case{true, {0x8B, 0xB5}}, Case{false, {0xB5}}}) {
+        (c.fourShades ? Form1->N4Shades1 : Form1->BlackandWhite1)->Action()->trigger();
+        fs::remove(folder / "logo.bin");
+        const auto run = MakeBin(folder / "logo.bmp");
+        EXPECT_TRUE(run.save);
+        EXPECT_EQ(run.filter, "Binary File (*.bin)|*.bin");
+        EXPECT_EQ(ReadAll(folder / "logo.bin"), c.eightPixelBytes);
+        EXPECT_FALSE(fs::exists(folder / "logo.bmp.bin"));
+    }
+    EXPECT_TRUE(boxes.boxes.empty());  // nothing was there to replace
+
+    // A larger picture: byte for byte what the core packs from the same reduction.
+    Open(WritePicture("wide.bmp", 64, 48));
+    Form1->N4Shades1->Action()->trigger();
+    MakeBin(folder / "wide");
+    TBitmap expected;
+    expected.Assign(Form1->Image1->Picture().Bitmap());
+    expected.SetPixelFormat(TPixelFormat::pf24bit);
+    ReducePicture(expected, ConversionSettings);
+    const auto bytes = ReadAll(folder / "wide.bin");
+    EXPECT_EQ(bytes.size(), 768u);
+    EXPECT_EQ(bytes, PackPlanes(expected, true));
+    // The dialog offers the last name again.
+    EXPECT_EQ(MakeBin(folder / "wide.bin").offeredName, (folder / "wide").string());
+}
+
+TEST_F(MainWindowTest, ReplacingAnotherFileThanTheOneChosenIsAskedFirst) {
+    Open(WritePicture("eight.bmp", 8, 1));
+    std::ofstream(folder / "logo.bin") << "earlier";
+    boxes.SetAnswer(mrNo);
+    MakeBin(folder / "logo.bmp");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Question);
+    EXPECT_EQ(boxes.boxes[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    EXPECT_NE(boxes.boxes[0].Text.find((folder / "logo.bin").string()), std::string::npos);
+    EXPECT_EQ(ReadAll(folder / "logo.bin"), (std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+
+    boxes.SetAnswer(mrYes);
+    MakeBin(folder / "logo.bmp");
+    EXPECT_EQ(ReadAll(folder / "logo.bin"), (std::vector<std::uint8_t>{0x8B, 0xB5}));
+
+    // Choosing the .bin name itself: the save dialog did the asking.
+    boxes.boxes.clear();
+    MakeBin(folder / "logo.bin");
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, AFailedWriteIsReportedAndTheEarlierFileIsLeftIntact) {
+    Open(WritePicture("wide.bmp", 64, 48));
+    const std::vector<std::uint8_t> earlier = {'o', 'l', 'd'};
+    std::ofstream(folder / "out.bin") << "old";
+
+    // A folder that does not exist.
+    MakeBin(folder / "no-such-folder" / "out.bin");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
+    EXPECT_NE(boxes.boxes[0].Text.find("no-such-folder"), std::string::npos);
+
+    // A write cut short: the process may not write files beyond 100 bytes.
+    boxes.boxes.clear();
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ::getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 100;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    MakeBin(folder / "out.bin");
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].Text.find((folder / "out.bin").string()), std::string::npos);
+    EXPECT_EQ(ReadAll(folder / "out.bin"), earlier);
+    std::size_t leftovers = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++leftovers;
+    EXPECT_EQ(leftovers, 2u);  // wide.bmp and out.bin: no temporary file left behind
+}
+
+TEST_F(MainWindowTest, StretchItemsToggleTheirOwnPaneOnly) {
+    for (int click = 1; click <= 2; ++click) {
+        Form1->StretchImage11->Action()->trigger();
+        const bool on = click == 1;
+        EXPECT_EQ(Form1->Image1->Stretch(), on);
+        EXPECT_EQ(Form1->StretchImage11->Checked(), on);
+        EXPECT_EQ(Form1->StretchImage11->Action()->isChecked(), on);
+        EXPECT_FALSE(Form1->Image2->Stretch());
+        EXPECT_FALSE(Form1->StretchImage21->Checked());
+    }
+    Form1->StretchImage21->Action()->trigger();
+    EXPECT_TRUE(Form1->Image2->Stretch());
+    EXPECT_FALSE(Form1->Image1->Stretch());
+}
+
+TEST_F(MainWindowTest, ResizingGivesTheLeftPaneHalfTheClientWidth) {
+    Form1->Show();
+    Form1->resize(657, Form1->height());
+    QApplication::processEvents();
+    ASSERT_EQ(Form1->ClientWidth(), 657);
+    EXPECT_EQ(Form1->Image1->Width(), 328);
+    EXPECT_EQ(Form1->Splitter1->Left(), 328);
+    EXPECT_EQ(Form1->Splitter1->Width(), 3);
+    EXPECT_EQ(Form1->Image2->Left(), 331);
+    EXPECT_EQ(Form1->Image2->Width(), 326);
+    EXPECT_EQ(Form1->Image1->Height(), Form1->ClientHeight());
+}
+
+TEST_F(MainWindowTest, TheSplitterCollapsesTheLeftPaneAndKeepsThirtyPixelsOnTheRight) {
+    Form1->Show();
+    QApplication::processEvents();
+    const int client = Form1->ClientWidth();
+    auto drag = [&](int fromX, int toX) {
+        QTest::mousePress(Form1->Splitter1, Qt::LeftButton, Qt::NoModifier, QPoint(1, 20));
+        const QPoint end(1 + toX - fromX, 20);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(Form1->Splitter1->mapToGlobal(end)),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Form1->Splitter1, &move);
+        QTest::mouseRelease(Form1->Splitter1, Qt::LeftButton, Qt::NoModifier, end);
+    };
+    drag(Form1->Splitter1->Left(), 20);
+    EXPECT_EQ(Form1->Image1->Width(), 0);
+    EXPECT_EQ(Form1->Splitter1->Left(), 0);
+    EXPECT_EQ(Form1->Image2->Width(), client - 3);
+
+    drag(0, client + 100);
+    EXPECT_EQ(Form1->Image2->Width(), 30);
+    EXPECT_EQ(Form1->Image1->Width(), client - 33);
+}
+
+TEST_F(MainWindowTest, QuitClosesTheWindowWithoutAQuestionAndEndsTheLoop) {
+    QTimer::singleShot(0, [] { Form1->Quit1->Action()->trigger(); });
+    app.Run();
+    EXPECT_TRUE(app.Terminated());
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_TRUE(boxes.boxes.empty());
+    app.DestroyForms();
+    EXPECT_EQ(PreviewBitmap, nullptr);
+}
+
+}  // namespace
+}  // namespace granulon
