@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Starts the real granulon in a virtual X display with a window manager,
+# opens a picture through the menu and the open dialog with the keyboard,
+# takes screenshots, closes the window through the window manager and checks
+# that the program ends with status 0.
+#   real_window.sh <granulon executable> <output folder>
+set -u
+exe=$1
+out=$2
+mkdir -p "$out"
+
+for tool in Xvfb openbox xdotool wmctrl import convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+# A display number nobody uses.
+display=""
+for n in $(seq 91 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free display"; exit 1; }
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$out/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+
+picture="$out/e2e-gradient.bmp"
+rm -f "$picture"
+convert -size 200x120 gradient:white-black -type TrueColor "BMP3:$picture"
+
+wait_for_window() {  # name regex -> window id
+  local id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+"$exe" >"$out/granulon.log" 2>&1 &
+app=$!
+main=$(wait_for_window '^Granulon$') || { echo "no window titled Granulon"; kill $app; exit 1; }
+echo "main window $main"
+sleep 0.5
+import -window root "$out/e2e-started.png"
+
+# File > Open through the menu's access keys, then type the name.
+xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
+xdotool key --clearmodifiers alt+f
+sleep 0.3
+xdotool key o
+dialog=$(wait_for_window '^(Open|Ouvrir)') || { echo "no open dialog"; import -window root "$out/e2e-no-dialog.png"; kill $app; exit 1; }
+sleep 0.3
+xdotool type --delay 5 "$picture"
+xdotool key Return
+sleep 1
+import -window root "$out/e2e-opened.png"
+
+# The right pane shows the picture reduced: four gray levels only.
+colours=$(import -window "$main" -crop 100x60+450+150 +repage -format '%k' info: 2>/dev/null || echo "?")
+echo "distinct colours in the right pane sample: $colours"
+
+wmctrl -c Granulon
+status=""
+for _ in $(seq 100); do
+  if ! kill -0 $app 2>/dev/null; then wait $app; status=$?; break; fi
+  sleep 0.1
+done
+if [ -z "$status" ]; then echo "granulon did not end"; kill $app; exit 1; fi
+echo "granulon ended with status $status"
+[ "$status" -eq 0 ] || exit 1
+case "$colours" in
+  [1-4]) ;;
+  *) echo "the right pane does not look reduced ($colours colours)"; exit 1 ;;
+esac
+exit 0
