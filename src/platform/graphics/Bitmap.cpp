@@ -6,6 +6,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "LargeMemory.h"
 
 namespace granulon {
 
@@ -39,6 +40,8 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
     const std::size_t stride = StrideFor(width, format);
     std::vector<std::uint8_t> bits;
     try {
+        bits.reserve(stride * static_cast<std::size_t>(height));
+        AdviseHugePages(bits.data(), bits.capacity());
         bits.assign(stride * static_cast<std::size_t>(height), 0);
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour une image de " + std::to_string(width) +
@@ -138,7 +141,9 @@ void TBitmap::Assign(const TBitmap& source) {
     std::vector<std::uint8_t> bits;
     std::vector<TRGBQuad> palette;
     try {
-        bits = source.bits_;
+        bits.reserve(source.bits_.size());
+        AdviseHugePages(bits.data(), bits.capacity());
+        bits.assign(source.bits_.begin(), source.bits_.end());
         palette = source.palette_;
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour copier l'image");

@@ -14,6 +14,7 @@
 #include "ByteReader.h"
 #include "Exceptions.h"
 #include "Icon.h"
+#include "LargeMemory.h"
 #include "Metafile.h"
 
 namespace granulon {
@@ -56,6 +57,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& fileName) {
     const auto wanted = std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), kMaxGraphicFileBytes);
     std::vector<std::uint8_t> bytes;
     try {
+        bytes.reserve(static_cast<std::size_t>(wanted));
+        AdviseHugePages(bytes.data(), bytes.capacity());
         bytes.resize(static_cast<std::size_t>(wanted));
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour lire le fichier " + fileName);
