@@ -111,6 +111,7 @@ TEST_F(MenusTest, EachVisibleItemGetsTheFirstFreeLetterOrDigitOfItsLevel) {
         EXPECT_EQ(c.item->Action()->text().toStdString(), c.text);
     }
     EXPECT_TRUE(separator->Action()->isSeparator());
+    EXPECT_TRUE(separator->Action()->text().isEmpty());  // a line alone, no "-" beside it
     EXPECT_FALSE(convert->Action()->isVisible());
 
     // Showing the hidden item gives it a key its visible siblings left free.

@@ -113,7 +113,8 @@ QString TMenuItem::DisplayText() const {
 }
 
 void TMenuItem::ApplyText() {
-    action_->setText(DisplayText());
+    // A separator shows as a line alone; some styles would print its "-" beside it.
+    action_->setText(caption_ == "-" ? QString() : DisplayText());
     action_->setVisible(visible_);
     if (subMenu_) subMenu_->setTitle(DisplayText());
 }
