@@ -95,6 +95,7 @@ fi
 
 # The outputs must hold what they claim: granulon-bin's sizes are fixed by
 # the format.
+# shellcheck disable=SC2017  # a plane is whole bytes per row: (width / 8) * height
 plane=$(( size / 8 * size ))
 [[ $(stat -c %s four.bin) == $((2 * plane)) && $(stat -c %s bw.bin) == "$plane" ]] ||
   { echo "compare.sh: granulon-bin wrote files of the wrong size" >&2; exit 1; }
