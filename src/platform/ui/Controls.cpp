@@ -4,6 +4,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace granulon {
 
@@ -224,6 +226,25 @@ void TTrackBar::SetPosition(int position) {
     setValue(position);
     assigning_ = false;
     Changed();
+}
+
+// A horizontal bar keeps its channel and thumb along its top edge, as the
+// native control does, whatever height it was given: forms place a bar's
+// label level with its top and stack bars closer than their height, so a
+// thumb drawn in the middle would sit under the next bar, out of the mouse's
+// reach.
+void TTrackBar::initStyleOption(QStyleOptionSlider* option) const {
+    QSlider::initStyleOption(option);
+    if (orientation() == Qt::Horizontal) {
+        const int thickness = style()->pixelMetric(QStyle::PM_SliderThickness, option, this);
+        option->rect.setHeight(std::min(option->rect.height(), thickness));
+    }
+}
+
+QRect TTrackBar::ThumbRect() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
 void TTrackBar::SetMin(int min) {

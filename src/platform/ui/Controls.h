@@ -130,6 +130,12 @@ public:
 
     TNotifyEvent OnChange;
 
+    // Where the thumb is drawn, in the bar's own coordinates.
+    QRect ThumbRect() const;
+
+protected:
+    void initStyleOption(QStyleOptionSlider* option) const override;
+
 private:
     void Changed() { FireEvent(OnChange, this); }
     bool assigning_ = false;
