@@ -8,8 +8,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
 
 #include "ConversionSettings.h"
 #include "Unit1.h"
@@ -81,15 +79,7 @@ BENCHMARK(BM_TrackBar1ChangeAlone)->Unit(benchmark::kMicrosecond);
 void BM_TrackBar1DragStepPushingBoth(benchmark::State& state) {
     ContrastDialog dialog;
     TTrackBar* bar = Form3->TrackBar1;
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    const QPoint start =
-        bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar).center();
+    const QPoint start = bar->ThumbRect().center();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(start), QPointF(bar->mapToGlobal(start)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &press);

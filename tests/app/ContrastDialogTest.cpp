@@ -11,8 +11,6 @@
 #include <vector>
 
 #include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include "ConversionSettings.h"
@@ -94,16 +92,7 @@ std::array<int, 4> Thresholds() {
 
 // Drags a bar's handle by dx pixels with the left button, as the user does.
 void DragHandle(TTrackBar* bar, int dx) {
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.tickPosition = bar->tickPosition();
-    const QPoint start =
-        bar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar).center();
+    const QPoint start = bar->ThumbRect().center();
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
     const QPoint end = start + QPoint(dx, 0);
     QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(bar->mapToGlobal(end)), Qt::NoButton,
@@ -261,6 +250,26 @@ TEST_F(ContrastDialogTest, IsBuiltAsItsFormDescriptionSays) {
     // The actions carry the handlers: the strip for bars at 0 is all white.
     ASSERT_TRUE(Form3->DrawFrame->Execute());
     EXPECT_EQ(PreviewRuns(), (Runs{{255, 512}}));
+}
+
+// The bars are stacked closer than their height, each over the one before:
+// every thumb must still be where the mouse reaches that bar, and level
+// with its label.
+TEST_F(ContrastDialogTest, EveryThumbIsWithinReachOfTheMouse) {
+    OpenContrast([&] {
+        for (int i = 0; i < 3; ++i) {
+            const QRect thumb = Bar(i)->ThumbRect();
+            for (const QPoint corner : {thumb.topLeft(), thumb.bottomRight(), thumb.center()}) {
+                const QPoint at = Bar(i)->mapTo(Form3->ClientArea(), corner);
+                EXPECT_EQ(Form3->ClientArea()->childAt(at), Bar(i)) << "TrackBar" << i + 1;
+            }
+            EXPECT_LT(Bar(i)->mapTo(Form3->ClientArea(), thumb.topLeft()).y(), 112 + 24 * i + 13)
+                << "TrackBar" << i + 1 << " sits below its label";
+        }
+        DragHandle(Form3->TrackBar1, 1000);
+        EXPECT_EQ(Positions(), (std::array<int, 3>{255, 255, 255}));
+        ClickCancel();
+    });
 }
 
 // ---- openings ----
