@@ -182,7 +182,7 @@ const BadFile kBadIcons[] = {
     {"ReservedNotZero", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { b[0] = 1; }); }, "Icône incorrecte"},
     {"Cursor", [] { return IconFile(2, 1, 32, 32); }, "Icône incorrecte"},
     {"NoImages", [] { return IconFile(1, 0, 32, 32); }, "Icône incorrecte"},
-    {"ImageBeyondTheFile", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { b.resize(b.size() - 1); }); }, "Icône incorrecte"},
+    {"ImageBeyondTheFile", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { b.pop_back(); }); }, "Icône incorrecte"},
     {"OffsetInsideTheDirectory", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 18, 4); }); }, "Icône incorrecte"},
     {"OffsetAndSizeWrapAround", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 14, 0xFFFFFFF0); }); }, "Icône incorrecte"},
     {"NotADibNorPng", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 22, 20); }); }, "Icône incorrecte"},
