@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
-               xvfb xauth openbox xdotool wmctrl x11-apps imagemagick netpbm hyperfine)
+               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine)
 
 case "${1:-test}" in
   run) wanted=("${build_packages[@]}") ;;
