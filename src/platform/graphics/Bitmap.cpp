@@ -6,7 +6,6 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
-#include "LargeMemory.h"
 
 namespace granulon {
 
@@ -38,11 +37,9 @@ static void CheckSize(int width, int height) {
 void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
     CheckSize(width, height);
     const std::size_t stride = StrideFor(width, format);
-    std::vector<std::uint8_t> bits;
+    PixelBytes bits;
     try {
-        bits.reserve(stride * static_cast<std::size_t>(height));
-        AdviseHugePages(bits.data(), bits.capacity());
-        bits.assign(stride * static_cast<std::size_t>(height), 0);
+        bits.resize(stride * static_cast<std::size_t>(height));  // a fresh block: all zero
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour une image de " + std::to_string(width) +
                               " x " + std::to_string(height) + " pixels");
@@ -138,12 +135,10 @@ void TBitmap::Assign(const TBitmap& source) {
     if (&source == this) return;
     // Copy everything before changing anything, so a failed copy leaves
     // this bitmap as it was.
-    std::vector<std::uint8_t> bits;
+    PixelBytes bits;
     std::vector<TRGBQuad> palette;
     try {
-        bits.reserve(source.bits_.size());
-        AdviseHugePages(bits.data(), bits.capacity());
-        bits.assign(source.bits_.begin(), source.bits_.end());
+        bits = source.bits_;
         palette = source.palette_;
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour copier l'image");

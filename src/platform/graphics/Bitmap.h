@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "LargeMemory.h"
+
 namespace granulon {
 
 enum class TPixelFormat { pf1bit, pf4bit, pf8bit, pf24bit, pf32bit };
@@ -72,7 +74,7 @@ private:
     int height_ = 0;
     TPixelFormat format_ = TPixelFormat::pf24bit;  // a new bitmap is 24-bit and empty
     std::size_t stride_ = 0;
-    std::vector<std::uint8_t> bits_;
+    PixelBytes bits_;
     std::vector<TRGBQuad> palette_;
 };
 

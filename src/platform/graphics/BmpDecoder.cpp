@@ -290,6 +290,14 @@ TPixelFormat FormatFor(int bitsPerPixel) {
     }
 }
 
+TBitmap BlankBitmap(const BmpHeader& h, std::vector<TRGBQuad> palette) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(FormatFor(h.bitsPerPixel));
+    bitmap.SetPalette(std::move(palette));
+    bitmap.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
+    return bitmap;
+}
+
 }  // namespace
 
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
@@ -303,10 +311,7 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
         const std::int64_t maxPixels = std::min(limits.maxPixels, kMaxBitmapPixels);
         if (!PictureSizeAllowed(h.width, h.height, maxPixels)) ThrowPictureTooLarge(h.width, h.height);
 
-        TBitmap bitmap;
-        bitmap.SetPixelFormat(FormatFor(h.bitsPerPixel));
-        bitmap.SetPalette(std::move(palette));
-        bitmap.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
+        TBitmap bitmap = BlankBitmap(h, std::move(palette));
         if (bitmap.Empty()) return bitmap;
 
         // The file header's offset field is not trusted: the pixels follow
@@ -319,6 +324,54 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
         return bitmap;
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour lire l'image");
+    }
+}
+
+std::uint8_t* DirectBmp::FileRow(std::size_t i) {
+    const int row = static_cast<int>(i);
+    return bitmap.ScanLine(topDown ? row : bitmap.Height() - 1 - row);
+}
+
+std::optional<DirectBmp> PrepareDirectBmp(std::span<const std::uint8_t> head, const BmpLimits& limits) {
+    BmpHeader h;
+    std::vector<TRGBQuad> palette;
+    std::size_t pixelOffset = 0;
+    try {
+        ByteReader in(head);
+        h = ReadHeaders(in);
+        palette = ReadColorTable(in, h);
+        pixelOffset = in.Position();
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    const bool sameLayout = h.compression == kBiRgb &&
+                            (h.bitsPerPixel == 1 || h.bitsPerPixel == 4 || h.bitsPerPixel == 8 || h.bitsPerPixel == 24);
+    const std::int64_t maxPixels = std::min(limits.maxPixels, kMaxBitmapPixels);
+    if (!sameLayout || !PictureSizeAllowed(h.width, h.height, maxPixels) || h.width == 0 || h.height == 0)
+        return std::nullopt;
+    try {
+        return DirectBmp{BlankBitmap(h, std::move(palette)), pixelOffset, h.topDown, h.bitsPerPixel};
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Mémoire insuffisante pour lire l'image");
+    }
+}
+
+void FinishDirectBmp(DirectBmp& direct, std::uint64_t bytesRead) {
+    TBitmap& bitmap = direct.bitmap;
+    const std::size_t stride = bitmap.BytesPerLine();
+    const auto rows = static_cast<std::size_t>(bitmap.Height());
+    const std::size_t pixelBytes =
+        (static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(direct.bitsPerPixel) + 7) / 8;
+    const std::size_t rowsReached = std::min<std::uint64_t>(rows, (bytesRead + stride - 1) / stride);
+    for (std::size_t i = 0; i < rowsReached; ++i) {
+        std::uint8_t* row = direct.FileRow(i);
+        std::size_t kept = pixelBytes;
+        if (i == rowsReached - 1 && bytesRead < std::uint64_t{stride} * rowsReached) {
+            kept = std::min<std::size_t>(pixelBytes, static_cast<std::size_t>(bytesRead - std::uint64_t{stride} * i));
+            // A 24-bit pixel the file cuts in half stays black.
+            if (direct.bitsPerPixel == 24) kept -= kept % 3;
+        }
+        std::memset(row + kept, 0, stride - kept);
     }
 }
 

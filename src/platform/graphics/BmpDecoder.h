@@ -23,7 +23,9 @@
 //                   than 256 colours, unknown compression or bit count,
 //                   embedded JPEG/PNG, a negative width, non-contiguous masks);
 //   EOutOfResources a picture beyond the size limit, or memory exhausted.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "Bitmap.h"
@@ -40,5 +42,30 @@ struct BmpLimits {
 
 // Decodes a whole file. A file of 0 bytes gives an empty bitmap.
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits = {});
+
+// Uncompressed 1, 4, 8 and 24-bit files keep their rows exactly as the
+// bitmap does (same pixel layout, same padding to 32 bits), so their pixel
+// data can go from the file straight into the bitmap instead of through a
+// copy of the whole file: for a large picture that halves the memory the
+// load touches, which is most of its time.
+struct DirectBmp {
+    TBitmap bitmap;               // sized, with its palette, every pixel zero
+    std::uint64_t pixelOffset;    // where the pixel data begins in the file
+    bool topDown;
+    int bitsPerPixel;
+
+    // Where row i of the file's pixel data goes: BytesPerLine() bytes.
+    std::uint8_t* FileRow(std::size_t i);
+};
+
+// `head` is the start of the file. Gives nothing when the file is of another
+// form, or when `head` does not hold its headers and colour table whole;
+// DecodeBmp then reads it (and raises whatever error the file deserves).
+std::optional<DirectBmp> PrepareDirectBmp(std::span<const std::uint8_t> head, const BmpLimits& limits = {});
+
+// Once `bytesRead` bytes of pixel data went to FileRow(0), FileRow(1), ...:
+// clears the row padding and a pixel the file cuts in half, so the bitmap is
+// exactly what DecodeBmp makes of the same file.
+void FinishDirectBmp(DirectBmp& direct, std::uint64_t bytesRead);
 
 }  // namespace granulon

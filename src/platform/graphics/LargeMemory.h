@@ -11,6 +11,10 @@
 // refused or unknown, nothing changes.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -32,5 +36,39 @@ inline void AdviseHugePages(void* data, std::size_t bytes) {
     (void)bytes;
 #endif
 }
+
+// Storage for pixels: blocks come from calloc, which hands large blocks over
+// as fresh pages that the system has already cleared, so a new picture is
+// not cleared a second time in a loop; huge pages are asked for before any
+// page is touched. Elements a resize adds are left as calloc gave them, so
+// only grow a vector of this kind right after it was made.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        void* block = std::calloc(count, sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        AdviseHugePages(block, count * sizeof(T));
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
+};
+
+using PixelBytes = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
 
 }  // namespace granulon
