@@ -45,16 +45,16 @@ struct RefusalCase {
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-BmpSpec Valid24() {
-    BmpSpec s;
+BmpFields Valid24() {
+    BmpFields s;
     s.width = 1;
     s.height = 1;
     s.pixels = {1, 2, 3, 0};
     return s;
 }
 
-Bytes With(std::function<void(BmpSpec&)> change) {
-    BmpSpec s = Valid24();
+Bytes With(std::function<void(BmpFields&)> change) {
+    BmpFields s = Valid24();
     change(s);
     return BuildBmp(s);
 }
@@ -68,33 +68,33 @@ const RefusalCase kRefusals[] = {
     {"NotBM", [] { auto b = BuildBmp(Valid24()); b[1] = 'A'; return b; }, kInvalid},
     {"FileEndsBeforeHeaderSize", [] { return Truncated(BuildBmp(Valid24()), 16); }, kRead},
     {"InfoHeaderCutShort", [] { return Truncated(BuildBmp(Valid24()), 14 + 30); }, kRead},
-    {"CoreHeaderCutShort", [] { return Truncated(With([](BmpSpec& s) { s.headerSize = 12; }), 14 + 8); }, kRead},
-    {"HeaderSizeHuge", [] { return With([](BmpSpec& s) { s.headerSize = 0xFFFFFFFF; }); }, kRead},
-    {"HeaderSize0", [] { return With([](BmpSpec& s) { s.headerSize = 0; }); }, kInvalid},
-    {"HeaderSize11", [] { return With([](BmpSpec& s) { s.headerSize = 11; }); }, kInvalid},
-    {"HeaderSize13", [] { return With([](BmpSpec& s) { s.headerSize = 13; }); }, kInvalid},
-    {"HeaderSize39", [] { return With([](BmpSpec& s) { s.headerSize = 39; }); }, kInvalid},
-    {"ZeroPlanes", [] { return With([](BmpSpec& s) { s.planes = 0; }); }, kInvalid},
-    {"TwoPlanes", [] { return With([](BmpSpec& s) { s.planes = 2; }); }, kInvalid},
-    {"TwoPlanesCore", [] { return With([](BmpSpec& s) { s.headerSize = 12; s.planes = 2; }); }, kInvalid},
-    {"ZeroBits", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 0; }); }, kInvalid},
-    {"TwoBits", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 2; }); }, kInvalid},
-    {"SixtyFourBits", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 64; }); }, kInvalid},
-    {"EmbeddedJpeg", [] { return With([](BmpSpec& s) { s.compression = 4; }); }, kInvalid},
-    {"EmbeddedPng", [] { return With([](BmpSpec& s) { s.compression = 5; }); }, kInvalid},
-    {"UnknownCompression", [] { return With([](BmpSpec& s) { s.compression = 0x1000; }); }, kInvalid},
-    {"Rle8On4Bits", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 4; s.compression = 1; }); }, kInvalid},
-    {"Rle4On8Bits", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 8; s.compression = 2; }); }, kInvalid},
-    {"BitFieldsOn24Bits", [] { return With([](BmpSpec& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }); }, kInvalid},
-    {"BitFieldsOn8Bits", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 8; s.compression = 3; s.masks = {0xE0, 0x1C, 0x3}; }); }, kInvalid},
-    {"NonContiguousMask", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 16; s.compression = 3; s.masks = {0xF801, 0x7E0, 0x1E}; }); }, kInvalid},
-    {"MasksCutShort", [] { return Truncated(With([](BmpSpec& s) { s.bitsPerPixel = 16; s.compression = 3; s.masks = {0xF800, 0x7E0, 0x1F}; s.pixels.clear(); }), 14 + 40 + 8); }, kRead},
-    {"MasksInHeaderCutShort", [] { return Truncated(With([](BmpSpec& s) { s.headerSize = 108; s.bitsPerPixel = 32; s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }), 14 + 100); }, kRead},
-    {"Over256Colours", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 8; s.colorsUsed = 257; s.palette.assign(257, kRed); }); }, kInvalid},
-    {"ColourTableCutShort", [] { return Truncated(With([](BmpSpec& s) { s.bitsPerPixel = 8; s.colorsUsed = 4; s.palette.assign(4, kRed); }), 14 + 40 + 15); }, kRead},
-    {"DefaultColourTableCutShort", [] { return With([](BmpSpec& s) { s.bitsPerPixel = 4; s.palette.assign(15, kRed); s.pixels.clear(); }); }, kRead},
-    {"CoreColourTableCutShort", [] { return With([](BmpSpec& s) { s.headerSize = 12; s.bitsPerPixel = 1; s.palette = {kRed}; s.pixels.clear(); s.pixels.push_back(0); s.pixels.push_back(0); }); }, kRead},
-    {"NegativeWidth", [] { return With([](BmpSpec& s) { s.width = -1; }); }, kInvalid},
+    {"CoreHeaderCutShort", [] { return Truncated(With([](BmpFields& s) { s.headerSize = 12; }), 14 + 8); }, kRead},
+    {"HeaderSizeHuge", [] { return With([](BmpFields& s) { s.headerSize = 0xFFFFFFFF; }); }, kRead},
+    {"HeaderSize0", [] { return With([](BmpFields& s) { s.headerSize = 0; }); }, kInvalid},
+    {"HeaderSize11", [] { return With([](BmpFields& s) { s.headerSize = 11; }); }, kInvalid},
+    {"HeaderSize13", [] { return With([](BmpFields& s) { s.headerSize = 13; }); }, kInvalid},
+    {"HeaderSize39", [] { return With([](BmpFields& s) { s.headerSize = 39; }); }, kInvalid},
+    {"ZeroPlanes", [] { return With([](BmpFields& s) { s.planes = 0; }); }, kInvalid},
+    {"TwoPlanes", [] { return With([](BmpFields& s) { s.planes = 2; }); }, kInvalid},
+    {"TwoPlanesCore", [] { return With([](BmpFields& s) { s.headerSize = 12; s.planes = 2; }); }, kInvalid},
+    {"ZeroBits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 0; }); }, kInvalid},
+    {"TwoBits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 2; }); }, kInvalid},
+    {"SixtyFourBits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 64; }); }, kInvalid},
+    {"EmbeddedJpeg", [] { return With([](BmpFields& s) { s.compression = 4; }); }, kInvalid},
+    {"EmbeddedPng", [] { return With([](BmpFields& s) { s.compression = 5; }); }, kInvalid},
+    {"UnknownCompression", [] { return With([](BmpFields& s) { s.compression = 0x1000; }); }, kInvalid},
+    {"Rle8On4Bits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 4; s.compression = 1; }); }, kInvalid},
+    {"Rle4On8Bits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.compression = 2; }); }, kInvalid},
+    {"BitFieldsOn24Bits", [] { return With([](BmpFields& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }); }, kInvalid},
+    {"BitFieldsOn8Bits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.compression = 3; s.masks = {0xE0, 0x1C, 0x3}; }); }, kInvalid},
+    {"NonContiguousMask", [] { return With([](BmpFields& s) { s.bitsPerPixel = 16; s.compression = 3; s.masks = {0xF801, 0x7E0, 0x1E}; }); }, kInvalid},
+    {"MasksCutShort", [] { return Truncated(With([](BmpFields& s) { s.bitsPerPixel = 16; s.compression = 3; s.masks = {0xF800, 0x7E0, 0x1F}; s.pixels.clear(); }), 14 + 40 + 8); }, kRead},
+    {"MasksInHeaderCutShort", [] { return Truncated(With([](BmpFields& s) { s.headerSize = 108; s.bitsPerPixel = 32; s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }), 14 + 100); }, kRead},
+    {"Over256Colours", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.colorsUsed = 257; s.palette.assign(257, kRed); }); }, kInvalid},
+    {"ColourTableCutShort", [] { return Truncated(With([](BmpFields& s) { s.bitsPerPixel = 8; s.colorsUsed = 4; s.palette.assign(4, kRed); }), 14 + 40 + 15); }, kRead},
+    {"DefaultColourTableCutShort", [] { return With([](BmpFields& s) { s.bitsPerPixel = 4; s.palette.assign(15, kRed); s.pixels.clear(); }); }, kRead},
+    {"CoreColourTableCutShort", [] { return With([](BmpFields& s) { s.headerSize = 12; s.bitsPerPixel = 1; s.palette = {kRed}; s.pixels.clear(); s.pixels.push_back(0); s.pixels.push_back(0); }); }, kRead},
+    {"NegativeWidth", [] { return With([](BmpFields& s) { s.width = -1; }); }, kInvalid},
 };
 
 class BmpRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, BmpRefusal, ::testing::ValuesIn(kRefusals),
 
 TEST(BmpRefusal, KindOfException) {
     EXPECT_THROW(DecodeBmp(Bytes{'B', 'M'}), EReadError);
-    EXPECT_THROW(DecodeBmp(With([](BmpSpec& s) { s.planes = 3; })), EInvalidGraphic);
+    EXPECT_THROW(DecodeBmp(With([](BmpFields& s) { s.planes = 3; })), EInvalidGraphic);
 }
 
 // ---------------------------------------------------------------- size limit
@@ -130,7 +130,7 @@ class BmpSizeLimit : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(BmpSizeLimit, RefusedBeforeAllocating) {
     // No pixel data at all: a decoder that allocated first would need
     // gigabytes here, which the sanitizer builds would not survive.
-    const Bytes file = With([&](BmpSpec& s) {
+    const Bytes file = With([&](BmpFields& s) {
         s.width = GetParam().width;
         s.height = GetParam().height;
         s.pixels.clear();
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1, INT_MIN, "Image trop grande (1 x 2147483648 pixels)"}));
 
 TEST(BmpSizeLimit, CallerMayLowerTheLimit) {
-    const Bytes file = With([](BmpSpec& s) { s.width = 100; s.height = 100; s.pixels.clear(); });
+    const Bytes file = With([](BmpFields& s) { s.width = 100; s.height = 100; s.pixels.clear(); });
     EXPECT_THROW(DecodeBmp(file, BmpLimits{.maxPixels = 9999}), EOutOfResources);
     EXPECT_EQ(DecodeBmp(file, BmpLimits{.maxPixels = 10000}).Width(), 100);
 }
@@ -167,12 +167,12 @@ TEST(BmpDecode, EmptyFileIsAnEmptyPicture) {
 }
 
 TEST(BmpDecode, ZeroSidesGiveAnEmptyPicture) {
-    EXPECT_TRUE(DecodeBmp(With([](BmpSpec& s) { s.width = 0; s.height = 5; s.pixels.clear(); })).Empty());
-    EXPECT_TRUE(DecodeBmp(With([](BmpSpec& s) { s.width = 5; s.height = 0; s.pixels.clear(); })).Empty());
+    EXPECT_TRUE(DecodeBmp(With([](BmpFields& s) { s.width = 0; s.height = 5; s.pixels.clear(); })).Empty());
+    EXPECT_TRUE(DecodeBmp(With([](BmpFields& s) { s.width = 5; s.height = 0; s.pixels.clear(); })).Empty());
 }
 
 TEST(BmpDecode, TwentyFourBitsBottomUpAndTopDown) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 2;
     // File order: first stored row, then the second; each padded to 8 bytes.
@@ -186,7 +186,7 @@ TEST(BmpDecode, TwentyFourBitsBottomUpAndTopDown) {
 }
 
 TEST(BmpDecode, ThirtyTwoBitsIgnoresAlpha) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.bitsPerPixel = 32;
     s.pixels = {10, 20, 30, 0, 40, 50, 60, 255};
@@ -196,7 +196,7 @@ TEST(BmpDecode, ThirtyTwoBitsIgnoresAlpha) {
 }
 
 TEST(BmpDecode, SixteenBitsDefaultsTo555) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 4;
     s.bitsPerPixel = 16;
     // 0x7FFF white, 0x7C00 red, 0x001F blue, 0x8000 the unused top bit only.
@@ -234,7 +234,7 @@ class BmpBitFields : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(BmpBitFields, WidensEachChannel) {
     const MaskCase& c = GetParam();
-    BmpSpec s;
+    BmpFields s;
     s.headerSize = c.headerSize;
     s.bitsPerPixel = c.bits;
     s.compression = 3;
@@ -260,7 +260,7 @@ TEST(BmpDecode, IndexedFormatsKeepTheirPalette) {
                           Case{4, TPixelFormat::pf4bit, {0x21, 0xF0, 0, 0}, {kBlue, kGreen, kBlack}},
                           Case{8, TPixelFormat::pf8bit, {2, 200, 0, 0}, {kBlue, kBlack, kRed}}}) {
         SCOPED_TRACE(c.bits);
-        BmpSpec s;
+        BmpFields s;
         s.width = 3;
         s.bitsPerPixel = c.bits;
         s.colorsUsed = 3;
@@ -279,7 +279,7 @@ TEST(BmpDecode, IndexedFormatsKeepTheirPalette) {
 
 TEST(BmpDecode, DefaultColourTableHasTwoToTheBitsEntries) {
     // Used-colour count 0 on 4 bits: 16 entries, and the pixels after them.
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.bitsPerPixel = 4;
     s.palette.assign(16, kBlack);
@@ -291,7 +291,7 @@ TEST(BmpDecode, DefaultColourTableHasTwoToTheBitsEntries) {
 
 TEST(BmpDecode, OversizedUsedCountReadsTheWholeTable) {
     // 200 entries stored for a 4-bit picture: all are skipped before the pixels.
-    BmpSpec s;
+    BmpFields s;
     s.width = 1;
     s.bitsPerPixel = 4;
     s.colorsUsed = 200;
@@ -302,7 +302,7 @@ TEST(BmpDecode, OversizedUsedCountReadsTheWholeTable) {
 }
 
 TEST(BmpDecode, CoreHeaderUsesThreeByteEntries) {
-    BmpSpec s;
+    BmpFields s;
     s.headerSize = 12;
     s.width = 2;
     s.height = 1;
@@ -313,7 +313,7 @@ TEST(BmpDecode, CoreHeaderUsesThreeByteEntries) {
 }
 
 TEST(BmpDecode, LargerHeadersDecodeLikeTheBasicOne) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 1;
     s.pixels = {0, 0, 255, 255, 0, 0, 0, 0};
@@ -325,7 +325,7 @@ TEST(BmpDecode, LargerHeadersDecodeLikeTheBasicOne) {
 }
 
 TEST(BmpDecode, PixelDataFollowsTheColourTableWhateverTheOffsetSays) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 1;
     s.bitsPerPixel = 8;
     s.colorsUsed = 2;
@@ -339,7 +339,7 @@ TEST(BmpDecode, PixelDataFollowsTheColourTableWhateverTheOffsetSays) {
 
 TEST(BmpDecode, RowsNotReachedStayPaletteEntryZero) {
     // Three rows stored bottom-up; the file ends one byte into the second.
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 3;
     s.bitsPerPixel = 8;
@@ -351,7 +351,7 @@ TEST(BmpDecode, RowsNotReachedStayPaletteEntryZero) {
 }
 
 TEST(BmpDecode, PixelCutInHalfStaysBlack) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = -1;
     s.pixels = {255, 255, 255, 255, 255};  // one whole pixel and two bytes of the next
@@ -362,7 +362,7 @@ TEST(BmpDecode, PixelCutInHalfStaysBlack) {
 }
 
 TEST(BmpDecode, NoPixelDataAtAll) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 3;
     s.height = 2;
     s.pixels.clear();
@@ -372,7 +372,7 @@ TEST(BmpDecode, NoPixelDataAtAll) {
 
 TEST(BmpDecode, PaddingBytesOfTheBitmapStayZero) {
     // The file's own padding bytes are not copied into the bitmap's rows.
-    BmpSpec s;
+    BmpFields s;
     s.width = 1;
     s.pixels = {1, 2, 3, 0xEE};
     const TBitmap bitmap = DecodeBmp(BuildBmp(s));
@@ -381,8 +381,8 @@ TEST(BmpDecode, PaddingBytesOfTheBitmapStayZero) {
 
 // ---------------------------------------------------------------- run-length encoding
 
-BmpSpec Rle(std::uint32_t compression, std::int32_t width, std::int32_t height, Bytes data) {
-    BmpSpec s;
+BmpFields Rle(std::uint32_t compression, std::int32_t width, std::int32_t height, Bytes data) {
+    BmpFields s;
     s.width = width;
     s.height = height;
     s.bitsPerPixel = compression == 1 ? 8 : 4;

@@ -23,7 +23,7 @@ namespace {
 
 // A 2 x 1 24-bit bitmap: red, then green.
 Bytes SmallBmp() {
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.pixels = {0, 0, 255, 0, 255, 0, 0, 0};
     return BuildBmp(s);
@@ -404,7 +404,7 @@ TEST(PictureFromFile, UncompressedFilesCutAnywhereLoadAsTheyDecode) {
                           {"8-bit", 8, 7, 3},          {"4-bit", 4, 9, 2},
                           {"1-bit top-down", 1, 13, -3}};
     for (const Case& c : cases) {
-        BmpSpec s;
+        BmpFields s;
         s.bitsPerPixel = static_cast<std::uint16_t>(c.bits);
         s.width = c.width;
         s.height = c.height;

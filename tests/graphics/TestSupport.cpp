@@ -9,45 +9,45 @@
 
 namespace granulon::test {
 
-Bytes BuildBmp(const BmpSpec& spec) {
+Bytes BuildBmp(const BmpFields& fields) {
     constexpr std::uint32_t kMaxWrittenHeader = 4096;
     Bytes info;
-    if (spec.headerSize == 12) {
-        PutU16(info, static_cast<std::uint32_t>(spec.width));
-        PutU16(info, static_cast<std::uint32_t>(spec.height));
-        PutU16(info, spec.planes);
-        PutU16(info, spec.bitsPerPixel);
+    if (fields.headerSize == 12) {
+        PutU16(info, static_cast<std::uint32_t>(fields.width));
+        PutU16(info, static_cast<std::uint32_t>(fields.height));
+        PutU16(info, fields.planes);
+        PutU16(info, fields.bitsPerPixel);
     } else {
-        PutU32(info, static_cast<std::uint32_t>(spec.width));
-        PutU32(info, static_cast<std::uint32_t>(spec.height));
-        PutU16(info, spec.planes);
-        PutU16(info, spec.bitsPerPixel);
-        PutU32(info, spec.compression);
-        PutU32(info, static_cast<std::uint32_t>(spec.pixels.size()));
+        PutU32(info, static_cast<std::uint32_t>(fields.width));
+        PutU32(info, static_cast<std::uint32_t>(fields.height));
+        PutU16(info, fields.planes);
+        PutU16(info, fields.bitsPerPixel);
+        PutU32(info, fields.compression);
+        PutU32(info, static_cast<std::uint32_t>(fields.pixels.size()));
         PutU32(info, 2835);
         PutU32(info, 2835);
-        PutU32(info, spec.colorsUsed);
+        PutU32(info, fields.colorsUsed);
         PutU32(info, 0);
-        if (spec.headerSize >= 52)
-            for (const auto mask : spec.masks) PutU32(info, mask);
+        if (fields.headerSize >= 52)
+            for (const auto mask : fields.masks) PutU32(info, mask);
         // Sizes beyond any real header are only written into the field.
-        if (info.size() + 4 < spec.headerSize && spec.headerSize <= kMaxWrittenHeader)
-            info.resize(spec.headerSize - 4, 0);
+        if (info.size() + 4 < fields.headerSize && fields.headerSize <= kMaxWrittenHeader)
+            info.resize(fields.headerSize - 4, 0);
     }
     Bytes out = {'B', 'M'};
     Bytes rest;
-    PutU32(rest, spec.headerSize);
+    PutU32(rest, fields.headerSize);
     rest.insert(rest.end(), info.begin(), info.end());
-    if (spec.headerSize > 12 && spec.headerSize < 52)
-        for (const auto mask : spec.masks) PutU32(rest, mask);
-    for (const auto& c : spec.palette) {
+    if (fields.headerSize > 12 && fields.headerSize < 52)
+        for (const auto mask : fields.masks) PutU32(rest, mask);
+    for (const auto& c : fields.palette) {
         rest.push_back(c.Blue);
         rest.push_back(c.Green);
         rest.push_back(c.Red);
-        if (spec.headerSize != 12) rest.push_back(0);
+        if (fields.headerSize != 12) rest.push_back(0);
     }
-    const auto offset = spec.dataOffset ? spec.dataOffset : static_cast<std::uint32_t>(14 + rest.size());
-    rest.insert(rest.end(), spec.pixels.begin(), spec.pixels.end());
+    const auto offset = fields.dataOffset ? fields.dataOffset : static_cast<std::uint32_t>(14 + rest.size());
+    rest.insert(rest.end(), fields.pixels.begin(), fields.pixels.end());
     PutU32(out, static_cast<std::uint32_t>(14 + rest.size()));
     PutU32(out, 0);
     PutU32(out, offset);

@@ -31,7 +31,7 @@ inline void PutU32(Bytes& out, std::uint32_t v) {
 // otherwise; the palette is written as given (3-byte entries for the 12-byte
 // core header), then the pixel bytes. A header size above 4096 is written
 // into its field without the header growing to match.
-struct BmpSpec {
+struct BmpFields {
     std::uint32_t headerSize = 40;
     std::int32_t width = 1;
     std::int32_t height = 1;
@@ -45,7 +45,7 @@ struct BmpSpec {
     Bytes pixels;
 };
 
-Bytes BuildBmp(const BmpSpec& spec);
+Bytes BuildBmp(const BmpFields& fields);
 
 // The first size bytes of a file.
 inline Bytes Truncated(Bytes bytes, std::size_t size) {
