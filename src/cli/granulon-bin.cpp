@@ -54,13 +54,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     return Normalized(a) == Normalized(b);
 }
 
-// The program's error display ends a message with "." unless it already
-// ends in "." or a character before it; the same text appears here.
-std::string WithFullStop(std::string message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') message += '.';
-    return message;
-}
-
 void CheckOutputs(const std::string& binName, const std::string& previewName,
                   const std::vector<std::string>& inputs) {
     // Any input of the run, not only this one: "granulon-bin a.bmp a.bin"
@@ -76,15 +69,22 @@ void CheckOutputs(const std::string& binName, const std::string& previewName,
                        " are the same file");
 }
 
-void ConvertOne(const std::string& input, const cli::TOptions& options) {
+// `written` holds the .bin files this run has written so far: two inputs
+// that differ only in their extension must not have the second's output
+// silently replace the first's.
+void ConvertOne(const std::string& input, const cli::TOptions& options, std::vector<std::string>& written) {
     const std::string binName =
         options.Output.empty() ? ChangeFileExt(input, ".bin") : options.Output;
     CheckOutputs(binName, options.Preview, options.Inputs);
+    for (const std::string& earlier : written)
+        if (SameFile(binName, earlier))
+            throw ERefused("the output " + binName + " was already written for another input of this run");
 
     const TBinConversion converted = ConvertPictureFile(input, options.Settings);
     if (!options.Preview.empty()) SaveBitmapToFile(converted.Reduced, options.Preview);
     if (!converted.WidthAccepted) throw Exception(kWidthNotMultipleOf8);
     WriteFileAtomically(binName, std::span<const std::uint8_t>(converted.Bin));
+    written.push_back(binName);
 }
 
 }  // namespace
@@ -106,14 +106,15 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    std::vector<std::string> written;
     for (const std::string& input : options.Inputs) {
         try {
-            ConvertOne(input, options);
+            ConvertOne(input, options, written);
         } catch (const std::bad_alloc&) {
             std::cerr << kProgram << ": " << input << ": not enough memory\n";
             status = 1;
         } catch (const std::exception& error) {
-            std::cerr << kProgram << ": " << input << ": " << WithFullStop(error.what()) << '\n';
+            std::cerr << kProgram << ": " << input << ": " << AddFullStop(error.what()) << '\n';
             status = 1;
         }
     }

@@ -262,6 +262,17 @@ TEST_F(GranulonBin, OneFailingInputDoesNotStopTheOthers) {
     EXPECT_FALSE(std::filesystem::exists(Path("missing.bin")));
 }
 
+TEST_F(GranulonBin, TwoInputsNeverWriteTheSameBin) {
+    // logo.bmp and logo.ico both map to logo.bin: the first one's output stays.
+    WriteBmp("logo.bmp", WorkedExampleBitmap());
+    WriteBmp("logo.ico", NoiseBitmap(16, 2, 3));  // not an icon: never reached
+    const RunResult run = Run({"logo.bmp", "logo.ico"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("granulon-bin: logo.ico: the output logo.bin was already written"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadBytes("logo.bin"), (Bytes{0x8B, 0xB5}));
+}
+
 // Whatever makes one input fail, an existing .bin of its name stays as it
 // was and no file appears.
 TEST_F(GranulonBin, FailingInputLeavesEarlierBinUntouched) {

@@ -47,4 +47,13 @@ public:
     using Exception::Exception;
 };
 
+// An error message as the program shows it: "." appended when the message is
+// not empty and its last character's code is above that of "." (so a letter,
+// a digit, ":" or "?" gets one; ".", "!", ")" or a blank does not).
+inline std::string AddFullStop(const std::string& message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+        return message + ".";
+    return message;
+}
+
 }  // namespace granulon

@@ -380,10 +380,4 @@ void HandleCurrentException() noexcept {
         DisplayCurrentException(QCoreApplication::applicationName().toStdString());
 }
 
-std::string AddFullStop(const std::string& message) {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-        return message + ".";
-    return message;
-}
-
 }  // namespace granulon

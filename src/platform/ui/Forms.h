@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "Events.h"
+#include "Exceptions.h"  // AddFullStop, for the error box
 
 class QApplication;
 class QEventLoop;
@@ -221,8 +222,5 @@ private:
 
 extern TApplication* Application;
 
-// The text of an error message as the error box shows it: "." appended when
-// the message is not empty and its last character's code is above that of ".".
-std::string AddFullStop(const std::string& message);
 
 }  // namespace granulon
