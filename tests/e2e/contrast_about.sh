@@ -18,16 +18,6 @@ start_x_session "$out" 141 xwininfo import convert
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-wait_for_window() {  # name regex -> window id
-  local id=""
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 wait_gone() {  # name regex
   for _ in $(seq 100); do
     [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0

@@ -16,16 +16,6 @@ picture="$out/e2e-gradient.bmp"
 rm -f "$picture"
 convert -size 200x120 gradient:white-black -type TrueColor "BMP3:$picture"
 
-wait_for_window() {  # name regex -> window id
-  local id=""
-  for _ in $(seq 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 "$exe" >"$out/granulon.log" 2>&1 &
 app=$!
 main=$(wait_for_window '^Granulon$') || { echo "no window titled Granulon"; kill $app; exit 1; }

@@ -38,3 +38,15 @@ start_x_session() {
   x_session_pids+=($!)
   for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 }
+
+# Waits up to 15 s for a visible window whose title matches the regular
+# expression, and prints its id.
+wait_for_window() {
+  local id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,6 +1,6 @@
 // Inputs that once made a decoder misbehave (found by fuzzing), kept so that
-// they keep being refused or decoded cleanly. Each file goes through every
-// decoder, as in the fuzz target.
+// they keep being refused or decoded cleanly. Each file goes through exactly
+// what the fuzz target runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpDecoder.h"
-#include "Exceptions.h"
-#include "Icon.h"
-#include "Metafile.h"
+#include "DecodeEverything.h"
 #include "TestSupport.h"
 
 namespace granulon::test {
@@ -32,19 +29,7 @@ class FuzzRegression : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzRegression, DecodersRefuseOrDecodeCleanly) {
     const Bytes bytes = ReadBytes(fs::path(GRANULON_REGRESSIONS_DIR) / GetParam());
-    try {
-        TBitmap bitmap = DecodeBmp(bytes);
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    } catch (const Exception&) {
-    }
-    try {
-        CheckIcon(bytes);
-    } catch (const Exception&) {
-    }
-    try {
-        CheckMetafile(bytes);
-    } catch (const Exception&) {
-    }
+    DecodeEverything(bytes, kFuzzLimits);
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string>& info) {

@@ -1,0 +1,40 @@
+#pragma once
+// Feeds bytes to every decoder behind TPicture. A decoder may refuse the
+// input with an Exception; anything else (a crash, a sanitizer report,
+// another exception type, a broken result) is a finding. The fuzz target and
+// the regression test run exactly this, so a kept input replays the finding.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "BmpDecoder.h"
+#include "Exceptions.h"
+#include "Icon.h"
+#include "Metafile.h"
+
+namespace granulon {
+
+// A lower size limit keeps each run fast; the checks are the same.
+inline constexpr BmpLimits kFuzzLimits{.maxPixels = std::int64_t{1} << 20};
+
+inline void DecodeEverything(std::span<const std::uint8_t> bytes, const BmpLimits& limits) {
+    try {
+        TBitmap bitmap = DecodeBmp(bytes, limits);
+        const int bits = BitsPerPixel(bitmap.PixelFormat());
+        if (bits <= 8 && bitmap.Palette().size() != (std::size_t{1} << bits)) std::abort();
+        // Converting reads every pixel, so a row left short would show here.
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        if (bitmap.PixelFormat() != TPixelFormat::pf24bit) std::abort();
+    } catch (const Exception&) {
+    }
+    try {
+        CheckIcon(bytes);
+    } catch (const Exception&) {
+    }
+    try {
+        CheckMetafile(bytes);
+    } catch (const Exception&) {
+    }
+}
+
+}  // namespace granulon
