@@ -147,13 +147,8 @@ read -r X Y < <(client_origin "$about")
 wmctrl -c 'A propos'
 wait_gone '^A propos$' || fail "the About box did not close the second time"
 
-wmctrl -c Granulon
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 $app 2>/dev/null; then wait $app; status=$?; break; fi
-  sleep 0.1
-done
-[ -n "$status" ] || { echo "granulon did not end"; kill $app; exit 1; }
+close_and_wait_for_exit Granulon $app || { echo "granulon did not end"; exit 1; }
+status=$exit_status
 [ "$status" -eq 0 ] || fail "granulon ended with status $status"
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

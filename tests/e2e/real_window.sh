@@ -39,13 +39,8 @@ import -window root "$out/e2e-opened.png"
 colours=$(import -window "$main" -crop 100x60+450+150 +repage -format '%k' info: 2>/dev/null || echo "?")
 echo "distinct colours in the right pane sample: $colours"
 
-wmctrl -c Granulon
-status=""
-for _ in $(seq 100); do
-  if ! kill -0 $app 2>/dev/null; then wait $app; status=$?; break; fi
-  sleep 0.1
-done
-if [ -z "$status" ]; then echo "granulon did not end"; kill $app; exit 1; fi
+close_and_wait_for_exit Granulon $app || { echo "granulon did not end"; exit 1; }
+status=$exit_status
 echo "granulon ended with status $status"
 [ "$status" -eq 0 ] || exit 1
 case "$colours" in

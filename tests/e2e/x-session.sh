@@ -50,3 +50,17 @@ wait_for_window() {
   done
   return 1
 }
+
+# Closes the window titled NAME through the window manager and waits up to
+# 10 s for process PID, a child of the calling script, to end; its exit
+# status goes to exit_status. Fails (and kills it) when it does not end.
+close_and_wait_for_exit() {
+  local name=$1 pid=$2
+  wmctrl -c "$name"
+  for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; exit_status=$?; return 0; fi
+    sleep 0.1
+  done
+  kill "$pid"
+  return 1
+}
