@@ -7,7 +7,7 @@
 # libFuzzer is missing.
 #
 # Environment: GRANULON_FUZZ_BUILD_DIR (default <repo>/build-fuzz),
-#              GRANULON_BMPSUITE_DIR (default <repo>/../shared/bmpsuite).
+#              GRANULON_BMPSUITE_DIR (default <repo>/tests/data/bmpsuite).
 set -euo pipefail
 
 seconds=${1:-60}
@@ -18,7 +18,7 @@ fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GRANULON_FUZZ_BUILD_DIR:-$root/build-fuzz}
-suite=${GRANULON_BMPSUITE_DIR:-$root/../shared/bmpsuite}
+suite=${GRANULON_BMPSUITE_DIR:-$root/tests/data/bmpsuite}
 
 cxx=$(command -v clang++ || true)
 if [[ -z $cxx ]]; then
@@ -50,8 +50,8 @@ if [[ -d $suite ]]; then
 else
   echo "fuzz/run.sh: no BMP Suite at $suite; seeding from the regression files only"
 fi
-if [[ -d $root/tests/graphics/regressions ]]; then
-  find "$root/tests/graphics/regressions" -type f -exec cp -n {} "$corpus/" \;
+if [[ -d $root/tests/platform/graphics/regressions ]]; then
+  find "$root/tests/platform/graphics/regressions" -type f -exec cp -n {} "$corpus/" \;
 fi
 
 # libFuzzer exits non-zero as soon as it finds a crash, a leak or a timeout.

@@ -77,8 +77,8 @@ const std::map<std::string, Outcome>& Outcomes() {
 
 fs::path SuiteDir() { return fs::path(GRANULON_BMPSUITE_DIR); }
 
-// Test parameters: "g/pal1.bmp" and so on, or one placeholder that skips
-// when the corpus is not there.
+// Test parameters: "g/pal1.bmp" and so on, or one placeholder that fails
+// when the corpus is missing from the checkout.
 constexpr const char* kNoCorpus = "corpus-missing";
 
 std::vector<std::string> SuiteFiles() {
@@ -102,7 +102,7 @@ class BmpSuite : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BmpSuite, DecodesAsExpected) {
     const std::string name = GetParam();
-    if (name == kNoCorpus) GTEST_SKIP() << "BMP Suite not found at " << SuiteDir();
+    if (name == kNoCorpus) FAIL() << "BMP Suite not found at " << SuiteDir();
 
     const fs::path file = SuiteDir() / name;
     const auto reference = ReadPpm(fs::path(file).replace_extension(".ppm"));
