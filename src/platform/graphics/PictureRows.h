@@ -1,0 +1,24 @@
+#pragma once
+// A picture read one row at a time, top row first, as 24-bit rows (blue,
+// green, red per pixel). granulon-bin converts from this, so a picture of any
+// size costs a few rows of memory on the way to its output instead of a copy
+// of the whole picture. Every input format (BMP, PNG, netpbm) offers it.
+#include <cstdint>
+
+namespace granulon {
+
+class TPictureRows {
+public:
+    virtual ~TPictureRows() = default;
+
+    // Known once the headers are read, before any pixel: a caller sizes and
+    // checks its output first.
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+    // Fills `bgr` (3 * Width() bytes) with the next row; Height() calls in
+    // all. Raises the decoder's exceptions for a damaged file.
+    virtual void ReadRow(std::uint8_t* bgr) = 0;
+};
+
+}  // namespace granulon
