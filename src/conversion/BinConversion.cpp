@@ -1,30 +1,64 @@
 #include "BinConversion.h"
 
+#include <cstdio>
 #include <utility>
 
+#include <unistd.h>
+
 #include "BinFormat.h"
+#include "BmpDecoder.h"
+#include "Exceptions.h"
 #include "Picture.h"
 #include "Reduction.h"
 
 namespace granulon {
+
+namespace {
+
+std::vector<std::uint8_t> ReadStandardInput() {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EReadError("Erreur de lecture du flux");
+        if (n == 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    return bytes;
+}
+
+TBitmap LoadBitmap(const std::string& fileName) {
+    if (fileName == kStandardInputName) {
+        const std::vector<std::uint8_t> bytes = ReadStandardInput();
+        if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
+            throw EInvalidGraphic("unknown picture format on standard input (a bitmap starts with \"BM\")");
+        return DecodeBmp(bytes);
+    }
+    TPicture picture;
+    picture.LoadFromFile(fileName);
+    // The loaded picture is not needed afterwards, so it is reduced where
+    // it lies instead of in a copy: a large picture is held only once.
+    return std::move(picture.Bitmap());
+}
+
+}  // namespace
 
 void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings) {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     ReducePicture(bitmap, settings);
 }
 
-TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings) {
+TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings,
+                                  bool keepReduced) {
     TBinConversion result;
-    {
-        TPicture picture;
-        picture.LoadFromFile(fileName);
-        // The loaded picture is not needed afterwards, so it is reduced where
-        // it lies instead of in a copy: a large picture is held only once.
-        result.Reduced = std::move(picture.Bitmap());
-    }
-    ReduceBitmap(result.Reduced, settings);
-    result.WidthAccepted = WidthFitsBinFormat(result.Reduced.Width());
-    if (result.WidthAccepted) result.Bin = PackPlanes(result.Reduced, settings.FourShades);
+    TBitmap reduced = LoadBitmap(fileName);
+    ReduceBitmap(reduced, settings);
+    result.Width = reduced.Width();
+    result.Height = reduced.Height();
+    result.WidthAccepted = WidthFitsBinFormat(reduced.Width());
+    if (result.WidthAccepted) result.Bin = PackPlanes(reduced, settings.FourShades);
+    if (keepReduced) result.Reduced = std::move(reduced);
     return result;
 }
 

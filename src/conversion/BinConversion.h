@@ -11,8 +11,13 @@
 
 namespace granulon {
 
+// The name that stands for standard input: its content, not an extension,
+// tells the kind of picture ("BM" starts a bitmap).
+inline constexpr const char* kStandardInputName = "-";
+
 struct TBinConversion {
-    TBitmap Reduced;                 // the reduced 24-bit picture
+    int Width = 0, Height = 0;       // the picture's size; 0 x 0 for a picture without pixels (icon, metafile)
+    TBitmap Reduced;                 // the reduced 24-bit picture, when asked for (a preview)
     bool WidthAccepted = false;      // false: the BIN format refuses this width
     std::vector<std::uint8_t> Bin;   // the file's bytes; empty when refused
 };
@@ -20,10 +25,13 @@ struct TBinConversion {
 // Reduces the bitmap in place; any pixel format becomes 24 bits first.
 void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings);
 
-// Loads fileName with the picture loader (raising its exceptions) and
-// converts it. A picture of another kind than a bitmap converts as an empty
-// picture. The width test does not raise: the reduced picture stays
-// available, for a preview, when the BIN file is refused.
-TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings);
+// Loads fileName (or standard input for kStandardInputName) with the picture
+// loader, raising its exceptions, and converts it. A picture of another kind
+// than a bitmap converts as an empty picture. The width test does not raise:
+// the reduced picture stays available, for a preview, when the BIN file is
+// refused. Without keepReduced, Reduced stays empty and the conversion may
+// go row by row without holding the picture.
+TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings,
+                                  bool keepReduced = true);
 
 }  // namespace granulon
