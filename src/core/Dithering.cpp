@@ -1,0 +1,181 @@
+#include "Dithering.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace granulon {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kMethodNames = {"none", "floyd-steinberg", "atkinson", "bayer"};
+
+// The 8 x 8 Bayer index matrix, built by the usual doubling
+// M(2n) = [4M, 4M + 2; 4M + 3, 4M + 1].
+std::array<int, 64> BayerMatrix() {
+    std::array<int, 64> m{};
+    for (int size = 1; size < 8; size *= 2)
+        for (int y = size - 1; y >= 0; --y)
+            for (int x = size - 1; x >= 0; --x) {
+                const int v = 4 * m[static_cast<std::size_t>(8 * y + x)];
+                m[static_cast<std::size_t>(8 * y + x)] = v;
+                m[static_cast<std::size_t>(8 * y + x + size)] = v + 2;
+                m[static_cast<std::size_t>(8 * (y + size) + x)] = v + 3;
+                m[static_cast<std::size_t>(8 * (y + size) + x + size)] = v + 1;
+            }
+    return m;
+}
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The span that the ordered offsets cover for a pixel of this mean: the
+// distance between the two levels in black and white, so that a flat field
+// of gray g is white in a share g / 255; in four shades the distance between
+// the thresholds (or 0 and 256 at the ends) around the mean, so that the
+// pattern only ever mixes the two levels on either side of the nearest
+// threshold.
+int BayerSpan(int mean, const TConversionSettings& settings) {
+    if (!settings.FourShades) return gray::White - gray::Black;
+    int lower = 0;
+    int upper = 256;
+    for (const std::int32_t threshold : {settings.Threshold32, settings.Threshold21, settings.Threshold10}) {
+        const int t = std::clamp(threshold, 0, 256);
+        if (t <= mean) lower = std::max(lower, t);
+        else upper = std::min(upper, t);
+    }
+    return upper - lower;
+}
+
+}  // namespace
+
+std::string_view DitherMethodName(DitherMethod method) {
+    return kMethodNames[static_cast<std::size_t>(method)];
+}
+
+std::optional<DitherMethod> DitherMethodByName(std::string_view name) {
+    for (std::size_t i = 0; i < kMethodNames.size(); ++i)
+        if (kMethodNames[i] == name) return static_cast<DitherMethod>(i);
+    return std::nullopt;
+}
+
+RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& settings, int width)
+    : method_(method), width_(std::max(width, 0)), reducer_(settings) {
+    switch (method_) {
+    case DitherMethod::None:
+        break;
+    case DitherMethod::FloydSteinberg:
+    case DitherMethod::Atkinson:
+        for (int sum = 0; sum < static_cast<int>(scaledMean_.size()); ++sum)
+            scaledMean_[static_cast<std::size_t>(sum)] = static_cast<std::int16_t>(sum / 3 * kScale);
+        // value >= kScale * t  <=>  value / kScale >= t  <=>  floor(value / kScale) >= t:
+        // the plain tests on the whole part decide exactly as on the scaled value.
+        scaledLevel_.resize(kMaxValue + 1);
+        for (int v = 0; v <= kMaxValue; ++v)
+            scaledLevel_[static_cast<std::size_t>(v)] =
+                static_cast<std::int16_t>(GrayLevelOfAverage(v / kScale, settings) * kScale);
+        errors_.assign(3 * static_cast<std::size_t>(kPadLeft + width_ + kPadRight), 0);
+        break;
+    case DitherMethod::Bayer: {
+        // The offset (M + 0.5) / 64 - 0.5 of span s, in 128ths:
+        // 128 * mean + s * (2M - 63), tested exactly as the mean would be.
+        const std::array<int, 64> matrix = BayerMatrix();
+        bayerLevel_.resize(64 * 256);
+        for (int cell = 0; cell < 64; ++cell)
+            for (int mean = 0; mean < 256; ++mean) {
+                const int value = 128 * mean + BayerSpan(mean, settings) * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
+                bayerLevel_[static_cast<std::size_t>(256 * cell + mean)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
+            }
+        break;
+    }
+    }
+}
+
+std::int32_t* RowDitherer::ErrorRow(int ahead) {
+    const std::size_t stride = static_cast<std::size_t>(kPadLeft + width_ + kPadRight);
+    return errors_.data() + static_cast<std::size_t>((firstErrorRow_ + ahead) % 3) * stride + kPadLeft;
+}
+
+void RowDitherer::RotateErrorRows() {
+    std::int32_t* done = ErrorRow(0) - kPadLeft;
+    std::memset(done, 0, static_cast<std::size_t>(kPadLeft + width_ + kPadRight) * sizeof(std::int32_t));
+    firstErrorRow_ = (firstErrorRow_ + 1) % 3;
+}
+
+void RowDitherer::operator()(std::uint8_t* row) {
+    switch (method_) {
+    case DitherMethod::None: reducer_(row, width_); break;
+    case DitherMethod::FloydSteinberg: FloydSteinbergRow(row); break;
+    case DitherMethod::Atkinson: AtkinsonRow(row); break;
+    case DitherMethod::Bayer: BayerRow(row); break;
+    }
+    ++y_;
+}
+
+// The value is clamped to 0..255 before the level is chosen, so the error of
+// one pixel never exceeds one full step even when a threshold makes a level
+// unreachable; without the clamp such a picture would pile error up forever.
+void RowDitherer::FloydSteinbergRow(std::uint8_t* row) {
+    std::int32_t* const here = ErrorRow(0);
+    std::int32_t* const below = ErrorRow(1);
+    std::int32_t fromLeft = 0;
+    for (int x = 0; x < width_; ++x, row += 3) {
+        const int value = std::clamp(scaledMean_[unsigned{row[0]} + row[1] + row[2]] + here[x] + fromLeft, 0, kMaxValue);
+        const int level = scaledLevel_[static_cast<std::size_t>(value)];
+        const int error = value - level;
+        // Rounded sixteenths of the error; the last weight takes what rounding
+        // left over, so the whole error is passed on.
+        const int right = (7 * error + 8) >> 4;
+        const int belowLeft = (3 * error + 8) >> 4;
+        const int belowHere = (5 * error + 8) >> 4;
+        fromLeft = right;
+        below[x - 1] += belowLeft;
+        below[x] += belowHere;
+        below[x + 1] += error - right - belowLeft - belowHere;
+        const auto gray = static_cast<std::uint8_t>(level / kScale);
+        row[0] = gray;
+        row[1] = gray;
+        row[2] = gray;
+    }
+    RotateErrorRows();
+}
+
+// Atkinson passes an eighth of the error to each of six neighbours and drops
+// the remaining quarter, which keeps contrast and clips the darkest and
+// lightest tones.
+void RowDitherer::AtkinsonRow(std::uint8_t* row) {
+    std::int32_t* const here = ErrorRow(0);
+    std::int32_t* const below = ErrorRow(1);
+    std::int32_t* const twoBelow = ErrorRow(2);
+    std::int32_t fromLeft = 0;
+    std::int32_t fromTwoLeft = 0;
+    for (int x = 0; x < width_; ++x, row += 3) {
+        const int value =
+            std::clamp(scaledMean_[unsigned{row[0]} + row[1] + row[2]] + here[x] + fromLeft, 0, kMaxValue);
+        const int level = scaledLevel_[static_cast<std::size_t>(value)];
+        const int eighth = (value - level + 4) >> 3;
+        fromLeft = fromTwoLeft + eighth;
+        fromTwoLeft = eighth;
+        below[x - 1] += eighth;
+        below[x] += eighth;
+        below[x + 1] += eighth;
+        twoBelow[x] += eighth;
+        const auto gray = static_cast<std::uint8_t>(level / kScale);
+        row[0] = gray;
+        row[1] = gray;
+        row[2] = gray;
+    }
+    RotateErrorRows();
+}
+
+void RowDitherer::BayerRow(std::uint8_t* row) {
+    const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * 256;
+    for (int x = 0; x < width_; ++x, row += 3) {
+        const int mean = (unsigned{row[0]} + row[1] + row[2]) / 3;
+        const std::uint8_t gray = cells[static_cast<std::size_t>(256 * (x % 8) + mean)];
+        row[0] = gray;
+        row[1] = gray;
+        row[2] = gray;
+    }
+}
+
+}  // namespace granulon

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Dithering.h"
+#include "Reduction.h"
+#include "TestPicture.h"
+
+using namespace granulon;
+using granulon::test::BottomUpPicture;
+
+namespace {
+
+constexpr std::array<DitherMethod, 4> kAllMethods = {DitherMethod::None, DitherMethod::FloydSteinberg,
+                                                     DitherMethod::Atkinson, DitherMethod::Bayer};
+
+TConversionSettings BlackAndWhite(int threshold = 128) {
+    TConversionSettings s;
+    s.FourShades = false;
+    s.ThresholdBW = threshold;
+    return s;
+}
+
+TConversionSettings FourShades(int t32 = 64, int t21 = 128, int t10 = 192) {
+    TConversionSettings s;
+    s.FourShades = true;
+    s.Threshold32 = t32;
+    s.Threshold21 = t21;
+    s.Threshold10 = t10;
+    return s;
+}
+
+// Thresholds halfway between the gray levels 0 | 128 | 192 | 255.
+TConversionSettings FourShadesMidway() { return FourShades(64, 160, 224); }
+
+std::string Name(DitherMethod method) { return std::string(DitherMethodName(method)); }
+
+BottomUpPicture Field(int side, int g) {
+    BottomUpPicture picture(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) picture.SetGray(x, y, static_cast<std::uint8_t>(g));
+    return picture;
+}
+
+BottomUpPicture Noise(int width, int height, std::uint32_t seed) {
+    BottomUpPicture picture(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetPixel(x, y, static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                             static_cast<std::uint8_t>(random()));
+    return picture;
+}
+
+// The share of the picture's pixels that each gray takes.
+std::map<int, double> Shares(const BottomUpPicture& picture) {
+    std::map<int, double> shares;
+    const double one = 1.0 / (static_cast<double>(picture.Width()) * picture.Height());
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) shares[picture.ScanLine(y)[3 * x]] += one;
+    return shares;
+}
+
+double MeanGray(const BottomUpPicture& picture) {
+    double mean = 0;
+    for (const auto& [g, share] : Shares(picture)) mean += g * share;
+    return mean;
+}
+
+std::vector<std::uint8_t> Bytes(const BottomUpPicture& picture) {
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < picture.Height(); ++y)
+        bytes.insert(bytes.end(), picture.ScanLine(y), picture.ScanLine(y) + 3 * picture.Width());
+    return bytes;
+}
+
+std::vector<std::uint8_t> Dithered(BottomUpPicture picture, DitherMethod method, const TConversionSettings& s) {
+    DitherPicture(picture, method, s);
+    return Bytes(picture);
+}
+
+}  // namespace
+
+TEST(Dithering, MethodNamesRoundTrip) {
+    for (const DitherMethod method : kAllMethods) EXPECT_EQ(DitherMethodByName(DitherMethodName(method)), method);
+    EXPECT_EQ(DitherMethodByName("floyd-steinberg"), DitherMethod::FloydSteinberg);
+    EXPECT_FALSE(DitherMethodByName("Bayer"));
+    EXPECT_FALSE(DitherMethodByName(""));
+    EXPECT_FALSE(DitherMethodByName("ordered"));
+}
+
+TEST(Dithering, NoneIsThePlainReductionByteForByte) {
+    const std::vector<TConversionSettings> settings = {BlackAndWhite(), BlackAndWhite(0), BlackAndWhite(255),
+                                                       FourShades(), FourShades(200, 100, 50), FourShades(0, 0, 256)};
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        BottomUpPicture plain = Noise(77, 9, static_cast<std::uint32_t>(i));
+        const std::vector<std::uint8_t> dithered = Dithered(plain, DitherMethod::None, settings[i]);
+        ReducePicture(plain, settings[i]);
+        EXPECT_EQ(dithered, Bytes(plain)) << "settings " << i;
+    }
+}
+
+// In black and white a flat field of gray g is black in a share 1 - g/255.
+TEST(Dithering, FlatFieldsInBlackAndWhiteKeepTheirGray) {
+    for (const DitherMethod method : {DitherMethod::FloydSteinberg, DitherMethod::Bayer})
+        for (const int g : {0, 1, 8, 32, 64, 100, 127, 128, 160, 200, 230, 247, 254, 255}) {
+            const BottomUpPicture field = Field(128, g);
+            BottomUpPicture picture = field;
+            DitherPicture(picture, method, BlackAndWhite());
+            EXPECT_NEAR(Shares(picture)[0], 1.0 - g / 255.0, 0.01) << Name(method) << " gray " << g;
+        }
+}
+
+// Atkinson passes on only six eighths of each error, and the dropped quarter
+// pulls every tone away from the middle: in a flat field a pixel whose
+// value 4g stays under 128 never collects enough to turn white, so fields up
+// to 31 stay all black and from 224 all white; mid-gray keeps its half, darker
+// fields come out darker and lighter ones lighter than their gray.
+TEST(Dithering, AtkinsonClipsTheEndsAndRaisesTheContrast) {
+    for (const int g : {0, 16, 31, 224, 240, 255}) {
+        BottomUpPicture picture = Field(128, g);
+        DitherPicture(picture, DitherMethod::Atkinson, BlackAndWhite());
+        EXPECT_DOUBLE_EQ(Shares(picture)[g < 128 ? 0 : 255], 1.0) << "gray " << g;
+    }
+    double previousBlack = 1.0;
+    for (const int g : {40, 64, 96, 128, 160, 192, 216}) {
+        BottomUpPicture picture = Field(128, g);
+        DitherPicture(picture, DitherMethod::Atkinson, BlackAndWhite());
+        const double black = Shares(picture)[0];
+        const double plain = 1.0 - g / 255.0;
+        if (g == 128) EXPECT_NEAR(black, plain, 0.01);
+        else if (g < 128) EXPECT_GT(black, plain) << "gray " << g;
+        else EXPECT_LT(black, plain) << "gray " << g;
+        EXPECT_LT(black, previousBlack) << "gray " << g;
+        previousBlack = black;
+    }
+}
+
+// With thresholds halfway between the levels, error diffusion on a field
+// between two levels uses those two only, Floyd-Steinberg in the share that
+// keeps the field's gray.
+TEST(Dithering, FourShadeFieldsMixOnlyTheTwoLevelsAround) {
+    struct Case {
+        int g, lower, upper;
+    };
+    const std::vector<Case> cases = {{20, 0, 128},   {64, 0, 128},    {100, 0, 128},  {140, 128, 192},
+                                     {160, 128, 192}, {180, 128, 192}, {200, 192, 255}, {240, 192, 255}};
+    for (const DitherMethod method : {DitherMethod::FloydSteinberg, DitherMethod::Atkinson})
+        for (const Case& c : cases) {
+            BottomUpPicture picture = Field(128, c.g);
+            DitherPicture(picture, method, FourShadesMidway());
+            std::map<int, double> shares = Shares(picture);
+            const double two = shares[c.lower] + shares[c.upper];
+            EXPECT_DOUBLE_EQ(two, 1.0) << Name(method) << " gray " << c.g;
+            if (method == DitherMethod::FloydSteinberg) {
+                EXPECT_NEAR(shares[c.upper], double(c.g - c.lower) / (c.upper - c.lower), 0.01) << "gray " << c.g;
+            }
+        }
+}
+
+// The default thresholds are not halfway between the levels; error diffusion
+// still keeps a field's gray on average, ordered dithering cannot.
+TEST(Dithering, FloydSteinbergKeepsAFlatFieldsGrayUnderTheDefaultThresholds) {
+    for (const int g : {20, 64, 100, 128, 150, 192, 220, 250}) {
+        BottomUpPicture picture = Field(128, g);
+        DitherPicture(picture, DitherMethod::FloydSteinberg, FourShades());
+        EXPECT_NEAR(MeanGray(picture), g, 1.0) << "gray " << g;
+    }
+}
+
+// Under the default thresholds 64 | 128 | 192 the ordered offsets span the 64
+// between the thresholds around the mean: a field at a threshold mixes the
+// levels on either side half and half, a field midway between two thresholds
+// is a single level.
+TEST(Dithering, BayerFourShadeFieldsUnderTheDefaultThresholds) {
+    struct Case {
+        int g;
+        std::map<int, double> shares;
+    };
+    const std::vector<Case> cases = {
+        {0, {{0, 1.0}}},       {32, {{0, 1.0}}},     {64, {{0, 0.5}, {128, 0.5}}}, {96, {{128, 1.0}}},
+        {128, {{128, 0.5}, {192, 0.5}}}, {160, {{192, 1.0}}}, {192, {{192, 0.5}, {255, 0.5}}},
+        {224, {{255, 1.0}}},   {255, {{255, 1.0}}},
+    };
+    for (const Case& c : cases) {
+        BottomUpPicture picture = Field(64, c.g);
+        DitherPicture(picture, DitherMethod::Bayer, FourShades());
+        EXPECT_EQ(Shares(picture), c.shares) << "gray " << c.g;
+    }
+}
+
+// One pixel of gray 112 turns black with an error of 112; its right
+// neighbour receives 7/16 of it (49) under Floyd-Steinberg and 1/8 (14) under
+// Atkinson, so that neighbour turns white from 128 - 49 or 128 - 14 up.
+TEST(Dithering, ARightNeighbourReceivesTheMethodsShareOfTheError) {
+    struct Case {
+        DitherMethod method;
+        int received;
+    };
+    for (const Case& c : {Case{DitherMethod::FloydSteinberg, 49}, Case{DitherMethod::Atkinson, 14}})
+        for (const int neighbour : {128 - c.received - 1, 128 - c.received}) {
+            BottomUpPicture picture(2, 1);
+            picture.SetGrayRow(0, {112, neighbour});
+            DitherPicture(picture, c.method, BlackAndWhite());
+            EXPECT_EQ(picture.ScanLine(0)[0], 0);
+            EXPECT_EQ(picture.ScanLine(0)[3], neighbour == 128 - c.received ? 255 : 0)
+                << Name(c.method) << " neighbour " << neighbour;
+        }
+}
+
+// The error of a row's last pixel must not reach the next row's first pixel
+// as if the rows were one line.
+TEST(Dithering, NoErrorLeavesThePicture) {
+    for (const DitherMethod method : {DitherMethod::FloydSteinberg, DitherMethod::Atkinson}) {
+        BottomUpPicture picture(3, 2);
+        picture.SetGrayRow(0, {0, 0, 120});
+        picture.SetGrayRow(1, {127, 0, 0});
+        DitherPicture(picture, method, BlackAndWhite());
+        EXPECT_EQ(picture.ScanLine(1)[0], 0) << Name(method);
+    }
+}
+
+TEST(Dithering, OutputHoldsOnlyLevelGraysAndLeavesTheFillerAlone) {
+    struct Mode {
+        TConversionSettings settings;
+        std::vector<int> levels;
+    };
+    const std::vector<Mode> modes = {{BlackAndWhite(), {0, 255}},
+                                     {BlackAndWhite(0), {0, 255}},
+                                     {FourShades(), {0, 128, 192, 255}},
+                                     {FourShades(200, 100, 50), {0, 128, 192, 255}},
+                                     {FourShades(0, 0, 256), {0, 128, 192, 255}}};
+    for (const DitherMethod method : kAllMethods)
+        for (std::size_t m = 0; m < modes.size(); ++m) {
+            BottomUpPicture picture = Noise(61, 17, static_cast<std::uint32_t>(m));
+            DitherPicture(picture, method, modes[m].settings);
+            EXPECT_TRUE(picture.FillerIntact());
+            for (int y = 0; y < picture.Height(); ++y)
+                for (int x = 0; x < picture.Width(); ++x) {
+                    const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+                    ASSERT_TRUE(p[0] == p[1] && p[1] == p[2]);
+                    ASSERT_NE(std::count(modes[m].levels.begin(), modes[m].levels.end(), p[0]), 0)
+                        << Name(method) << " mode " << m << " gives " << int(p[0]);
+                }
+        }
+}
+
+// A horizontal ramp 0..255: the mean gray of each band of 16 columns never
+// falls from one band to the next.
+TEST(Dithering, ARampStaysMonotoneOnAverage) {
+    constexpr int kBand = 16;
+    BottomUpPicture ramp(256, 64);
+    for (int y = 0; y < ramp.Height(); ++y)
+        for (int x = 0; x < ramp.Width(); ++x) ramp.SetGray(x, y, static_cast<std::uint8_t>(x));
+    for (const TConversionSettings& settings : {BlackAndWhite(), FourShades(), FourShadesMidway()})
+        for (const DitherMethod method : kAllMethods) {
+            BottomUpPicture picture = ramp;
+            DitherPicture(picture, method, settings);
+            double previous = -1;
+            for (int band = 0; band < ramp.Width() / kBand; ++band) {
+                double sum = 0;
+                for (int y = 0; y < picture.Height(); ++y)
+                    for (int x = band * kBand; x < (band + 1) * kBand; ++x) sum += picture.ScanLine(y)[3 * x];
+                const double mean = sum / (kBand * picture.Height());
+                EXPECT_GE(mean, previous) << Name(method) << " four shades " << settings.FourShades << " band "
+                                          << band;
+                previous = mean;
+            }
+        }
+}
+
+// Rows handed over one by one from a plain top-down buffer give exactly what
+// the whole-picture form gives on bottom-up padded storage, every time.
+TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
+    const BottomUpPicture source = Noise(45, 23, 7);
+    for (const TConversionSettings& settings : {BlackAndWhite(), FourShades()})
+        for (const DitherMethod method : kAllMethods) {
+            const std::vector<std::uint8_t> whole = Dithered(source, method, settings);
+            EXPECT_EQ(Dithered(source, method, settings), whole) << Name(method);
+
+            std::vector<std::uint8_t> rows = Bytes(source);
+            RowDitherer dither(method, settings, source.Width());
+            for (int y = 0; y < source.Height(); ++y) dither(rows.data() + 3 * static_cast<std::size_t>(y) * source.Width());
+            EXPECT_EQ(rows, whole) << Name(method);
+        }
+}
