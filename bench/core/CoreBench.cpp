@@ -1,13 +1,15 @@
 // The conversion core against the memory baselines it is judged by:
 // ReducePicture against a memcpy of the same bytes, PackPlanes against a
-// plain read of them, DrawFrame on its own.
+// plain read of them, DitherPicture against ReducePicture, DrawFrame on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BinFormat.h"
 #include "Bitmap.h"
+#include "Dithering.h"
 #include "PreviewStrip.h"
 #include "Reduction.h"
 
@@ -80,6 +82,26 @@ void BM_ReducePicture(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
+// Each pass dithers a fresh copy of the noise picture, so the error
+// diffusion sees real errors and not an already reduced picture; the copy is
+// left outside the timing.
+void BM_DitherPicture(benchmark::State& state) {
+    const TBitmap& source = Picture(static_cast<int>(state.range(0)));
+    const auto method = static_cast<DitherMethod>(state.range(1));
+    TConversionSettings settings;
+    settings.FourShades = state.range(2) != 0;
+    TBitmap picture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        picture.Assign(source);
+        state.ResumeTiming();
+        DitherPicture(picture, method, settings);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(DitherMethodName(method)));
+    SetBytes(state, PictureBytes(picture));
+}
+
 void BM_PackPlanes(benchmark::State& state) {
     TBitmap& picture = Picture(static_cast<int>(state.range(0)));
     const bool fourShades = state.range(1) != 0;
@@ -112,6 +134,10 @@ void BM_DrawFrame(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducePicture)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DitherPicture)
+    ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"side", "method", "four"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackPlanes)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("four")->Unit(benchmark::kMicrosecond);

@@ -65,7 +65,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         break;
     case DitherMethod::FloydSteinberg:
     case DitherMethod::Atkinson:
-        for (int sum = 0; sum < static_cast<int>(scaledMean_.size()); ++sum)
+        for (int sum = 0; sum < kSums; ++sum)
             scaledMean_[static_cast<std::size_t>(sum)] = static_cast<std::int16_t>(sum / 3 * kScale);
         // value >= kScale * t  <=>  value / kScale >= t  <=>  floor(value / kScale) >= t:
         // the plain tests on the whole part decide exactly as on the scaled value.
@@ -73,17 +73,18 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         for (int v = 0; v <= kMaxValue; ++v)
             scaledLevel_[static_cast<std::size_t>(v)] =
                 static_cast<std::int16_t>(GrayLevelOfAverage(v / kScale, settings) * kScale);
-        errors_.assign(3 * static_cast<std::size_t>(kPadLeft + width_ + kPadRight), 0);
+        errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_), 0);
         break;
     case DitherMethod::Bayer: {
         // The offset (M + 0.5) / 64 - 0.5 of span s, in 128ths:
         // 128 * mean + s * (2M - 63), tested exactly as the mean would be.
         const std::array<int, 64> matrix = BayerMatrix();
-        bayerLevel_.resize(64 * 256);
+        bayerLevel_.resize(64 * kSums);
         for (int cell = 0; cell < 64; ++cell)
-            for (int mean = 0; mean < 256; ++mean) {
+            for (int sum = 0; sum < kSums; ++sum) {
+                const int mean = sum / 3;
                 const int value = 128 * mean + BayerSpan(mean, settings) * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
-                bayerLevel_[static_cast<std::size_t>(256 * cell + mean)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
+                bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
             }
         break;
     }
@@ -91,14 +92,8 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
 }
 
 std::int32_t* RowDitherer::ErrorRow(int ahead) {
-    const std::size_t stride = static_cast<std::size_t>(kPadLeft + width_ + kPadRight);
-    return errors_.data() + static_cast<std::size_t>((firstErrorRow_ + ahead) % 3) * stride + kPadLeft;
-}
-
-void RowDitherer::RotateErrorRows() {
-    std::int32_t* done = ErrorRow(0) - kPadLeft;
-    std::memset(done, 0, static_cast<std::size_t>(kPadLeft + width_ + kPadRight) * sizeof(std::int32_t));
-    firstErrorRow_ = (firstErrorRow_ + 1) % 3;
+    const std::size_t stride = static_cast<std::size_t>(kPadLeft + width_);
+    return errors_.data() + static_cast<std::size_t>((y_ + ahead) % 2) * stride + kPadLeft;
 }
 
 void RowDitherer::operator()(std::uint8_t* row) {
@@ -114,64 +109,79 @@ void RowDitherer::operator()(std::uint8_t* row) {
 // The value is clamped to 0..255 before the level is chosen, so the error of
 // one pixel never exceeds one full step even when a threshold makes a level
 // unreachable; without the clamp such a picture would pile error up forever.
+//
+// The error for the row below is gathered in registers and each cell is
+// written once, when no later pixel of this row can add to it: that cell's
+// own error is already read, so one row of errors serves both rows.
 void RowDitherer::FloydSteinbergRow(std::uint8_t* row) {
-    std::int32_t* const here = ErrorRow(0);
-    std::int32_t* const below = ErrorRow(1);
+    std::int32_t* const errors = errors_.data() + kPadLeft;
     std::int32_t fromLeft = 0;
-    for (int x = 0; x < width_; ++x, row += 3) {
-        const int value = std::clamp(scaledMean_[unsigned{row[0]} + row[1] + row[2]] + here[x] + fromLeft, 0, kMaxValue);
-        const int level = scaledLevel_[static_cast<std::size_t>(value)];
+    std::int32_t belowLeft = 0;  // owed to (x - 1, y + 1) so far
+    std::int32_t belowHere = 0;  // owed to (x, y + 1) so far
+    // Locals, because the pixel stores may alias any member.
+    const std::int16_t* const scaledMean = scaledMean_.data();
+    const std::int16_t* const scaledLevel = scaledLevel_.data();
+    const int width = width_;
+    for (int x = 0; x < width; ++x, row += 3) {
+        const int value = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x] + fromLeft, 0, kMaxValue);
+        const int level = scaledLevel[value];
         const int error = value - level;
         // Rounded sixteenths of the error; the last weight takes what rounding
         // left over, so the whole error is passed on.
         const int right = (7 * error + 8) >> 4;
-        const int belowLeft = (3 * error + 8) >> 4;
-        const int belowHere = (5 * error + 8) >> 4;
+        const int downLeft = (3 * error + 8) >> 4;
+        const int down = (5 * error + 8) >> 4;
         fromLeft = right;
-        below[x - 1] += belowLeft;
-        below[x] += belowHere;
-        below[x + 1] += error - right - belowLeft - belowHere;
+        errors[x - 1] = belowLeft + downLeft;
+        belowLeft = belowHere + down;
+        belowHere = error - right - downLeft - down;
         const auto gray = static_cast<std::uint8_t>(level / kScale);
         row[0] = gray;
         row[1] = gray;
         row[2] = gray;
     }
-    RotateErrorRows();
+    if (width > 0) errors[width - 1] = belowLeft;
 }
 
 // Atkinson passes an eighth of the error to each of six neighbours and drops
 // the remaining quarter, which keeps contrast and clips the darkest and
-// lightest tones.
+// lightest tones. The row two below owes nothing yet when this row starts, so
+// its eighths overwrite this row's errors as they are used.
 void RowDitherer::AtkinsonRow(std::uint8_t* row) {
-    std::int32_t* const here = ErrorRow(0);
+    std::int32_t* const errors = ErrorRow(0);
     std::int32_t* const below = ErrorRow(1);
-    std::int32_t* const twoBelow = ErrorRow(2);
     std::int32_t fromLeft = 0;
     std::int32_t fromTwoLeft = 0;
-    for (int x = 0; x < width_; ++x, row += 3) {
-        const int value =
-            std::clamp(scaledMean_[unsigned{row[0]} + row[1] + row[2]] + here[x] + fromLeft, 0, kMaxValue);
-        const int level = scaledLevel_[static_cast<std::size_t>(value)];
+    std::int32_t belowLeft = 0;  // owed to (x - 1, y + 1) by this row so far
+    std::int32_t belowHere = 0;  // owed to (x, y + 1) by this row so far
+    below[-1] = 0;
+    // Locals, because the pixel stores may alias any member.
+    const std::int16_t* const scaledMean = scaledMean_.data();
+    const std::int16_t* const scaledLevel = scaledLevel_.data();
+    const int width = width_;
+    for (int x = 0; x < width; ++x, row += 3) {
+        const int value = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x] + fromLeft, 0, kMaxValue);
+        const int level = scaledLevel[value];
         const int eighth = (value - level + 4) >> 3;
         fromLeft = fromTwoLeft + eighth;
         fromTwoLeft = eighth;
-        below[x - 1] += eighth;
-        below[x] += eighth;
-        below[x + 1] += eighth;
-        twoBelow[x] += eighth;
+        below[x - 1] += belowLeft + eighth;
+        belowLeft = belowHere + eighth;
+        belowHere = eighth;
+        errors[x] = eighth;
         const auto gray = static_cast<std::uint8_t>(level / kScale);
         row[0] = gray;
         row[1] = gray;
         row[2] = gray;
     }
-    RotateErrorRows();
+    if (width > 0) below[width - 1] += belowLeft;
 }
 
 void RowDitherer::BayerRow(std::uint8_t* row) {
-    const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * 256;
-    for (int x = 0; x < width_; ++x, row += 3) {
-        const int mean = (unsigned{row[0]} + row[1] + row[2]) / 3;
-        const std::uint8_t gray = cells[static_cast<std::size_t>(256 * (x % 8) + mean)];
+    const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * kSums;
+    const int width = width_;
+    for (int x = 0; x < width; ++x, row += 3) {
+        const std::uint8_t gray = cells[static_cast<std::size_t>(kSums * (x % 8)) + row[0] + row[1] + row[2]];
         row[0] = gray;
         row[1] = gray;
         row[2] = gray;

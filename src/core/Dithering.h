@@ -34,16 +34,15 @@ private:
     // weights lose nothing worth seeing.
     static constexpr int kScale = 16;
     static constexpr int kMaxValue = 255 * kScale;
-    // Left of each error row: one cell for the lower-left neighbour of x = 0;
-    // right: two for the neighbours past the last pixel. Both are dropped.
+    static constexpr int kSums = 766;  // channel sums 0..765
+    // Left of each error row, a cell for the lower-left neighbour of x = 0,
+    // which is dropped.
     static constexpr int kPadLeft = 1;
-    static constexpr int kPadRight = 2;
 
     void FloydSteinbergRow(std::uint8_t* row);
     void AtkinsonRow(std::uint8_t* row);
     void BayerRow(std::uint8_t* row);
     std::int32_t* ErrorRow(int ahead);
-    void RotateErrorRows();
 
     DitherMethod method_;
     int width_;
@@ -51,12 +50,12 @@ private:
     RowReducer reducer_;
     // The scaled mean of each channel sum, and the level (times kScale) of
     // each scaled value 0..kMaxValue, decided by GrayLevelOfAverage.
-    std::array<std::int16_t, 766> scaledMean_{};
+    std::array<std::int16_t, kSums> scaledMean_{};
     std::vector<std::int16_t> scaledLevel_;
-    // Up to three rows of errors owed to this row and the next two.
+    // The errors owed to this row and (Atkinson) the next; the row two below
+    // reuses this row's cells as they are read.
     std::vector<std::int32_t> errors_;
-    int firstErrorRow_ = 0;
-    // Bayer: the level of every (matrix cell, mean), cell = 8 * (y % 8) + x % 8.
+    // Bayer: the level of every (matrix cell, channel sum), cell = 8 * (y % 8) + x % 8.
     std::vector<std::uint8_t> bayerLevel_;
 };
 
