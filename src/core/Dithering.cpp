@@ -67,12 +67,19 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
     case DitherMethod::Atkinson:
         for (int sum = 0; sum < kSums; ++sum)
             scaledMean_[static_cast<std::size_t>(sum)] = static_cast<std::int16_t>(sum / 3 * kScale);
-        // value >= kScale * t  <=>  value / kScale >= t  <=>  floor(value / kScale) >= t:
-        // the plain tests on the whole part decide exactly as on the scaled value.
-        scaledLevel_.resize(kMaxValue + 1);
-        for (int v = 0; v <= kMaxValue; ++v)
-            scaledLevel_[static_cast<std::size_t>(v)] =
-                static_cast<std::int16_t>(GrayLevelOfAverage(v / kScale, settings) * kScale);
+        steps_.resize(kMaxValue + 4 * kReach + 1);
+        for (int v = -2 * kReach; v <= kMaxValue + 2 * kReach; ++v) {
+            const int value = std::clamp(v, 0, kMaxValue);
+            // value >= kScale * t  <=>  floor(value / kScale) >= t: the plain
+            // tests on the whole part decide exactly as on the scaled value.
+            const int level = GrayLevelOfAverage(value / kScale, settings);
+            const int error = value - level * kScale;
+            // Rounded: 7/16 of the error for Floyd-Steinberg, 1/8 for Atkinson.
+            const int carry = method_ == DitherMethod::FloydSteinberg ? (7 * error + 8) >> 4 : (error + 4) >> 3;
+            steps_[static_cast<std::size_t>(v + 2 * kReach)] = {static_cast<std::int16_t>(error),
+                                                                static_cast<std::int16_t>(carry),
+                                                                static_cast<std::uint8_t>(level)};
+        }
         errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_), 0);
         break;
     case DitherMethod::Bayer: {
@@ -110,6 +117,12 @@ void RowDitherer::operator()(std::uint8_t* row) {
 // one pixel never exceeds one full step even when a threshold makes a level
 // unreachable; without the clamp such a picture would pile error up forever.
 //
+// The error passed along the row is the one serial dependency, so its path is
+// kept to an addition and a table read: the part owed by earlier rows is
+// clamped beforehand to within kReach of 0..255, where adding any error from
+// the left clamps to the same value, and the table holds, for every value
+// that can then arise, what the clamped value gives.
+//
 // The error for the row below is gathered in registers and each cell is
 // written once, when no later pixel of this row can add to it: that cell's
 // own error is already read, so one row of errors serves both rows.
@@ -120,25 +133,24 @@ void RowDitherer::FloydSteinbergRow(std::uint8_t* row) {
     std::int32_t belowHere = 0;  // owed to (x, y + 1) so far
     // Locals, because the pixel stores may alias any member.
     const std::int16_t* const scaledMean = scaledMean_.data();
-    const std::int16_t* const scaledLevel = scaledLevel_.data();
+    const Step* const steps = steps_.data() + 2 * kReach;
     const int width = width_;
     for (int x = 0; x < width; ++x, row += 3) {
-        const int value = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x] + fromLeft, 0, kMaxValue);
-        const int level = scaledLevel[value];
-        const int error = value - level;
+        const int owed = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x], -kReach,
+                                    kMaxValue + kReach);
+        const Step step = steps[owed + fromLeft];
+        const int error = step.error;
         // Rounded sixteenths of the error; the last weight takes what rounding
         // left over, so the whole error is passed on.
-        const int right = (7 * error + 8) >> 4;
         const int downLeft = (3 * error + 8) >> 4;
         const int down = (5 * error + 8) >> 4;
-        fromLeft = right;
+        fromLeft = step.carry;
         errors[x - 1] = belowLeft + downLeft;
         belowLeft = belowHere + down;
-        belowHere = error - right - downLeft - down;
-        const auto gray = static_cast<std::uint8_t>(level / kScale);
-        row[0] = gray;
-        row[1] = gray;
-        row[2] = gray;
+        belowHere = error - step.carry - downLeft - down;
+        row[0] = step.gray;
+        row[1] = step.gray;
+        row[2] = step.gray;
     }
     if (width > 0) errors[width - 1] = belowLeft;
 }
@@ -157,22 +169,22 @@ void RowDitherer::AtkinsonRow(std::uint8_t* row) {
     below[-1] = 0;
     // Locals, because the pixel stores may alias any member.
     const std::int16_t* const scaledMean = scaledMean_.data();
-    const std::int16_t* const scaledLevel = scaledLevel_.data();
+    const Step* const steps = steps_.data() + 2 * kReach;
     const int width = width_;
     for (int x = 0; x < width; ++x, row += 3) {
-        const int value = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x] + fromLeft, 0, kMaxValue);
-        const int level = scaledLevel[value];
-        const int eighth = (value - level + 4) >> 3;
+        const int owed = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x], -kReach,
+                                    kMaxValue + kReach);
+        const Step step = steps[owed + fromLeft];
+        const int eighth = step.carry;
         fromLeft = fromTwoLeft + eighth;
         fromTwoLeft = eighth;
         below[x - 1] += belowLeft + eighth;
         belowLeft = belowHere + eighth;
         belowHere = eighth;
         errors[x] = eighth;
-        const auto gray = static_cast<std::uint8_t>(level / kScale);
-        row[0] = gray;
-        row[1] = gray;
-        row[2] = gray;
+        row[0] = step.gray;
+        row[1] = step.gray;
+        row[2] = step.gray;
     }
     if (width > 0) below[width - 1] += belowLeft;
 }

@@ -48,10 +48,23 @@ private:
     int width_;
     int y_ = 0;
     RowReducer reducer_;
-    // The scaled mean of each channel sum, and the level (times kScale) of
-    // each scaled value 0..kMaxValue, decided by GrayLevelOfAverage.
+    // The most error that one pixel can pass to its right neighbour (7/16 of
+    // a full step; Atkinson's two eighths are less).
+    static constexpr int kReach = (7 * kMaxValue + 8) >> 4;
+
+    // What a scaled value gives once clamped to 0..kMaxValue: the error left,
+    // the part of it carried to the right neighbour (Atkinson: each eighth),
+    // and the level's gray chosen by GrayLevelOfAverage.
+    struct Step {
+        std::int16_t error;
+        std::int16_t carry;
+        std::uint8_t gray;
+    };
+
+    // The scaled mean of each channel sum, and the step of every value from
+    // -2 kReach to kMaxValue + 2 kReach.
     std::array<std::int16_t, kSums> scaledMean_{};
-    std::vector<std::int16_t> scaledLevel_;
+    std::vector<Step> steps_;
     // The errors owed to this row and (Atkinson) the next; the row two below
     // reuses this row's cells as they are read.
     std::vector<std::int32_t> errors_;
