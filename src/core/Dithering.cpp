@@ -192,8 +192,18 @@ void RowDitherer::AtkinsonRow(std::uint8_t* row) {
 void RowDitherer::BayerRow(std::uint8_t* row) {
     const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * kSums;
     const int width = width_;
-    for (int x = 0; x < width; ++x, row += 3) {
-        const std::uint8_t gray = cells[static_cast<std::size_t>(kSums * (x % 8)) + row[0] + row[1] + row[2]];
+    // Whole groups of eight first, so that each pixel's table is a constant.
+    int x = 0;
+    for (; x + 8 <= width; x += 8, row += 24)
+        for (int c = 0; c < 8; ++c) {
+            std::uint8_t* const p = row + 3 * c;
+            const std::uint8_t gray = cells[kSums * c + p[0] + p[1] + p[2]];
+            p[0] = gray;
+            p[1] = gray;
+            p[2] = gray;
+        }
+    for (int c = 0; x < width; ++x, ++c, row += 3) {
+        const std::uint8_t gray = cells[kSums * c + row[0] + row[1] + row[2]];
         row[0] = gray;
         row[1] = gray;
         row[2] = gray;
