@@ -26,6 +26,12 @@ std::array<int, 64> BayerMatrix() {
     return m;
 }
 
+void SetGray(std::uint8_t* pixel, std::uint8_t gray) {
+    pixel[0] = gray;
+    pixel[1] = gray;
+    pixel[2] = gray;
+}
+
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The span that the ordered offsets cover for a pixel of this mean: the
@@ -122,7 +128,13 @@ void RowDitherer::operator()(std::uint8_t* row) {
 // clamped beforehand to within kReach of 0..255, where adding any error from
 // the left clamps to the same value, and the table holds, for every value
 // that can then arise, what the clamped value gives.
-//
+inline RowDitherer::Step RowDitherer::StepOf(const std::int16_t* scaledMean, const Step* steps,
+                                             const std::uint8_t* pixel, int owedAbove, int fromLeft) {
+    const int owed = std::clamp(scaledMean[unsigned{pixel[0]} + pixel[1] + pixel[2]] + owedAbove, -kReach,
+                                kMaxValue + kReach);
+    return steps[owed + fromLeft];
+}
+
 // The error for the row below is gathered in registers and each cell is
 // written once, when no later pixel of this row can add to it: that cell's
 // own error is already read, so one row of errors serves both rows.
@@ -136,9 +148,7 @@ void RowDitherer::FloydSteinbergRow(std::uint8_t* row) {
     const Step* const steps = steps_.data() + 2 * kReach;
     const int width = width_;
     for (int x = 0; x < width; ++x, row += 3) {
-        const int owed = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x], -kReach,
-                                    kMaxValue + kReach);
-        const Step step = steps[owed + fromLeft];
+        const Step step = StepOf(scaledMean, steps, row, errors[x], fromLeft);
         const int error = step.error;
         // Rounded sixteenths of the error; the last weight takes what rounding
         // left over, so the whole error is passed on.
@@ -148,9 +158,7 @@ void RowDitherer::FloydSteinbergRow(std::uint8_t* row) {
         errors[x - 1] = belowLeft + downLeft;
         belowLeft = belowHere + down;
         belowHere = error - step.carry - downLeft - down;
-        row[0] = step.gray;
-        row[1] = step.gray;
-        row[2] = step.gray;
+        SetGray(row, step.gray);
     }
     if (width > 0) errors[width - 1] = belowLeft;
 }
@@ -172,9 +180,7 @@ void RowDitherer::AtkinsonRow(std::uint8_t* row) {
     const Step* const steps = steps_.data() + 2 * kReach;
     const int width = width_;
     for (int x = 0; x < width; ++x, row += 3) {
-        const int owed = std::clamp(scaledMean[unsigned{row[0]} + row[1] + row[2]] + errors[x], -kReach,
-                                    kMaxValue + kReach);
-        const Step step = steps[owed + fromLeft];
+        const Step step = StepOf(scaledMean, steps, row, errors[x], fromLeft);
         const int eighth = step.carry;
         fromLeft = fromTwoLeft + eighth;
         fromTwoLeft = eighth;
@@ -182,9 +188,7 @@ void RowDitherer::AtkinsonRow(std::uint8_t* row) {
         belowLeft = belowHere + eighth;
         belowHere = eighth;
         errors[x] = eighth;
-        row[0] = step.gray;
-        row[1] = step.gray;
-        row[2] = step.gray;
+        SetGray(row, step.gray);
     }
     if (width > 0) below[width - 1] += belowLeft;
 }
@@ -197,16 +201,10 @@ void RowDitherer::BayerRow(std::uint8_t* row) {
     for (; x + 8 <= width; x += 8, row += 24)
         for (int c = 0; c < 8; ++c) {
             std::uint8_t* const p = row + 3 * c;
-            const std::uint8_t gray = cells[kSums * c + p[0] + p[1] + p[2]];
-            p[0] = gray;
-            p[1] = gray;
-            p[2] = gray;
+            SetGray(p, cells[kSums * c + p[0] + p[1] + p[2]]);
         }
     for (int c = 0; x < width; ++x, ++c, row += 3) {
-        const std::uint8_t gray = cells[kSums * c + row[0] + row[1] + row[2]];
-        row[0] = gray;
-        row[1] = gray;
-        row[2] = gray;
+        SetGray(row, cells[kSums * c + row[0] + row[1] + row[2]]);
     }
 }
 

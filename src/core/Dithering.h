@@ -38,16 +38,6 @@ private:
     // Left of each error row, a cell for the lower-left neighbour of x = 0,
     // which is dropped.
     static constexpr int kPadLeft = 1;
-
-    void FloydSteinbergRow(std::uint8_t* row);
-    void AtkinsonRow(std::uint8_t* row);
-    void BayerRow(std::uint8_t* row);
-    std::int32_t* ErrorRow(int ahead);
-
-    DitherMethod method_;
-    int width_;
-    int y_ = 0;
-    RowReducer reducer_;
     // The most error that one pixel can pass to its right neighbour (7/16 of
     // a full step; Atkinson's two eighths are less).
     static constexpr int kReach = (7 * kMaxValue + 8) >> 4;
@@ -61,6 +51,19 @@ private:
         std::uint8_t gray;
     };
 
+    // A pixel's step from its channels, the error owed to it by the rows
+    // above and the error passed on from its left.
+    static Step StepOf(const std::int16_t* scaledMean, const Step* steps, const std::uint8_t* pixel, int owedAbove,
+                       int fromLeft);
+    void FloydSteinbergRow(std::uint8_t* row);
+    void AtkinsonRow(std::uint8_t* row);
+    void BayerRow(std::uint8_t* row);
+    std::int32_t* ErrorRow(int ahead);
+
+    DitherMethod method_;
+    int width_;
+    int y_ = 0;
+    RowReducer reducer_;
     // The scaled mean of each channel sum, and the step of every value from
     // -2 kReach to kMaxValue + 2 kReach.
     std::array<std::int16_t, kSums> scaledMean_{};
