@@ -11,30 +11,17 @@
 #include "Dithering.h"
 #include "Reduction.h"
 #include "TestPicture.h"
+#include "TestSettings.h"
 
 using namespace granulon;
+using granulon::test::BlackAndWhite;
 using granulon::test::BottomUpPicture;
+using granulon::test::FourShades;
 
 namespace {
 
 constexpr std::array<DitherMethod, 4> kAllMethods = {DitherMethod::None, DitherMethod::FloydSteinberg,
                                                      DitherMethod::Atkinson, DitherMethod::Bayer};
-
-TConversionSettings BlackAndWhite(int threshold = 128) {
-    TConversionSettings s;
-    s.FourShades = false;
-    s.ThresholdBW = threshold;
-    return s;
-}
-
-TConversionSettings FourShades(int t32 = 64, int t21 = 128, int t10 = 192) {
-    TConversionSettings s;
-    s.FourShades = true;
-    s.Threshold32 = t32;
-    s.Threshold21 = t21;
-    s.Threshold10 = t10;
-    return s;
-}
 
 // Thresholds halfway between the gray levels 0 | 128 | 192 | 255.
 TConversionSettings FourShadesMidway() { return FourShades(64, 160, 224); }

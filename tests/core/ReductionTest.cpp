@@ -7,29 +7,14 @@
 
 #include "Reduction.h"
 #include "TestPicture.h"
+#include "TestSettings.h"
 
 using namespace granulon;
+using granulon::test::BlackAndWhite;
 using granulon::test::BottomUpPicture;
+using granulon::test::FourShades;
 
 namespace {
-
-TConversionSettings FourShades(int t32 = 64, int t21 = 128, int t10 = 192) {
-    TConversionSettings s;
-    s.FourShades = true;
-    s.Threshold32 = t32;
-    s.Threshold21 = t21;
-    s.Threshold10 = t10;
-    return s;
-}
-
-TConversionSettings BlackAndWhite(int tbw = 128) {
-    TConversionSettings s;
-    s.FourShades = false;
-    s.ThresholdBW = tbw;
-    // The four-shade thresholds must play no part in this mode.
-    s.Threshold32 = s.Threshold21 = s.Threshold10 = 0;
-    return s;
-}
 
 struct PixelCase {
     std::string name;
