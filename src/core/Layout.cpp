@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "BinFormat.h"
@@ -15,26 +16,20 @@ namespace {
 // so the vector kernel does the per-pixel work once and the layouts only move
 // bits around whole bytes.
 
-constexpr auto kReversed = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned r = 0;
-        for (int i = 0; i < 8; ++i) r |= ((b >> i) & 1u) << (7 - i);
-        table[b] = static_cast<std::uint8_t>(r);
-    }
-    return table;
-}();
+// Each byte of a word with its bits in the opposite order.
+std::uint64_t ReverseBitsOfBytes(std::uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
 
-// Bit i of a byte moved to bit 2i, so that two planes interleave into 2-bit pixels.
-constexpr auto kSpread = [] {
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b) {
-        unsigned s = 0;
-        for (int i = 0; i < 8; ++i) s |= ((b >> i) & 1u) << (2 * i);
-        table[b] = static_cast<std::uint16_t>(s);
-    }
-    return table;
-}();
+// Bit i of a byte moved to bit 2i, so that two planes interleave into 2-bit
+// pixels. Shifts rather than a table, so the loops over a row vectorize.
+unsigned Spread(unsigned x) {
+    x = (x | (x << 4)) & 0x0F0Fu;
+    x = (x | (x << 2)) & 0x3333u;
+    return (x | (x << 1)) & 0x5555u;
+}
 
 // The 8 x 8 bit matrix whose row k is byte k from the most significant end,
 // column i its bit 7 - i, transposed in place (Hacker's Delight, 7-3).
@@ -94,13 +89,24 @@ TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::
 }
 
 void TLayoutPacker::FinishRowBits(std::uint8_t* bits) const {
-    if (layout_.Invert) {
-        for (std::size_t k = 0; k < rowBytes_; ++k) bits[k] = static_cast<std::uint8_t>(~bits[k]);
-        // Padding bits stay clear.
-        if (width_ % 8 != 0) bits[rowBytes_ - 1] &= static_cast<std::uint8_t>(0xFF << (8 - width_ % 8));
+    // Pages take their bit order from the transposition instead.
+    const bool reverse = layout_.Arrangement != TArrangement::Pages && FirstPixelInLowBit(layout_);
+    if (!layout_.Invert && !reverse) return;
+    const std::uint64_t flip = layout_.Invert ? ~std::uint64_t{0} : 0;
+    auto finish = [&](std::uint64_t w) { return reverse ? ReverseBitsOfBytes(w ^ flip) : w ^ flip; };
+    std::size_t k = 0;
+    for (; k + 8 <= rowBytes_; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bits + k, 8);
+        w = finish(w);
+        std::memcpy(bits + k, &w, 8);
     }
-    if (layout_.Arrangement == TArrangement::Rows && FirstPixelInLowBit(layout_))
-        for (std::size_t k = 0; k < rowBytes_; ++k) bits[k] = kReversed[bits[k]];
+    for (; k < rowBytes_; ++k) bits[k] = static_cast<std::uint8_t>(finish(bits[k]));
+    if (layout_.Invert && width_ % 8 != 0) {
+        // Padding bits stay clear.
+        const unsigned pixels = static_cast<unsigned>(0xFF00u >> (width_ % 8)) & 0xFFu;
+        bits[rowBytes_ - 1] &= static_cast<std::uint8_t>(reverse ? ReverseBitsOfBytes(pixels) : pixels);
+    }
 }
 
 void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
@@ -134,45 +140,51 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
 void TLayoutPacker::WritePage(int page) {
     const bool topInLowBit = FirstPixelInLowBit(layout_);
     const auto w = static_cast<std::size_t>(width_);
+    const std::size_t whole = w / 8;
     for (int plane = 0; plane < Planes(layout_); ++plane) {
         const std::uint8_t* rows = scratch_.data() + 8 * rowBytes_ * static_cast<std::size_t>(plane);
         std::uint8_t* out = out_.data() + planeSize_ * static_cast<std::size_t>(plane) +
                             w * static_cast<std::size_t>(page);
-        for (std::size_t k = 0; k < rowBytes_; ++k) {
-            // The top row in the most significant byte gives the top pixel
-            // bit 7 of each column byte; the bottom row there gives it bit 0.
+        // The top row in the most significant byte gives the top pixel bit 7
+        // of each column byte; the bottom row there gives it bit 0. Column
+        // byte i ends in byte 7 - i, so a big-endian store puts the columns
+        // in order.
+        const std::size_t first = topInLowBit ? 7 * rowBytes_ : 0;
+        const std::ptrdiff_t step = topInLowBit ? -static_cast<std::ptrdiff_t>(rowBytes_) : static_cast<std::ptrdiff_t>(rowBytes_);
+        auto columns = [&](std::size_t k) {
+            const std::uint8_t* p = rows + first + k;
             std::uint64_t matrix = 0;
-            for (int r = 0; r < 8; ++r) {
-                const int row = topInLowBit ? 7 - r : r;
-                matrix = (matrix << 8) | rows[rowBytes_ * static_cast<std::size_t>(row) + k];
-            }
-            matrix = Transpose8x8(matrix);
-            const std::size_t columns = std::min<std::size_t>(8, w - 8 * k);
-            for (std::size_t i = 0; i < columns; ++i)
-                out[8 * k + i] = static_cast<std::uint8_t>(matrix >> (56 - 8 * i));
+            for (int r = 0; r < 8; ++r, p += step) matrix = (matrix << 8) | *p;
+            return __builtin_bswap64(Transpose8x8(matrix));
+        };
+        for (std::size_t k = 0; k < whole; ++k) {
+            const std::uint64_t bytes = columns(k);
+            std::memcpy(out + 8 * k, &bytes, 8);
+        }
+        if (w % 8 != 0) {
+            const std::uint64_t bytes = columns(whole);
+            std::memcpy(out + 8 * whole, &bytes, w % 8);
         }
     }
 }
 
 void TLayoutPacker::WritePacked(std::uint8_t* out) const {
+    // The planes are already in the pixel order asked for (FinishRowBits),
+    // so a plane byte's first pixel is its bit 7, or its bit 0 when the
+    // first pixel goes in the low bits.
     const std::uint8_t* low = scratch_.data();
     const std::uint8_t* high = low + rowBytes_;
     const bool lowBitsFirst = FirstPixelInLowBit(layout_);
-    const std::size_t outBytes = static_cast<std::size_t>(width_ / 4);
-    for (std::size_t k = 0; k < rowBytes_; ++k) {
-        unsigned value;
-        std::uint8_t firstHalf, secondHalf;
-        if (lowBitsFirst) {
-            value = (unsigned{kSpread[kReversed[high[k]]]} << 1) | kSpread[kReversed[low[k]]];
-            firstHalf = static_cast<std::uint8_t>(value);
-            secondHalf = static_cast<std::uint8_t>(value >> 8);
-        } else {
-            value = (unsigned{kSpread[high[k]]} << 1) | kSpread[low[k]];
-            firstHalf = static_cast<std::uint8_t>(value >> 8);
-            secondHalf = static_cast<std::uint8_t>(value);
-        }
-        out[2 * k] = firstHalf;
-        if (2 * k + 1 < outBytes) out[2 * k + 1] = secondHalf;
+    const std::size_t whole = static_cast<std::size_t>(width_ / 8);
+    const int first = lowBitsFirst ? 0 : 8, second = 8 - first;
+    for (std::size_t k = 0; k < whole; ++k) {
+        const unsigned value = (Spread(high[k]) << 1) | Spread(low[k]);
+        out[2 * k] = static_cast<std::uint8_t>(value >> first);
+        out[2 * k + 1] = static_cast<std::uint8_t>(value >> second);
+    }
+    if (width_ % 8 != 0) {  // four pixels left, in one byte
+        const unsigned value = (Spread(high[whole]) << 1) | Spread(low[whole]);
+        out[2 * whole] = static_cast<std::uint8_t>(value >> first);
     }
 }
 
