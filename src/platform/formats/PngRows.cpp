@@ -29,6 +29,16 @@ std::uint8_t OverWhite16(std::uint64_t c, std::uint64_t a) {
     return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
 }
 
+// Written over whole arrays with no aliasing so that the compiler turns it
+// into vector shuffles: it runs on every pixel of every picture.
+void SwapRedAndBlue(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict bgr, std::size_t pixels) {
+    for (std::size_t i = 0; i < 3 * pixels; i += 3) {
+        bgr[i] = rgb[i + 2];
+        bgr[i + 1] = rgb[i + 1];
+        bgr[i + 2] = rgb[i];
+    }
+}
+
 class PngRows final : public TPictureRows {
 public:
     explicit PngRows(std::unique_ptr<TByteSource> source)
@@ -82,11 +92,7 @@ public:
         }
         const std::size_t width = ihdr_.width;
         if (format_ == SPNG_FMT_RGB8) {
-            for (std::size_t x = 0; x < width; ++x, row += 3, bgr += 3) {
-                bgr[0] = row[2];
-                bgr[1] = row[1];
-                bgr[2] = row[0];
-            }
+            SwapRedAndBlue(row, bgr, width);
         } else if (format_ == SPNG_FMT_RGBA8) {
             for (std::size_t x = 0; x < width; ++x, row += 4, bgr += 3) {
                 bgr[0] = OverWhite8(row[2], row[3]);
