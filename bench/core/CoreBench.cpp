@@ -1,6 +1,7 @@
 // The conversion core against the memory baselines it is judged by:
 // ReducePicture against a memcpy of the same bytes, PackPlanes against a
-// plain read of them, DitherPicture against ReducePicture, DrawFrame on its own.
+// plain read of them, DitherPicture against ReducePicture, each layout
+// against PackPlanes, DrawFrame on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "BinFormat.h"
+#include "Layout.h"
 #include "Bitmap.h"
 #include "Dithering.h"
 #include "PreviewStrip.h"
@@ -116,6 +118,36 @@ void BM_PackPlanes(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
+// The layouts beside the default packing (BM_PackPlanes): each adds bit
+// moves on whole bytes after the same vector kernel.
+const struct {
+    const char* name;
+    TLayout layout;
+} kLayouts[] = {
+    {"rows_lsb_first", {false, TArrangement::Rows, TBitOrder::LsbFirst}},
+    {"rows_invert", {false, TArrangement::Rows, TBitOrder::Natural, true}},
+    {"rows_four_lsb_invert", {true, TArrangement::Rows, TBitOrder::LsbFirst, true}},
+    {"pages", {false, TArrangement::Pages}},
+    {"pages_four_msb", {true, TArrangement::Pages, TBitOrder::MsbFirst}},
+    {"packed", {true, TArrangement::Packed}},
+    {"packed_lsb_invert", {true, TArrangement::Packed, TBitOrder::LsbFirst, true}},
+};
+
+void BM_Layout(benchmark::State& state) {
+    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
+    const auto& [name, layout] = kLayouts[state.range(1)];
+    state.SetLabel(name);
+    TConversionSettings settings;
+    settings.FourShades = layout.FourShades;
+    ReducePicture(picture, settings);
+    std::vector<std::uint8_t> out(LayoutSize(layout, picture.Width(), picture.Height()));
+    for (auto _ : state) {
+        EncodeLayout(picture, layout, std::span<std::uint8_t>(out));
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, PictureBytes(picture));
+}
+
 void BM_DrawFrame(benchmark::State& state) {
     TBitmap strip;
     strip.SetWidth(kPreviewWidth);
@@ -140,6 +172,7 @@ BENCHMARK(BM_DitherPicture)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackPlanes)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("four")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

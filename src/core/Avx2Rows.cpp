@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "ConversionSettings.h"
+
 namespace granulon::avx2 {
 
 namespace {
@@ -106,16 +108,16 @@ __attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, cons
 
 __attribute__((target("avx2"))) int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1,
                                             std::uint8_t* plane2) {
-    const __m256i v128 = _mm256_set1_epi8(static_cast<char>(128));
-    const __m256i v192 = _mm256_set1_epi8(static_cast<char>(192));
+    const __m256i dark = _mm256_set1_epi8(static_cast<char>(gray::Dark));
+    const __m256i light = _mm256_set1_epi8(static_cast<char>(gray::Light));
     int x = 0;
     for (; x + 32 <= width; x += 32, row += 96) {
         const __m256i blue = Gather<true>(LoadLanes(row, 0), LoadLanes(row, 1), LoadLanes(row, 2), 0);
-        const __m256i black = _mm256_cmpeq_epi8(blue, _mm256_setzero_si256());
+        const __m256i black = _mm256_cmpeq_epi8(blue, _mm256_set1_epi8(static_cast<char>(gray::Black)));
         std::uint32_t first, second;
         if (plane2) {
-            first = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(black, _mm256_cmpeq_epi8(blue, v192))));
-            second = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(black, _mm256_cmpeq_epi8(blue, v128))));
+            first = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(black, _mm256_cmpeq_epi8(blue, light))));
+            second = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(black, _mm256_cmpeq_epi8(blue, dark))));
             std::memcpy(plane2 + x / 8, &second, 4);
         } else {
             first = static_cast<std::uint32_t>(_mm256_movemask_epi8(black));

@@ -26,6 +26,11 @@ std::size_t BinFileSize(int width, int height, bool fourShades);
 void PackRow(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
              std::uint8_t* plane2);
 
+// PackRow for a width that need not be a multiple of 8: the last byte holds
+// the remaining pixels from bit 7 on and zero bits after them.
+void PackRowPadded(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
+                   std::uint8_t* plane2);
+
 // Fills `out`, exactly BinFileSize(...) bytes, with both planes in one pass.
 // The width must be a multiple of 8 (the caller checks).
 template <RowPicture P>

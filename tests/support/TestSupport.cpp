@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/wait.h>
+
 namespace granulon::test {
 
 Bytes BuildBmp(const BmpFields& fields) {
@@ -100,6 +102,11 @@ int MaxChannelDifference(const TBitmap& a, const TBitmap& b) {
                               std::abs(p.Blue - q.Blue)});
         }
     return worst;
+}
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ScratchFolder::ScratchFolder() {

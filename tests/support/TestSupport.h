@@ -62,6 +62,10 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 // Largest difference of any channel of any pixel; -1 when the sizes differ.
 int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
 
+// Runs a command line with /bin/sh (outside tools: compilers, ImageMagick,
+// netpbm) and returns its exit status, -1 when it did not exit normally.
+int Shell(const std::string& command);
+
 // A folder of its own under the system's temporary folder, removed at the end.
 class ScratchFolder {
 public:

@@ -1,0 +1,233 @@
+#include "Layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+#include "BinFormat.h"
+#include "ConversionSettings.h"
+
+namespace granulon {
+
+namespace {
+
+// Every layout starts from PackRow's bit planes (leftmost pixel in bit 7),
+// so the vector kernel does the per-pixel work once and the layouts only move
+// bits around whole bytes.
+
+// Each byte of a word with its bits in the opposite order.
+std::uint64_t ReverseBitsOfBytes(std::uint64_t x) {
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    return ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// Bit i of a byte moved to bit 2i, so that two planes interleave into 2-bit
+// pixels. Shifts rather than a table, so the loops over a row vectorize.
+unsigned Spread(unsigned x) {
+    x = (x | (x << 4)) & 0x0F0Fu;
+    x = (x | (x << 2)) & 0x3333u;
+    return (x | (x << 1)) & 0x5555u;
+}
+
+// The 8 x 8 bit matrix whose row k is byte k from the most significant end,
+// column i its bit 7 - i, transposed in place (Hacker's Delight, 7-3).
+std::uint64_t Transpose8x8(std::uint64_t x) {
+    x = (x & 0xAA55AA55AA55AA55ull) | ((x & 0x00AA00AA00AA00AAull) << 7) | ((x >> 7) & 0x00AA00AA00AA00AAull);
+    x = (x & 0xCCCC3333CCCC3333ull) | ((x & 0x0000CCCC0000CCCCull) << 14) | ((x >> 14) & 0x0000CCCC0000CCCCull);
+    x = (x & 0xF0F0F0F00F0F0F0Full) | ((x & 0x00000000F0F0F0F0ull) << 28) | ((x >> 28) & 0x00000000F0F0F0F0ull);
+    return x;
+}
+
+std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+
+int Planes(const TLayout& layout) {
+    return layout.FourShades && layout.Arrangement != TArrangement::Packed ? 2 : 1;
+}
+
+std::size_t PlaneSize(const TLayout& layout, int width, int height) {
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    switch (layout.Arrangement) {
+        case TArrangement::Rows: return RowBytes(width) * h;
+        case TArrangement::Pages: return w * (h / 8);
+        case TArrangement::Packed: return w / 4 * h;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool FirstPixelInLowBit(const TLayout& layout) {
+    if (layout.BitOrder == TBitOrder::Natural) return layout.Arrangement == TArrangement::Pages;
+    return layout.BitOrder == TBitOrder::LsbFirst;
+}
+
+const char* LayoutSizeRefusal(const TLayout& layout, int width, int height) {
+    switch (layout.Arrangement) {
+        case TArrangement::Rows: return layout.PadRows || width % 8 == 0 ? nullptr : kWidthNotMultipleOf8;
+        case TArrangement::Pages: return height % 8 == 0 ? nullptr : kHeightNotMultipleOf8;
+        case TArrangement::Packed: return width % 4 == 0 ? nullptr : kWidthNotMultipleOf4;
+    }
+    return nullptr;
+}
+
+std::size_t LayoutSize(const TLayout& layout, int width, int height) {
+    return PlaneSize(layout, width, height) * static_cast<std::size_t>(Planes(layout));
+}
+
+TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out)
+    : layout_(layout), width_(width), height_(height), rowBytes_(RowBytes(width)),
+      planeSize_(PlaneSize(layout, width, height)), out_(out) {
+    if (layout.Arrangement == TArrangement::Packed && !layout.FourShades)
+        throw std::invalid_argument("packed pixels need four shades");
+    if (LayoutSizeRefusal(layout, width, height) || out.size() != LayoutSize(layout, width, height))
+        throw std::invalid_argument("output size does not match the layout");
+    if (layout.Arrangement == TArrangement::Pages) scratch_.resize(16 * rowBytes_);
+    if (layout.Arrangement == TArrangement::Packed) scratch_.resize(2 * rowBytes_);
+}
+
+void TLayoutPacker::FinishRowBits(std::uint8_t* bits) const {
+    // Pages take their bit order from the transposition instead.
+    const bool reverse = layout_.Arrangement != TArrangement::Pages && FirstPixelInLowBit(layout_);
+    if (!layout_.Invert && !reverse) return;
+    const std::uint64_t flip = layout_.Invert ? ~std::uint64_t{0} : 0;
+    auto finish = [&](std::uint64_t w) { return reverse ? ReverseBitsOfBytes(w ^ flip) : w ^ flip; };
+    std::size_t k = 0;
+    for (; k + 8 <= rowBytes_; k += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bits + k, 8);
+        w = finish(w);
+        std::memcpy(bits + k, &w, 8);
+    }
+    for (; k < rowBytes_; ++k) bits[k] = static_cast<std::uint8_t>(finish(bits[k]));
+    if (layout_.Invert && width_ % 8 != 0) {
+        // Padding bits stay clear.
+        const unsigned pixels = static_cast<unsigned>(0xFF00u >> (width_ % 8)) & 0xFFu;
+        bits[rowBytes_ - 1] &= static_cast<std::uint8_t>(reverse ? ReverseBitsOfBytes(pixels) : pixels);
+    }
+}
+
+void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
+    if (y_ >= height_) throw std::logic_error("more rows than the picture has");
+    const int y = y_++;
+    const bool twoPlanes = layout_.FourShades;
+    std::uint8_t *first, *second;
+    switch (layout_.Arrangement) {
+        case TArrangement::Rows:
+            first = out_.data() + rowBytes_ * static_cast<std::size_t>(y);
+            second = first + planeSize_;
+            break;
+        case TArrangement::Pages:
+            first = scratch_.data() + rowBytes_ * static_cast<std::size_t>(y % 8);
+            second = first + 8 * rowBytes_;
+            break;
+        case TArrangement::Packed:
+        default:
+            first = scratch_.data();
+            second = first + rowBytes_;
+            break;
+    }
+    PackRowPadded(bgr, width_, twoPlanes, first, twoPlanes ? second : nullptr);
+    FinishRowBits(first);
+    if (twoPlanes) FinishRowBits(second);
+    if (layout_.Arrangement == TArrangement::Pages && y % 8 == 7) WritePage(y / 8);
+    if (layout_.Arrangement == TArrangement::Packed)
+        WritePacked(out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y));
+}
+
+void TLayoutPacker::WritePage(int page) {
+    const bool topInLowBit = FirstPixelInLowBit(layout_);
+    const auto w = static_cast<std::size_t>(width_);
+    const std::size_t whole = w / 8;
+    for (int plane = 0; plane < Planes(layout_); ++plane) {
+        const std::uint8_t* rows = scratch_.data() + 8 * rowBytes_ * static_cast<std::size_t>(plane);
+        std::uint8_t* out = out_.data() + planeSize_ * static_cast<std::size_t>(plane) +
+                            w * static_cast<std::size_t>(page);
+        // The top row in the most significant byte gives the top pixel bit 7
+        // of each column byte; the bottom row there gives it bit 0. Column
+        // byte i ends in byte 7 - i, so a big-endian store puts the columns
+        // in order.
+        const std::size_t first = topInLowBit ? 7 * rowBytes_ : 0;
+        const std::ptrdiff_t step = topInLowBit ? -static_cast<std::ptrdiff_t>(rowBytes_) : static_cast<std::ptrdiff_t>(rowBytes_);
+        auto columns = [&](std::size_t k) {
+            const std::uint8_t* p = rows + first + k;
+            std::uint64_t matrix = 0;
+            for (int r = 0; r < 8; ++r, p += step) matrix = (matrix << 8) | *p;
+            return __builtin_bswap64(Transpose8x8(matrix));
+        };
+        for (std::size_t k = 0; k < whole; ++k) {
+            const std::uint64_t bytes = columns(k);
+            std::memcpy(out + 8 * k, &bytes, 8);
+        }
+        if (w % 8 != 0) {
+            const std::uint64_t bytes = columns(whole);
+            std::memcpy(out + 8 * whole, &bytes, w % 8);
+        }
+    }
+}
+
+void TLayoutPacker::WritePacked(std::uint8_t* out) const {
+    // The planes are already in the pixel order asked for (FinishRowBits),
+    // so a plane byte's first pixel is its bit 7, or its bit 0 when the
+    // first pixel goes in the low bits.
+    const std::uint8_t* low = scratch_.data();
+    const std::uint8_t* high = low + rowBytes_;
+    const bool lowBitsFirst = FirstPixelInLowBit(layout_);
+    const std::size_t whole = static_cast<std::size_t>(width_ / 8);
+    const int first = lowBitsFirst ? 0 : 8, second = 8 - first;
+    for (std::size_t k = 0; k < whole; ++k) {
+        const unsigned value = (Spread(high[k]) << 1) | Spread(low[k]);
+        out[2 * k] = static_cast<std::uint8_t>(value >> first);
+        out[2 * k + 1] = static_cast<std::uint8_t>(value >> second);
+    }
+    if (width_ % 8 != 0) {  // four pixels left, in one byte
+        const unsigned value = (Spread(high[whole]) << 1) | Spread(low[whole]);
+        out[2 * whole] = static_cast<std::uint8_t>(value >> first);
+    }
+}
+
+std::uint8_t GrayOfColour(unsigned colour, bool fourShades) {
+    static constexpr std::uint8_t kFour[4] = {gray::White, gray::Light, gray::Dark, gray::Black};
+    static constexpr std::uint8_t kTwo[2] = {gray::White, gray::Black};
+    return fourShades ? kFour[colour & 3] : kTwo[colour & 1];
+}
+
+// Written pixel by pixel from the layout's definition rather than by undoing
+// the packer's steps, so that the round trip checks one against the other.
+std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int height,
+                                       std::span<const std::uint8_t> bytes) {
+    if (width < 0 || height < 0 || LayoutSizeRefusal(layout, width, height) ||
+        bytes.size() != LayoutSize(layout, width, height))
+        throw std::invalid_argument("the bytes do not fit the layout");
+    const bool lowFirst = FirstPixelInLowBit(layout);
+    const std::size_t plane = PlaneSize(layout, width, height);
+    const auto w = static_cast<std::size_t>(width);
+    const unsigned top = layout.FourShades ? 3u : 1u;
+    std::vector<std::uint8_t> gray(w * static_cast<std::size_t>(height));
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+            unsigned colour = 0;
+            if (layout.Arrangement == TArrangement::Packed) {
+                const unsigned shift = lowFirst ? 2 * (x % 4) : 6 - 2 * (x % 4);
+                colour = (bytes[y * (w / 4) + x / 4] >> shift) & 3u;
+            } else {
+                std::size_t at, bit;
+                if (layout.Arrangement == TArrangement::Rows) {
+                    at = y * RowBytes(width) + x / 8;
+                    bit = lowFirst ? x % 8 : 7 - x % 8;
+                } else {
+                    at = (y / 8) * w + x;
+                    bit = lowFirst ? y % 8 : 7 - y % 8;
+                }
+                for (int p = 0; p < Planes(layout); ++p)
+                    colour |= ((bytes[plane * static_cast<std::size_t>(p) + at] >> bit) & 1u) << p;
+            }
+            if (layout.Invert) colour = top - colour;
+            gray[y * w + x] = GrayOfColour(colour, layout.FourShades);
+        }
+    return gray;
+}
+
+}  // namespace granulon

@@ -1,0 +1,99 @@
+#pragma once
+// The byte layouts a display takes, each a pure function from a reduced
+// picture's colour numbers to bytes, and its inverse.
+//
+// Colour numbers: in four shades white 0, gray 192 1, gray 128 2, black 3; in
+// black and white, white 0 and black 1. A layout with planes keeps each
+// number's low bit in the first plane and its high bit in the second.
+//
+//   Rows    rows top to bottom, 8 pixels a byte left to right (the default BIN
+//           file: PackPlanes' bytes exactly when nothing else is asked).
+//   Pages   8 vertically adjacent pixels of one column a byte; pages of 8
+//           rows from the top, each Width bytes, columns left to right (the
+//           memory order of SSD1306-type controllers).
+//   Packed  four shades only, one plane of 2-bit pixels, four a byte.
+//
+// Bit order: which end of a byte the first pixel (leftmost, or topmost for
+// pages) takes. Natural is bit 7 for rows and packed, bit 0 for pages.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "RowPicture.h"
+
+namespace granulon {
+
+inline constexpr const char* kHeightNotMultipleOf8 = "Bitmap height must be a multiple of 8.";
+inline constexpr const char* kWidthNotMultipleOf4 = "Bitmap width must be a multiple of 4.";
+
+enum class TArrangement { Rows, Pages, Packed };
+enum class TBitOrder { Natural, MsbFirst, LsbFirst };
+
+struct TLayout {
+    bool FourShades = false;
+    TArrangement Arrangement = TArrangement::Rows;
+    TBitOrder BitOrder = TBitOrder::Natural;
+    bool Invert = false;     // colour c becomes (levels - 1) - c
+    bool PadRows = false;    // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
+    friend bool operator==(const TLayout&, const TLayout&) = default;
+};
+
+// Whether the first pixel of a byte sits in bit 0 (bits 1-0 when packed).
+bool FirstPixelInLowBit(const TLayout& layout);
+
+// The message refusing a picture of this size, or nullptr when the layout
+// takes it. Packed layouts need four shades; that is the caller's check
+// (a usage error), as are sizes beyond the picture limits.
+const char* LayoutSizeRefusal(const TLayout& layout, int width, int height);
+
+// Bytes of the whole output, for an accepted size.
+std::size_t LayoutSize(const TLayout& layout, int width, int height);
+
+// Packs a reduced picture row by row, top to bottom, into `out`
+// (LayoutSize bytes, allocated by the caller, not necessarily cleared), so a
+// converter that reads and reduces one row at a time never holds the
+// picture. Only the blue byte of each pixel is read, as PackRow does. Pages
+// are written when their eighth row arrives.
+class TLayoutPacker {
+public:
+    TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out);
+    void PackRow(const std::uint8_t* bgr);
+
+private:
+    void FinishRowBits(std::uint8_t* bits) const;
+    void WritePage(int page);
+    void WritePacked(std::uint8_t* out) const;
+
+    TLayout layout_;
+    int width_, height_;
+    int y_ = 0;
+    std::size_t rowBytes_;   // one plane's bytes for one row, last byte padded
+    std::size_t planeSize_;
+    std::span<std::uint8_t> out_;
+    std::vector<std::uint8_t> scratch_;  // pages: 8 rows of each plane; packed: one row of each
+};
+
+template <RowPicture P>
+void EncodeLayout(P& picture, const TLayout& layout, std::span<std::uint8_t> out) {
+    TLayoutPacker packer(layout, picture.Width(), picture.Height(), out);
+    for (int y = 0; y < picture.Height(); ++y) packer.PackRow(picture.ScanLine(y));
+}
+
+template <RowPicture P>
+std::vector<std::uint8_t> EncodeLayout(P& picture, const TLayout& layout) {
+    std::vector<std::uint8_t> out(LayoutSize(layout, picture.Width(), picture.Height()));
+    EncodeLayout(picture, layout, std::span<std::uint8_t>(out));
+    return out;
+}
+
+// The gray level of a colour number (0, 128, 192, 255 or 0, 255).
+std::uint8_t GrayOfColour(unsigned colour, bool fourShades);
+
+// The picture that `bytes` hold under the layout, as gray levels, one byte
+// a pixel, rows top to bottom. `bytes` must be exactly LayoutSize bytes of an
+// accepted size (the caller reports a mismatch); else std::invalid_argument.
+std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int height,
+                                       std::span<const std::uint8_t> bytes);
+
+}  // namespace granulon

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BinFormat.h"
+#include "Layout.h"
+#include "Reduction.h"
+#include "TestPicture.h"
+
+using namespace granulon;
+using granulon::test::BottomUpPicture;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+std::string Describe(const TLayout& l) {
+    static const char* kArrangements[] = {"rows", "pages", "packed"};
+    static const char* kOrders[] = {"natural", "msb-first", "lsb-first"};
+    return std::string(l.FourShades ? "four" : "bw") + " " + kArrangements[static_cast<int>(l.Arrangement)] + " " +
+           kOrders[static_cast<int>(l.BitOrder)] + (l.Invert ? " invert" : "") + (l.PadRows ? " padded" : "");
+}
+
+std::vector<TLayout> EveryLayout() {
+    std::vector<TLayout> layouts;
+    for (bool four : {false, true})
+        for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed})
+            for (auto order : {TBitOrder::Natural, TBitOrder::MsbFirst, TBitOrder::LsbFirst})
+                for (bool invert : {false, true})
+                    for (bool pad : {false, true}) {
+                        if (arrangement == TArrangement::Packed && !four) continue;
+                        if (pad && arrangement != TArrangement::Rows) continue;
+                        layouts.push_back({four, arrangement, order, invert, pad});
+                    }
+    return layouts;
+}
+
+// A reduced random picture: random colours and thresholds, so every colour
+// number occurs in runs and alone.
+BottomUpPicture RandomReduced(int width, int height, bool four, std::mt19937& random) {
+    BottomUpPicture picture(width, height);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetPixel(x, y, static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
+                             static_cast<std::uint8_t>(byte(random)));
+    TConversionSettings settings;
+    settings.FourShades = four;
+    settings.ThresholdBW = byte(random);
+    settings.Threshold32 = byte(random) / 3;
+    settings.Threshold21 = settings.Threshold32 + byte(random) / 3;
+    settings.Threshold10 = settings.Threshold21 + byte(random) / 3;
+    ReducePicture(picture, settings);
+    return picture;
+}
+
+Bytes Blues(BottomUpPicture& picture) {
+    Bytes blues;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) blues.push_back(picture.ScanLine(y)[3 * x]);
+    return blues;
+}
+
+BottomUpPicture GrayPicture(int width, int height, std::initializer_list<int> grays) {
+    BottomUpPicture picture(width, height);
+    auto it = grays.begin();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.SetGray(x, y, static_cast<std::uint8_t>(*it++));
+    return picture;
+}
+
+}  // namespace
+
+// Sizes of every kind a layout may meet: wide rows for the vector kernel
+// with a tail, widths not a multiple of 8 (pages, packed, padded rows),
+// a single column, several pages.
+TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
+    const std::pair<int, int> sizes[] = {{8, 8}, {104, 24}, {13, 16}, {12, 3}, {37, 5}, {1, 8}, {36, 9}, {64, 1}};
+    std::mt19937 random(2026);
+    for (const TLayout& layout : EveryLayout())
+        for (auto [width, height] : sizes) {
+            if (LayoutSizeRefusal(layout, width, height)) continue;
+            BottomUpPicture picture = RandomReduced(width, height, layout.FourShades, random);
+            // The packer is given dirty memory: every byte must be written.
+            Bytes encoded(LayoutSize(layout, width, height), 0xA5);
+            EncodeLayout(picture, layout, std::span<std::uint8_t>(encoded));
+            ASSERT_EQ(DecodeLayout(layout, width, height, encoded), Blues(picture))
+                << Describe(layout) << " " << width << "x" << height;
+            EXPECT_TRUE(picture.FillerIntact());
+        }
+}
+
+TEST(Layout, DefaultRowsAreThePackPlanesBytes) {
+    std::mt19937 random(7);
+    for (bool four : {false, true})
+        for (auto [width, height] : {std::pair{8, 1}, std::pair{104, 7}, std::pair{256, 3}}) {
+            BottomUpPicture picture = RandomReduced(width, height, four, random);
+            EXPECT_EQ(EncodeLayout(picture, TLayout{four}), PackPlanes(picture, four)) << four << " " << width;
+        }
+}
+
+// Fixed bytes pin each layout's bit order, so the encoder and the decoder
+// cannot agree on a wrong convention.
+TEST(Layout, WorkedExamples) {
+    using A = TArrangement;
+    using O = TBitOrder;
+    // A diagonal of black: page byte x holds the pixel of row x.
+    BottomUpPicture diagonal(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) diagonal.SetGray(x, y, x == y ? 0 : 255);
+    // Black, gray 128, gray 192, white, then white, white, white, black.
+    BottomUpPicture shades = GrayPicture(8, 1, {0, 128, 192, 255, 255, 255, 255, 0});
+    BottomUpPicture leftBlack = GrayPicture(8, 1, {0, 255, 255, 255, 255, 255, 255, 255});
+    BottomUpPicture narrow = GrayPicture(3, 2, {0, 255, 0, 255, 0, 255});
+    struct Case {
+        const char* what;
+        BottomUpPicture* picture;
+        TLayout layout;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"pages: top pixel in bit 0", &diagonal, {false, A::Pages}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
+        {"pages --msb-first", &diagonal, {false, A::Pages, O::MsbFirst}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
+        {"pages four shades: two planes", &diagonal, {true, A::Pages}, {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128}},
+        {"packed: first pixel in bits 7-6", &shades, {true, A::Packed}, {0xE4, 0x03}},
+        {"packed --lsb-first: bits 1-0", &shades, {true, A::Packed, O::LsbFirst}, {0x1B, 0xC0}},
+        {"rows --lsb-first", &leftBlack, {false, A::Rows, O::LsbFirst}, {0x01}},
+        {"rows --msb-first is the default", &leftBlack, {false, A::Rows, O::MsbFirst}, {0x80}},
+        {"rows --invert", &leftBlack, {false, A::Rows, O::Natural, true}, {0x7F}},
+        {"four shades --invert", &shades, {true, A::Rows, O::Natural, true}, {0x5E, 0x3E}},
+        {"packed --invert", &shades, {true, A::Packed, O::Natural, true}, {0x1B, 0xFC}},
+        {"padded rows keep padding bits clear", &narrow, {false, A::Rows, O::Natural, true, true}, {0x40, 0xA0}},
+        {"padded rows lsb-first", &narrow, {false, A::Rows, O::LsbFirst, false, true}, {0x05, 0x02}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EncodeLayout(*c.picture, c.layout), c.bytes) << c.what;
+}
+
+TEST(Layout, SizesALayoutCannotTakeAreRefused) {
+    using A = TArrangement;
+    struct Case {
+        TLayout layout;
+        int width, height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{false, A::Rows}, 12, 8, "Bitmap width must be a multiple of 8."},
+        {{true, A::Rows}, 8, 3, nullptr},
+        {{false, A::Rows, TBitOrder::Natural, false, true}, 13, 3, nullptr},
+        {{false, A::Pages}, 13, 12, "Bitmap height must be a multiple of 8."},
+        {{true, A::Pages}, 13, 16, nullptr},
+        {{true, A::Packed}, 6, 8, "Bitmap width must be a multiple of 4."},
+        {{true, A::Packed}, 4, 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* refusal = LayoutSizeRefusal(c.layout, c.width, c.height);
+        EXPECT_EQ(refusal ? std::string(refusal) : "", c.message ? std::string(c.message) : "")
+            << Describe(c.layout) << " " << c.width << "x" << c.height;
+    }
+    Bytes out(64);
+    EXPECT_THROW(TLayoutPacker({false, A::Rows}, 12, 8, out), std::invalid_argument);
+    EXPECT_THROW(TLayoutPacker({false, A::Packed}, 8, 8, out), std::invalid_argument);
+    EXPECT_THROW(DecodeLayout({false, A::Pages}, 8, 8, Bytes(7)), std::invalid_argument);
+}
+
+TEST(Layout, OutputSizes) {
+    using A = TArrangement;
+    EXPECT_EQ(LayoutSize({false, A::Rows}, 128, 64), 1024u);
+    EXPECT_EQ(LayoutSize({true, A::Rows}, 128, 64), 2048u);
+    EXPECT_EQ(LayoutSize({false, A::Rows, TBitOrder::Natural, false, true}, 13, 2), 4u);
+    EXPECT_EQ(LayoutSize({false, A::Pages}, 13, 16), 26u);
+    EXPECT_EQ(LayoutSize({true, A::Pages}, 13, 16), 52u);
+    EXPECT_EQ(LayoutSize({true, A::Packed}, 12, 3), 9u);
+    EXPECT_EQ(LayoutSize({true, A::Packed}, 65532, 65535), std::size_t{16383} * 65535);
+}

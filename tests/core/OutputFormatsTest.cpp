@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Layout.h"
+#include "OutputFormats.h"
+#include "Reduction.h"
+#include "TestPicture.h"
+#include "TestSupport.h"
+
+using namespace granulon;
+using granulon::test::BottomUpPicture;
+using granulon::test::ReadBytes;
+using granulon::test::ScratchFolder;
+using granulon::test::Shell;
+using granulon::test::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+BottomUpPicture ReducedNoise(int width, int height, bool four, unsigned seed) {
+    BottomUpPicture picture(width, height);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.SetGray(x, y, static_cast<std::uint8_t>(random()));
+    TConversionSettings settings;
+    settings.FourShades = four;
+    ReducePicture(picture, settings);
+    return picture;
+}
+
+Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string ReadText(const std::filesystem::path& path) {
+    const Bytes bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on long chains of string +.
+int ShellIn(const ScratchFolder& folder, const std::string& command) {
+    std::string line = "cd '";
+    line += folder.Path().string();
+    line += "' && ";
+    line += command;
+    return Shell(line);
+}
+
+}  // namespace
+
+TEST(CIdentifier, FromAnyBaseName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"logo", "logo"},          {"my-logo 2", "my_logo_2"}, {"__a..b__", "a_b"},
+        {"2logo", "image_2logo"},  {"", "image"},              {"été", "t"},
+        {"int", "image_int"},      {"class", "image_class"},   {"Logo_64x32", "Logo_64x32"},
+    };
+    for (auto [base, name] : cases) EXPECT_EQ(CIdentifier(base), name) << base;
+}
+
+TEST(OutputFormat, NamesExtensionsAndConflicts) {
+    EXPECT_EQ(ParseOutputFormat("c"), TOutputFormat::CHeader);
+    EXPECT_EQ(ParseOutputFormat("pbm"), TOutputFormat::Pbm);
+    EXPECT_EQ(ParseOutputFormat("PNG"), std::nullopt);
+    EXPECT_STREQ(OutputExtension(TOutputFormat::Xbm), ".xbm");
+    EXPECT_STREQ(OutputExtension(TOutputFormat::CHeader), ".h");
+    const TLayout pages{false, TArrangement::Pages};
+    EXPECT_EQ(FormatConflict(TOutputFormat::CHeader, {true, TArrangement::Packed}), nullptr);
+    EXPECT_STREQ(FormatConflict(TOutputFormat::Xbm, {true}), "XBM output is black and white only.");
+    EXPECT_STREQ(FormatConflict(TOutputFormat::Pbm, pages), "PBM output has its own layout; only --invert applies to it.");
+    EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, {false, TArrangement::Rows, TBitOrder::Natural, true}), nullptr);
+}
+
+// The header is compiled as C and as C++ with every warning an error, twice
+// included (the guard), and the program it is built into prints its array.
+TEST(OutputFormat, CHeaderCompilesAndHoldsTheBinBytes) {
+    ScratchFolder folder;
+    BottomUpPicture picture = ReducedNoise(13, 16, true, 3);
+    const TLayout layout{true, TArrangement::Pages, TBitOrder::MsbFirst, true};
+    const Bytes bytes = EncodeLayout(picture, layout);
+    const std::string name = CIdentifier("2 logo-small");
+    WriteBytes(folder.Path() / "logo.h",
+               OutputFile(TOutputFormat::CHeader, {name, "pictures/*/logo?\?/.png */", "--pages --msb-first", 13, 16}, bytes));
+    const std::string program =
+        "#include <stdio.h>\n#include \"logo.h\"\n#include \"logo.h\"\n"
+        "int main(void) {\n"
+        "    fwrite(" + name + ", 1, sizeof " + name + ", stdout);\n"
+        "    printf(\"%d %d\", " + name + "_WIDTH, " + name + "_HEIGHT);\n"
+        "    return 0;\n}\n";
+    WriteBytes(folder.Path() / "main.c", ToBytes(program));
+    // A file that includes the header without using the array must not warn either.
+    WriteBytes(folder.Path() / "other.c", ToBytes("#include \"logo.h\"\nint other(void) { return 0; }\n"));
+    Bytes expected = bytes;
+    for (char c : std::string("13 16")) expected.push_back(static_cast<std::uint8_t>(c));
+    for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++11"}) {
+        SCOPED_TRACE(compiler);
+        const std::string flags = std::string(compiler) + " -Wall -Wextra -Werror -pedantic ";
+        ASSERT_EQ(ShellIn(folder, flags + "main.c other.c -o main 2> errors && ./main > out"), 0)
+            << ReadText(folder.Path() / "errors");
+        EXPECT_EQ(ReadBytes(folder.Path() / "out"), expected);
+    }
+}
+
+// ImageMagick reads the XBM and PBM files back to the reduced picture
+// (1 = black, inverted on request), and netpbm's own XBM reader turns the
+// XBM into exactly the PBM file written here.
+TEST(OutputFormat, XbmAndPbmReadBackWithImageMagickAndNetpbm) {
+    ScratchFolder folder;
+    for (auto [width, height] : {std::pair{13, 5}, std::pair{40, 3}, std::pair{1, 1}})
+        for (bool invert : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + (invert ? " inverted" : ""));
+            BottomUpPicture picture = ReducedNoise(width, height, false, static_cast<unsigned>(width));
+            Bytes expected;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    expected.push_back(static_cast<std::uint8_t>(picture.ScanLine(y)[3 * x] ^ (invert ? 255 : 0)));
+            const TLayout options{false, TArrangement::Rows, TBitOrder::Natural, invert};
+            const TOutputDescription d{"pic", "pic.png", "", width, height};
+            for (TOutputFormat format : {TOutputFormat::Xbm, TOutputFormat::Pbm}) {
+                const Bytes bytes = EncodeLayout(picture, FormatLayout(format, options));
+                WriteBytes(folder.Path() / (std::string("pic") + OutputExtension(format)), OutputFile(format, d, bytes));
+            }
+            for (const char* file : {"pic.xbm", "pic.pbm"}) {
+                ASSERT_EQ(ShellIn(folder, std::string("convert ") + file + " -depth 8 gray:out.gray"), 0) << file;
+                EXPECT_EQ(ReadBytes(folder.Path() / "out.gray"), expected) << file;
+            }
+            ASSERT_EQ(ShellIn(folder, "xbmtopbm pic.xbm > netpbm.pbm 2> /dev/null"), 0);
+            EXPECT_EQ(ReadBytes(folder.Path() / "netpbm.pbm"), ReadBytes(folder.Path() / "pic.pbm"));
+        }
+}
+
+TEST(OutputFormat, BinIsTheBytesThemselves) {
+    const Bytes bytes{1, 2, 3, 0xFF};
+    EXPECT_EQ(OutputFile(TOutputFormat::Bin, {"x", "x.png", "", 8, 4}, bytes), bytes);
+}
