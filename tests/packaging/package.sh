@@ -3,7 +3,8 @@
 # folder (nothing is installed on the system) and checks what it carries:
 # the two programs run, the man pages render and agree with --help, the
 # desktop entry and the AppStream metadata validate, the icons have their
-# sizes, and lintian finds no error.
+# sizes, the completion sits where bash-completion looks, and lintian finds
+# no error.
 #   package.sh <build folder> <source folder> <version>
 set -u
 build=$1
@@ -106,6 +107,13 @@ for shot in $shots; do
   [ -f "$source_dir/docs/screenshots/$shot" ] || fail "screenshot $shot is not in docs/screenshots"
   grep -qF "docs/screenshots/$shot" "$source_dir/README.md" || fail "the README does not show $shot"
 done
+
+# The completion, where bash-completion looks for it by command name.
+completions=usr/share/bash-completion/completions
+if command -v pkg-config >/dev/null 2>&1 && dir=$(pkg-config --variable=completionsdir bash-completion 2>/dev/null); then
+  completions=${dir#/}
+fi
+[ -f "$root/$completions/granulon-bin" ] || fail "no completion in /$completions"
 
 # lintian: no error (warnings and notes are printed for the record).
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
