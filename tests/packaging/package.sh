@@ -5,14 +5,15 @@
 # desktop entry and the AppStream metadata validate, the icons have their
 # sizes, the completion sits where bash-completion looks, and lintian finds
 # no error.
-#   package.sh <build folder> <source folder> <version>
+#   package.sh <build folder> <source folder> <version> [cpack command]
 set -u
 build=$1
 source_dir=$2
 version=$3
+cpack=${4:-cpack}
 export LC_ALL=C.UTF-8
 
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian man desktop-file-validate appstreamcli file; do
+for tool in "$cpack" dpkg-deb dpkg-shlibdeps lintian man desktop-file-validate appstreamcli file; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -24,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
   echo "cpack failed"
   exit 1
