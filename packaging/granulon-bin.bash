@@ -43,13 +43,13 @@ _granulon_bin() {
     # Any other option that the help shows with a value (--thresholds
     # T32,T21,T10, -j, --jobs N, ...) takes something to type, not a file.
     if [[ $prev == -* ]]; then
-        local line spec
+        local line column
         while IFS= read -r line; do
             [[ $line =~ ^[[:space:]]+(-[^[:space:]].*) ]] || continue
-            spec=" ${BASH_REMATCH[1]%%  *} "  # the option column ends at two blanks
-            spec=${spec//,/ }
-            [[ $spec == *" $prev "* || $spec == *" $prev="* ]] || continue
-            [[ $spec =~ [\ =]\[?[A-Z] ]] && return
+            column=" ${BASH_REMATCH[1]%%  *} "  # the option column ends at two blanks
+            column=${column//,/ }
+            [[ $column == *" $prev "* || $column == *" $prev="* ]] || continue
+            [[ $column =~ [\ =]\[?[A-Z] ]] && return
         done <<<"$help"
     fi
     $split && return
