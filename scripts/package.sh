@@ -6,7 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-package
 "$root/scripts/setup.sh" package
+# Debian's own build flags, hardening included, as a Debian package is built.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   -DGRANULON_BUILD_TESTS=OFF -DGRANULON_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build"
 rm -rf "$build/packages"
