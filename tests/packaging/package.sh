@@ -3,8 +3,8 @@
 # folder (nothing is installed on the system) and checks what it carries:
 # the two programs run, the man pages render and agree with --help, the
 # desktop entry and the AppStream metadata validate, the icons have their
-# sizes, the completion sits where bash-completion looks, and lintian finds
-# no error.
+# sizes, the completion sits where bash-completion looks and works, and
+# lintian finds no error.
 #   package.sh <build folder> <source folder> <version> [cpack command]
 set -u
 build=$1
@@ -99,6 +99,9 @@ done
 metainfo=$root/usr/share/metainfo/org.example.granulon.metainfo.xml
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" 2>&1 \
   || fail "appstreamcli validate: $(cat "$work/appstream.log")"
+# validate-tree also finds the desktop entry and the icon the component needs.
+appstreamcli validate-tree --no-net --pedantic "$root" >"$work/appstream-tree.log" 2>&1 \
+  || fail "appstreamcli validate-tree: $(cat "$work/appstream-tree.log")"
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
 [ -n "$launchable" ] && [ -f "$root/usr/share/applications/$launchable" ] || fail "the launchable '$launchable' is not in the package"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "no OARS content rating"
@@ -114,7 +117,13 @@ completions=usr/share/bash-completion/completions
 if command -v pkg-config >/dev/null 2>&1 && dir=$(pkg-config --variable=completionsdir bash-completion 2>/dev/null); then
   completions=${dir#/}
 fi
-[ -f "$root/$completions/granulon-bin" ] || fail "no completion in /$completions"
+if [ -f "$root/$completions/granulon-bin" ]; then
+  # The completion as installed, driving the program as installed.
+  bash "$source_dir/tests/packaging/completion.sh" "$root/$completions/granulon-bin" "$root/usr/bin/granulon-bin" \
+    >"$work/completion.log" 2>&1 || fail "the installed completion: $(grep FAIL "$work/completion.log")"
+else
+  fail "no completion in /$completions"
+fi
 
 # lintian: no error (warnings and notes are printed for the record).
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
