@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Granulon needs that are not installed yet.
-#   scripts/setup.sh run    what building and starting the program needs
-#   scripts/setup.sh test   that, plus what the tests, benchmarks and fuzzer need
+#   scripts/setup.sh run      what building and starting the program needs
+#   scripts/setup.sh package  that, plus what making the Debian package needs
+#   scripts/setup.sh test     all that, plus what the tests, benchmarks and fuzzer need
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev)
+# help2man and rsvg-convert make the man pages and the icons at build time.
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev help2man librsvg2-bin)
+package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
-               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine)
+               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
+               lintian desktop-file-utils man-db appstream bash-completion)
 
 case "${1:-test}" in
   run) wanted=("${build_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -138,7 +138,10 @@ void TForm1::FormResize(TObject*) { Image1->SetWidth(ClientWidth() / 2); }
 
 void TForm1::Open1Click(TObject*) {
     if (!OpenDialog1->Execute()) return;
-    const std::string fileName = OpenDialog1->FileName();
+    OpenPicture(OpenDialog1->FileName());
+}
+
+void TForm1::OpenPicture(const std::string& fileName) {
     Image1->Picture().LoadFromFile(fileName);
     Image1->Invalidate();
     ConversionSettings.ImageLoaded = true;

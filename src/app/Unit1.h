@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the picture as opened on the left, its reduced copy on the
 // right, and the menu from which every command is reached.
+#include <string>
+
 #include "Bitmap.h"
 #include "Controls.h"
 #include "Dialogs.h"
@@ -47,6 +49,11 @@ public:
     void StretchImage11Click(TObject* Sender);
     void StretchImage21Click(TObject* Sender);
     void About1Click(TObject* Sender);
+
+    // What File > Open does once a name is chosen: loads the picture into
+    // Image1 and, only when that succeeds, sets ImageLoaded and converts.
+    // Also opens the file named on the command line.
+    void OpenPicture(const std::string& fileName);
 
     TForm1();
 };

@@ -139,9 +139,10 @@ std::string UsageText() {
            "Try 'granulon-bin --help' for more information.\n";
 }
 
+// The man page is made from this text by help2man: one "Usage:" line, then
+// the options, each line starting with the option and its value's name.
 std::string HelpText() {
-    return "usage: granulon-bin [--bw] [--thresholds T32,T21,T10] [--threshold TBW] [-o OUTPUT]\n"
-           "                    [--preview PICTURE.bmp] INPUT...\n"
+    return "Usage: granulon-bin [OPTION]... INPUT...\n"
            "\n"
            "Reduces each picture to four shades of gray (or black and white) and writes\n"
            "its bit planes to INPUT with the extension replaced by \".bin\", byte for byte\n"

@@ -189,6 +189,58 @@ TEST_F(MainWindowTest, AFailedOpenKeepsBothPanesAndShowsTheErrorBox) {
     }
 }
 
+// A file named on the command line goes to OpenPicture from the message loop,
+// through the dispatch point; it must end exactly as File > Open ends with the
+// same name chosen: the same error box, the same panes, the same flag.
+TEST_F(MainWindowTest, OpeningAtStartEndsAsFileOpenDoes) {
+    struct Outcome {
+        std::vector<std::string> boxes;  // caption and text
+        bool loaded;
+        int width;
+        std::vector<int> reduced;
+        bool operator==(const Outcome&) const = default;
+    };
+    const auto outcome = [&] {
+        Outcome o{{}, ConversionSettings.ImageLoaded, Form1->Image1->Picture().Width(), {}};
+        for (const TMessageBoxRequest& box : boxes.boxes) o.boxes.push_back(box.Caption + ": " + box.Text);
+        if (Form1->Image2->Picture().Width() > 0) o.reduced = FirstRowGrays(Form1->Image2->Picture().Bitmap());
+        return o;
+    };
+    const auto restart = [&] {
+        app.DestroyForms();
+        ResetConversionSettings();
+        app.CreateForm(Form1);
+        app.CreateForm(AboutBox);
+        app.CreateForm(Form3);
+        boxes.boxes.clear();
+    };
+    std::ofstream(folder / "notes.txt") << "hello";
+    std::ofstream(folder / "fake.bmp") << "XX not a bitmap at all, just long enough";
+    const fs::path good = WritePicture("good.bmp", 8, 1);
+    for (const fs::path& path : {good, folder / "missing.bmp", folder / "notes.txt", folder / "fake.bmp"}) {
+        restart();
+        Open(path);
+        const Outcome byMenu = outcome();
+
+        restart();
+        bool done = false;
+        QTimer::singleShot(0, Form1, [&] {
+            SafeCall([&] { Form1->OpenPicture(path.string()); });
+            done = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; })) << path;
+        const Outcome atStart = outcome();
+
+        EXPECT_EQ(atStart.boxes, byMenu.boxes) << path;
+        EXPECT_TRUE(atStart == byMenu) << path;
+        EXPECT_EQ(atStart.loaded, path == good) << path;
+        EXPECT_EQ(atStart.boxes.size(), path == good ? 0u : 1u) << path;
+        if (path == good) {
+            EXPECT_EQ(atStart.reduced, (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
+        }
+    }
+}
+
 TEST_F(MainWindowTest, APictureTooLargeToHoldGivesAMessageNotACrash) {
     // A header claiming 40000 x 40000 pixels at 24 bits, followed by nothing.
     std::vector<std::uint8_t> header(54, 0);

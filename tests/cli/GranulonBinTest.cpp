@@ -225,7 +225,7 @@ TEST_F(GranulonBin, HelpAndVersionNeedNoInput) {
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind("usage: granulon-bin", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: granulon-bin", 0), 0u);
     EXPECT_NE(help.out.find("--thresholds T32,T21,T10"), std::string::npos);
 
     const RunResult version = Run({"--version"});
