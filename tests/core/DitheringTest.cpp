@@ -262,8 +262,9 @@ TEST(Dithering, ARampStaysMonotoneOnAverage) {
         }
 }
 
-// Rows handed over one by one from a plain top-down buffer give exactly what
-// the whole-picture form gives on bottom-up padded storage, every time.
+// Rows handed over one by one or in blocks from a plain top-down buffer give
+// exactly what the whole-picture form gives on bottom-up padded storage,
+// every time.
 TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
     const BottomUpPicture source = Noise(45, 23, 7);
     for (const TConversionSettings& settings : {BlackAndWhite(), FourShades()})
@@ -271,10 +272,20 @@ TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
             const std::vector<std::uint8_t> whole = Dithered(source, method, settings);
             EXPECT_EQ(Dithered(source, method, settings), whole) << Name(method);
 
-            std::vector<std::uint8_t> rows = Bytes(source);
-            RowDitherer dither(method, settings, source.Width());
-            for (int y = 0; y < source.Height(); ++y) dither(rows.data() + 3 * static_cast<std::size_t>(y) * source.Width());
-            EXPECT_EQ(rows, whole) << Name(method);
+            // One row at a time, then blocks of rows of every size around the
+            // group the ditherer works on, ending in a shorter block.
+            for (const int block : {1, 2, 3, RowDitherer::kBlockRows + 1, 7}) {
+                std::vector<std::uint8_t> rows = Bytes(source);
+                RowDitherer dither(method, settings, source.Width());
+                for (int y = 0; y < source.Height(); y += block) {
+                    std::vector<std::uint8_t*> pointers;
+                    for (int r = y; r < std::min(y + block, source.Height()); ++r)
+                        pointers.push_back(rows.data() + 3 * static_cast<std::size_t>(r) * source.Width());
+                    if (block == 1) dither(pointers[0]);
+                    else dither(pointers.data(), static_cast<int>(pointers.size()));
+                }
+                EXPECT_EQ(rows, whole) << Name(method) << " blocks of " << block;
+            }
         }
 }
 
