@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace granulon {
 
@@ -70,24 +72,41 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
     case DitherMethod::None:
         break;
     case DitherMethod::FloydSteinberg:
-    case DitherMethod::Atkinson:
+    case DitherMethod::Atkinson: {
         for (int sum = 0; sum < kSums; ++sum)
             scaledMean_[static_cast<std::size_t>(sum)] = static_cast<std::int16_t>(sum / 3 * kScale);
-        steps_.resize(kMaxValue + 4 * kReach + 1);
-        for (int v = -2 * kReach; v <= kMaxValue + 2 * kReach; ++v) {
+        // The widest that the error owed by the rows above and the error
+        // from the left can get, each pixel's error being within one step.
+        Step low{}, high{};
+        for (int error = -kMaxValue; error <= kMaxValue; ++error) {
+            const Step parts = PartsOf(method_, error);
+            low = {std::min(low.carry, parts.carry), std::min(low.downLeft, parts.downLeft),
+                   std::min(low.down, parts.down), std::min(low.rest, parts.rest)};
+            high = {std::max(high.carry, parts.carry), std::max(high.downLeft, parts.downLeft),
+                    std::max(high.down, parts.down), std::max(high.rest, parts.rest)};
+        }
+        // Floyd-Steinberg: one carry from the left, and from the row above
+        // the parts of three pixels; Atkinson: two eighths from the left, four
+        // from above.
+        const int from = method_ == DitherMethod::Atkinson ? 6 : 1;
+        const int owedLow = from * low.carry + low.downLeft + low.down + low.rest;
+        const int owedHigh = from * high.carry + high.downLeft + high.down + high.rest;
+        stepsOrigin_ = -owedLow;
+        const int last = kMaxValue + owedHigh;
+        steps_.resize(static_cast<std::size_t>(last + stepsOrigin_ + 1));
+        grays_.resize(steps_.size());
+        for (int v = -stepsOrigin_; v <= last; ++v) {
             const int value = std::clamp(v, 0, kMaxValue);
             // value >= kScale * t  <=>  floor(value / kScale) >= t: the plain
             // tests on the whole part decide exactly as on the scaled value.
             const int level = GrayLevelOfAverage(value / kScale, settings);
-            const int error = value - level * kScale;
-            // Rounded: 7/16 of the error for Floyd-Steinberg, 1/8 for Atkinson.
-            const int carry = method_ == DitherMethod::FloydSteinberg ? (7 * error + 8) >> 4 : (error + 4) >> 3;
-            steps_[static_cast<std::size_t>(v + 2 * kReach)] = {static_cast<std::int16_t>(error),
-                                                                static_cast<std::int16_t>(carry),
-                                                                static_cast<std::uint8_t>(level)};
+            steps_[static_cast<std::size_t>(v + stepsOrigin_)] = PartsOf(method_, value - level * kScale);
+            grays_[static_cast<std::size_t>(v + stepsOrigin_)] = static_cast<std::uint8_t>(level);
         }
         errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_), 0);
+        group_.resize(kBlockRows * static_cast<std::size_t>(width_));
         break;
+    }
     case DitherMethod::Bayer: {
         // The offset (M + 0.5) / 64 - 0.5 of span s, in 128ths:
         // 128 * mean + s * (2M - 63), tested exactly as the mean would be.
@@ -104,93 +123,180 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
     }
 }
 
-std::int32_t* RowDitherer::ErrorRow(int ahead) {
+std::int16_t* RowDitherer::ErrorRow(int ahead) {
     const std::size_t stride = static_cast<std::size_t>(kPadLeft + width_);
     return errors_.data() + static_cast<std::size_t>((y_ + ahead) % 2) * stride + kPadLeft;
 }
 
-void RowDitherer::operator()(std::uint8_t* row) {
-    switch (method_) {
-    case DitherMethod::None: reducer_(row, width_); break;
-    case DitherMethod::FloydSteinberg: FloydSteinbergRow(row); break;
-    case DitherMethod::Atkinson: AtkinsonRow(row); break;
-    case DitherMethod::Bayer: BayerRow(row); break;
+void RowDitherer::operator()(std::uint8_t* const* rows, int count) {
+    for (int done = 0; done < count;) {
+        const int n = method_ == DitherMethod::FloydSteinberg || method_ == DitherMethod::Atkinson
+                          ? std::min(kBlockRows, count - done)
+                          : 1;
+        std::uint8_t* const* const group = rows + done;
+        switch (method_) {
+        case DitherMethod::None: reducer_(*group, width_); break;
+        case DitherMethod::FloydSteinberg:
+        case DitherMethod::Atkinson: DiffuseRows<kBlockRows>(group, n); break;
+        case DitherMethod::Bayer: BayerRow(*group); break;
+        }
+        done += n;
+        y_ += n;
     }
-    ++y_;
 }
+
+namespace {
+
+// Row r of a group runs kLag pixels behind row r - 1, so that everything the
+// row above owes to a pixel (down to its lower-right neighbour) is final when
+// the pixel is reached, and the rows' chains are independent in each step.
+constexpr int kLag = 2;
+
+// f(r) for r = 0..N-1, r a constant, so that each row's state stays in registers.
+template <int N, class F>
+[[gnu::always_inline]] inline void ForEachRow(F&& f) {
+    [&]<int... R>(std::integer_sequence<int, R...>) {
+        (f(std::integral_constant<int, R>{}), ...);
+    }(std::make_integer_sequence<int, N>{});
+}
+
+// step(r, x, last) for every pixel of N rows, row r kLag pixels behind row
+// r - 1; last is a constant, true for each row's last pixel.
+template <int N, class StepFn>
+[[gnu::always_inline]] inline void Wavefront(int width, StepFn step) {
+    const int steps = width + kLag * (N - 1);
+    const auto edge = [&](int t) {
+        ForEachRow<N>([&](auto r) {
+            const int x = t - kLag * r;
+            if (x == width - 1) step(r, x, std::true_type{});
+            else if (x >= 0 && x < width) step(r, x, std::false_type{});
+        });
+    };
+    int t = 0;
+    for (; t < std::min(kLag * (N - 1), steps); ++t) edge(t);
+    // Every row inside the picture and none at its end.
+    for (; t < width - 1; ++t) ForEachRow<N>([&](auto r) { step(r, t - kLag * r, std::false_type{}); });
+    for (; t < steps; ++t) edge(t);
+}
+
+}  // namespace
+
+RowDitherer::Step RowDitherer::PartsOf(DitherMethod method, int error) {
+    if (method == DitherMethod::Atkinson) return {static_cast<std::int16_t>((error + 4) >> 3), 0, 0, 0};
+    // Rounded sixteenths of the error; the last weight takes what rounding
+    // left over, so the whole error is passed on.
+    const int carry = (7 * error + 8) >> 4;
+    const int downLeft = (3 * error + 8) >> 4;
+    const int down = (5 * error + 8) >> 4;
+    return {static_cast<std::int16_t>(carry), static_cast<std::int16_t>(downLeft), static_cast<std::int16_t>(down),
+            static_cast<std::int16_t>(error - carry - downLeft - down)};
+}
+
+template <int N>
+void RowDitherer::DiffuseRows(std::uint8_t* const* rows, int n) {
+    if constexpr (N > 1) {
+        if (n < N) return DiffuseRows<N - 1>(rows, n);
+    }
+    // The pixels are read before and written after the diffusion, whose
+    // loop then stores nothing of a type that could alias its state, which
+    // the compiler can thus keep in registers.
+    std::int16_t* const group = group_.data();
+    const std::int16_t* const scaledMean = scaledMean_.data();
+    const int width = width_;
+    ForEachRow<N>([&](auto r) {
+        const std::uint8_t* pixel = rows[r];
+        for (int x = 0; x < width; ++x, pixel += 3)
+            group[N * x + r] = scaledMean[unsigned{pixel[0]} + pixel[1] + pixel[2]];
+    });
+    if (method_ == DitherMethod::FloydSteinberg) FloydSteinbergRows<N>();
+    else AtkinsonRows<N>();
+    ForEachRow<N>([&](auto r) {
+        std::uint8_t* pixel = rows[r];
+        // Four bytes at once, the fourth the next pixel's first channel,
+        // which gets its own gray next.
+        int x = 0;
+        for (; x < width - 1; ++x, pixel += 3) {
+            const std::uint32_t four = static_cast<std::uint32_t>(group[N * x + r]) * 0x01010101u;
+            std::memcpy(pixel, &four, 4);
+        }
+        if (width > 0) SetGray(pixel, static_cast<std::uint8_t>(group[N * x + r]));
+    });
+}
+
 
 // The value is clamped to 0..255 before the level is chosen, so the error of
 // one pixel never exceeds one full step even when a threshold makes a level
 // unreachable; without the clamp such a picture would pile error up forever.
 //
 // The error passed along the row is the one serial dependency, so its path is
-// kept to an addition and a table read: the part owed by earlier rows is
-// clamped beforehand to within kReach of 0..255, where adding any error from
-// the left clamps to the same value, and the table holds, for every value
-// that can then arise, what the clamped value gives.
-inline RowDitherer::Step RowDitherer::StepOf(const std::int16_t* scaledMean, const Step* steps,
-                                             const std::uint8_t* pixel, int owedAbove, int fromLeft) {
-    const int owed = std::clamp(scaledMean[unsigned{pixel[0]} + pixel[1] + pixel[2]] + owedAbove, -kReach,
-                                kMaxValue + kReach);
-    return steps[owed + fromLeft];
-}
-
-// The error for the row below is gathered in registers and each cell is
-// written once, when no later pixel of this row can add to it: that cell's
-// own error is already read, so one row of errors serves both rows.
-void RowDitherer::FloydSteinbergRow(std::uint8_t* row) {
-    std::int32_t* const errors = errors_.data() + kPadLeft;
-    std::int32_t fromLeft = 0;
-    std::int32_t belowLeft = 0;  // owed to (x - 1, y + 1) so far
-    std::int32_t belowHere = 0;  // owed to (x, y + 1) so far
-    // Locals, because the pixel stores may alias any member.
-    const std::int16_t* const scaledMean = scaledMean_.data();
-    const Step* const steps = steps_.data() + 2 * kReach;
+// kept to an addition and a table read: the tables cover every sum that a
+// mean, the error owed by the rows above and the error from the left can
+// reach, and hold what the clamped value gives. The error for the row below
+// is gathered in registers and each cell is written once, when no later pixel
+// of this row can add to it: that cell's own error is already read, so one
+// row of errors serves both rows, and the row below, kLag pixels behind,
+// reads it right after.
+template <int N>
+void RowDitherer::FloydSteinbergRows() {
+    struct Chain {
+        std::int32_t fromLeft = 0;
+        std::int32_t belowLeft = 0;  // owed to (x - 1, y + 1) so far
+        std::int32_t belowHere = 0;  // owed to (x, y + 1) so far
+    };
+    std::int16_t* const errors = errors_.data() + kPadLeft;
+    std::int16_t* const group = group_.data();
+    const Step* const steps = steps_.data() + stepsOrigin_;
+    const std::uint8_t* const grays = grays_.data() + stepsOrigin_;
     const int width = width_;
-    for (int x = 0; x < width; ++x, row += 3) {
-        const Step step = StepOf(scaledMean, steps, row, errors[x], fromLeft);
-        const int error = step.error;
-        // Rounded sixteenths of the error; the last weight takes what rounding
-        // left over, so the whole error is passed on.
-        const int downLeft = (3 * error + 8) >> 4;
-        const int down = (5 * error + 8) >> 4;
-        fromLeft = step.carry;
-        errors[x - 1] = belowLeft + downLeft;
-        belowLeft = belowHere + down;
-        belowHere = error - step.carry - downLeft - down;
-        SetGray(row, step.gray);
-    }
-    if (width > 0) errors[width - 1] = belowLeft;
+    Wavefront<N>(width, [=, chains = std::array<Chain, N>{}](auto r, int x, auto last) mutable {
+        Chain& c = chains[r];
+        const int v = group[N * x + r] + errors[x] + c.fromLeft;
+        const Step step = steps[v];
+        c.fromLeft = step.carry;
+        errors[x - 1] = static_cast<std::int16_t>(c.belowLeft + step.downLeft);
+        c.belowLeft = c.belowHere + step.down;
+        c.belowHere = step.rest;
+        group[N * x + r] = grays[v];
+        if constexpr (last) errors[width - 1] = static_cast<std::int16_t>(c.belowLeft);
+    });
 }
 
 // Atkinson passes an eighth of the error to each of six neighbours and drops
 // the remaining quarter, which keeps contrast and clips the darkest and
 // lightest tones. The row two below owes nothing yet when this row starts, so
-// its eighths overwrite this row's errors as they are used.
-void RowDitherer::AtkinsonRow(std::uint8_t* row) {
-    std::int32_t* const errors = ErrorRow(0);
-    std::int32_t* const below = ErrorRow(1);
-    std::int32_t fromLeft = 0;
-    std::int32_t fromTwoLeft = 0;
-    std::int32_t belowLeft = 0;  // owed to (x - 1, y + 1) by this row so far
-    std::int32_t belowHere = 0;  // owed to (x, y + 1) by this row so far
-    below[-1] = 0;
-    // Locals, because the pixel stores may alias any member.
-    const std::int16_t* const scaledMean = scaledMean_.data();
-    const Step* const steps = steps_.data() + 2 * kReach;
+// its eighths overwrite this row's errors as they are used; the rows of a
+// group take the two rows of errors in turn.
+template <int N>
+void RowDitherer::AtkinsonRows() {
+    struct Chain {
+        std::int32_t fromLeft = 0;
+        std::int32_t fromTwoLeft = 0;
+        std::int32_t belowLeft = 0;  // owed to (x - 1, y + 1) by this row so far
+        std::int32_t belowHere = 0;  // owed to (x, y + 1) by this row so far
+    };
+    const std::array<std::int16_t*, 2> errorRows = {ErrorRow(0), ErrorRow(1)};
+    // The dropped lower-left neighbour of x = 0 only ever collects a group's errors.
+    errorRows[0][-1] = 0;
+    errorRows[1][-1] = 0;
+    std::int16_t* const group = group_.data();
+    const Step* const steps = steps_.data() + stepsOrigin_;
+    const std::uint8_t* const grays = grays_.data() + stepsOrigin_;
     const int width = width_;
-    for (int x = 0; x < width; ++x, row += 3) {
-        const Step step = StepOf(scaledMean, steps, row, errors[x], fromLeft);
-        const int eighth = step.carry;
-        fromLeft = fromTwoLeft + eighth;
-        fromTwoLeft = eighth;
-        below[x - 1] += belowLeft + eighth;
-        belowLeft = belowHere + eighth;
-        belowHere = eighth;
-        errors[x] = eighth;
-        SetGray(row, step.gray);
-    }
-    if (width > 0) below[width - 1] += belowLeft;
+    Wavefront<N>(width, [=, chains = std::array<Chain, N>{}](auto r, int x, auto last) mutable {
+        Chain& c = chains[r];
+        std::int16_t* const errors = errorRows[r % 2];
+        std::int16_t* const below = errorRows[(r + 1) % 2];
+        const int v = group[N * x + r] + errors[x] + c.fromLeft;
+        const int eighth = steps[v].carry;
+        c.fromLeft = c.fromTwoLeft + eighth;
+        c.fromTwoLeft = eighth;
+        below[x - 1] = static_cast<std::int16_t>(below[x - 1] + c.belowLeft + eighth);
+        c.belowLeft = c.belowHere + eighth;
+        c.belowHere = eighth;
+        errors[x] = static_cast<std::int16_t>(eighth);
+        group[N * x + r] = grays[v];
+        if constexpr (last) below[width - 1] = static_cast<std::int16_t>(below[width - 1] + c.belowLeft);
+    });
 }
 
 void RowDitherer::BayerRow(std::uint8_t* row) {

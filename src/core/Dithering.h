@@ -2,6 +2,7 @@
 // Dithering: each pixel's plain channel mean (sum / 3, remainder discarded)
 // plus what the method adds, put through the same threshold tests as the
 // plain reduction and replaced by the chosen level's gray.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -24,10 +25,19 @@ std::optional<DitherMethod> DitherMethodByName(std::string_view name);
 // top to bottom. Error diffusion keeps only the errors still owed to the next
 // two rows, so a converter never needs the whole picture. Rows are walked left
 // to right (not serpentine). `None` is exactly the plain reduction.
+//
+// Error diffusion is serial along a row, so rows given together in a block
+// are dithered side by side, each a few pixels behind the one above, and
+// their chains overlap: a converter that reads kBlockRows rows at a time gets
+// the whole speed. Any split into blocks gives the same bytes.
 class RowDitherer {
 public:
+    static constexpr int kBlockRows = 2;
+
     RowDitherer(DitherMethod method, const TConversionSettings& settings, int width);
-    void operator()(std::uint8_t* row);
+    // The next `count` rows, top first.
+    void operator()(std::uint8_t* const* rows, int count);
+    void operator()(std::uint8_t* row) { (*this)(&row, 1); }
 
 private:
     // Errors are kept in sixteenths of a gray step so that Floyd-Steinberg's
@@ -38,39 +48,46 @@ private:
     // Left of each error row, a cell for the lower-left neighbour of x = 0,
     // which is dropped.
     static constexpr int kPadLeft = 1;
-    // The most error that one pixel can pass to its right neighbour (7/16 of
-    // a full step; Atkinson's two eighths are less).
-    static constexpr int kReach = (7 * kMaxValue + 8) >> 4;
 
-    // What a scaled value gives once clamped to 0..kMaxValue: the error left,
-    // the part of it carried to the right neighbour (Atkinson: each eighth),
-    // and the level's gray chosen by GrayLevelOfAverage.
+    // What one pixel's error passes on: to its right neighbour (Atkinson:
+    // to each of its six neighbours) and, for Floyd-Steinberg, to the row
+    // below, to the lower left, below and (the rest) lower right.
     struct Step {
-        std::int16_t error;
         std::int16_t carry;
-        std::uint8_t gray;
+        std::int16_t downLeft;
+        std::int16_t down;
+        std::int16_t rest;
     };
+    static Step PartsOf(DitherMethod method, int error);
 
-    // A pixel's step from its channels, the error owed to it by the rows
-    // above and the error passed on from its left.
-    static Step StepOf(const std::int16_t* scaledMean, const Step* steps, const std::uint8_t* pixel, int owedAbove,
-                       int fromLeft);
-    void FloydSteinbergRow(std::uint8_t* row);
-    void AtkinsonRow(std::uint8_t* row);
+    // Groups of n <= N rows.
+    template <int N>
+    void DiffuseRows(std::uint8_t* const* rows, int n);
+    template <int N>
+    void FloydSteinbergRows();
+    template <int N>
+    void AtkinsonRows();
     void BayerRow(std::uint8_t* row);
-    std::int32_t* ErrorRow(int ahead);
+    std::int16_t* ErrorRow(int ahead);
 
     DitherMethod method_;
     int width_;
     int y_ = 0;
     RowReducer reducer_;
-    // The scaled mean of each channel sum, and the step of every value from
-    // -2 kReach to kMaxValue + 2 kReach.
+    // The scaled mean of each channel sum; for every value that a mean and
+    // the errors can add up to (from -stepsOrigin_), what its error passes on
+    // and its level's gray.
     std::array<std::int16_t, kSums> scaledMean_{};
+    int stepsOrigin_ = 0;
     std::vector<Step> steps_;
-    // The errors owed to this row and (Atkinson) the next; the row two below
-    // reuses this row's cells as they are read.
-    std::vector<std::int32_t> errors_;
+    std::vector<std::uint8_t> grays_;
+    // Each pixel of a group of rows, pixel by pixel and row by row within a
+    // pixel: its scaled mean, then its level's gray.
+    std::vector<std::int16_t> group_;
+    // The errors owed to the next row and (Atkinson) the one after; a row
+    // overwrites the cells it has read with what it owes further down.
+    // Within -1..1 full step each, so sixteen bits hold them.
+    std::vector<std::int16_t> errors_;
     // Bayer: the level of every (matrix cell, channel sum), cell = 8 * (y % 8) + x % 8.
     std::vector<std::uint8_t> bayerLevel_;
 };
@@ -79,7 +96,12 @@ template <WritableRowPicture P>
 void DitherPicture(P& picture, DitherMethod method, const TConversionSettings& settings) {
     RowDitherer dither(method, settings, picture.Width());
     const int height = picture.Height();
-    for (int y = 0; y < height; ++y) dither(picture.ScanLine(y));
+    std::array<std::uint8_t*, RowDitherer::kBlockRows> block{};
+    for (int y = 0; y < height; y += RowDitherer::kBlockRows) {
+        const int count = std::min(RowDitherer::kBlockRows, height - y);
+        for (int r = 0; r < count; ++r) block[static_cast<std::size_t>(r)] = picture.ScanLine(y + r);
+        dither(block.data(), count);
+    }
 }
 
 }  // namespace granulon

@@ -262,8 +262,9 @@ TEST(Dithering, ARampStaysMonotoneOnAverage) {
         }
 }
 
-// Rows handed over one by one from a plain top-down buffer give exactly what
-// the whole-picture form gives on bottom-up padded storage, every time.
+// Rows handed over one by one or in blocks from a plain top-down buffer give
+// exactly what the whole-picture form gives on bottom-up padded storage,
+// every time.
 TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
     const BottomUpPicture source = Noise(45, 23, 7);
     for (const TConversionSettings& settings : {BlackAndWhite(), FourShades()})
@@ -271,9 +272,63 @@ TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
             const std::vector<std::uint8_t> whole = Dithered(source, method, settings);
             EXPECT_EQ(Dithered(source, method, settings), whole) << Name(method);
 
-            std::vector<std::uint8_t> rows = Bytes(source);
-            RowDitherer dither(method, settings, source.Width());
-            for (int y = 0; y < source.Height(); ++y) dither(rows.data() + 3 * static_cast<std::size_t>(y) * source.Width());
-            EXPECT_EQ(rows, whole) << Name(method);
+            // One row at a time, then blocks of rows of every size around the
+            // group the ditherer works on, ending in a shorter block.
+            for (const int block : {1, 2, 3, RowDitherer::kBlockRows + 1, 7}) {
+                std::vector<std::uint8_t> rows = Bytes(source);
+                RowDitherer dither(method, settings, source.Width());
+                for (int y = 0; y < source.Height(); y += block) {
+                    std::vector<std::uint8_t*> pointers;
+                    for (int r = y; r < std::min(y + block, source.Height()); ++r)
+                        pointers.push_back(rows.data() + 3 * static_cast<std::size_t>(r) * source.Width());
+                    if (block == 1) dither(pointers[0]);
+                    else dither(pointers.data(), static_cast<int>(pointers.size()));
+                }
+                EXPECT_EQ(rows, whole) << Name(method) << " blocks of " << block;
+            }
+        }
+}
+
+// The exact output, pinned: any change to the implementation must leave every
+// byte as it is. One checksum per method and settings over pictures of many
+// shapes: narrow ones (the edges meet), heights that fill no block of rows
+// evenly, noise (errors of every size) and a noisy ramp (small errors).
+TEST(Dithering, OutputIsPinned) {
+    const std::vector<BottomUpPicture> pictures = [] {
+        std::vector<BottomUpPicture> list;
+        std::uint32_t seed = 1;
+        for (const auto& [w, h] : {std::pair{1, 6}, {2, 7}, {3, 5}, {4, 1}, {5, 3}, {77, 41}, {130, 9}, {9, 130}})
+            list.push_back(Noise(w, h, seed++));
+        BottomUpPicture ramp(200, 37);
+        std::mt19937 random(99);
+        for (int y = 0; y < ramp.Height(); ++y)
+            for (int x = 0; x < ramp.Width(); ++x)
+                ramp.SetGray(x, y, static_cast<std::uint8_t>(std::clamp(x + y + static_cast<int>(random() % 9) - 4, 0, 255)));
+        list.push_back(ramp);
+        list.push_back(Field(33, 100));
+        return list;
+    }();
+    // Thresholds near the ends make errors pile up to the clamps.
+    const std::vector<TConversionSettings> settings = {BlackAndWhite(),         BlackAndWhite(8),
+                                                       BlackAndWhite(250),      FourShades(),
+                                                       FourShades(200, 100, 50), FourShades(10, 128, 250),
+                                                       FourShadesMidway()};
+    // checksums[settings][method], FNV-1a over every picture's dithered bytes.
+    const std::vector<std::array<std::uint64_t, 4>> checksums = {
+        {0x56e73577bb86899cull, 0xae8107495ab94d7eull, 0xf6218dda1d9183dcull, 0x7c9a73a8748e5761ull},
+        {0x464b27d70dd822bfull, 0x5f0a7eb6b94b684eull, 0x700ee92f0b046307ull, 0x4264fa99ea22d9bfull},
+        {0xc3ab28a88a4f13c5ull, 0x49e4b9a39b6c072aull, 0x16ccef92279a7a2full, 0xe43ff675404ec328ull},
+        {0x5ca1bb38ff74f0b5ull, 0x64050b88816592a1ull, 0x5c352f76e1b4e6bdull, 0x36d5f233e96d04a7ull},
+        {0xdb0ee3107b118c0cull, 0x5d3fd74cc99219a7ull, 0xc1065f63cff26249ull, 0xf7847fdf684e89e1ull},
+        {0xec02095124a3fe05ull, 0xe1532b92d3a9150aull, 0xd77648064403da67ull, 0xe48ef1a5b023e827ull},
+        {0x1bd0a16645a9f0c6ull, 0xc61ff08e5e6073beull, 0x21d642102c25544ull, 0x9222f2dde8569dafull},
+    };
+    for (std::size_t s = 0; s < settings.size(); ++s)
+        for (const DitherMethod method : kAllMethods) {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (const BottomUpPicture& picture : pictures)
+                for (const std::uint8_t byte : Dithered(picture, method, settings[s])) hash = (hash ^ byte) * 1099511628211ull;
+            EXPECT_EQ(hash, checksums[s][static_cast<std::size_t>(method)])
+                << Name(method) << " settings " << s << std::hex << " 0x" << hash;
         }
 }
