@@ -432,15 +432,24 @@ void DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap)
     }
     const RowDecoder decode(h);
     const std::size_t stride = layout.fileStride;
-    // Rows whose layout does not change are read straight into the bitmap,
-    // so a large picture is not held twice on its way in.
-    std::vector<std::uint8_t> stored(decode.KeepsLayout() ? 0 : stride);
-    for (std::int64_t i = 0; i < h.height; ++i) {
-        std::uint8_t* out = bitmap.ScanLine(static_cast<int>(h.topDown ? i : h.height - 1 - i));
-        std::uint8_t* into = decode.KeepsLayout() ? out : stored.data();
-        const std::size_t available =
-            source.ReadAt(layout.pixelOffset + static_cast<std::uint64_t>(i) * stride, std::span(into, stride));
-        decode(into, available, out, bitmap.BytesPerLine());
+    const auto height = static_cast<std::size_t>(h.height);
+    auto rowOf = [&](std::size_t i) { return bitmap.ScanLine(static_cast<int>(h.topDown ? i : height - 1 - i)); };
+    if (decode.KeepsLayout()) {
+        // Rows whose layout does not change are read straight into the
+        // bitmap, so a large picture is not held twice on its way in.
+        std::vector<std::span<std::uint8_t>> rows(height);
+        for (std::size_t i = 0; i < height; ++i) rows[i] = {rowOf(i), stride};
+        const std::uint64_t read = source.ReadScatteredAt(layout.pixelOffset, rows);
+        const auto reached = static_cast<std::size_t>(std::min<std::uint64_t>(height, (read + stride - 1) / stride));
+        for (std::size_t i = 0; i < reached; ++i)
+            decode(rows[i].data(), static_cast<std::size_t>(std::min<std::uint64_t>(stride, read - i * stride)),
+                   rows[i].data(), stride);
+        return;  // the rows never reached stay zero
+    }
+    std::vector<std::uint8_t> stored(stride);
+    for (std::size_t i = 0; i < height; ++i) {
+        const std::size_t available = source.ReadAt(layout.pixelOffset + std::uint64_t{i} * stride, stored);
+        decode(stored.data(), available, rowOf(i), bitmap.BytesPerLine());
         if (available < stride) break;  // the rows below were never given: they stay zero
     }
 }
