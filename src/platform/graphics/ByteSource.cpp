@@ -97,7 +97,8 @@ public:
     std::uint64_t Size() const override { return bytes_.size(); }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        if (offset >= bytes_.size()) return 0;
+        // An empty span may have no address, which memcpy must not see.
+        if (offset >= bytes_.size() || into.empty()) return 0;
         const auto n = static_cast<std::size_t>(
             std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
         std::memcpy(into.data(), bytes_.data() + offset, n);
