@@ -39,7 +39,7 @@ struct BmpFields {
     std::uint16_t bitsPerPixel = 24;
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
-    std::uint32_t dataOffset = 0;  // the file header's offset field; the loader ignores it
+    std::uint32_t dataOffset = 0;  // the file header's offset field; 0: right after the colour table
     std::vector<std::uint32_t> masks;
     std::vector<TRGBQuad> palette;
     Bytes pixels;

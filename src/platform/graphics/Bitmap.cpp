@@ -21,13 +21,9 @@ int BitsPerPixel(TPixelFormat format) {
 }
 
 std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
-    const auto bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(BitsPerPixel(format));
-    return ((bits + 31) / 32) * 4;
-}
-
-void ThrowPictureTooLarge(std::int64_t width, std::int64_t height) {
-    throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels)");
+    // Sides are within the limits here, so the checked stride always exists.
+    return static_cast<std::size_t>(*DibStride(static_cast<std::uint64_t>(width),
+                                               static_cast<std::uint64_t>(BitsPerPixel(format))));
 }
 
 static void CheckSize(int width, int height) {

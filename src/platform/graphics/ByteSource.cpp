@@ -5,8 +5,11 @@
 #include <cstring>
 #include <utility>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "ByteReader.h"
@@ -38,7 +41,51 @@ public:
         return total;
     }
 
+    std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
+        std::uint64_t total = 0;
+        std::vector<iovec> batch;
+        while (!pieces.empty()) {
+            batch.clear();
+            for (const auto& piece : pieces.first(std::min<std::size_t>(pieces.size(), IOV_MAX)))
+                batch.push_back({piece.data(), piece.size()});
+            const std::uint64_t asked = [&] {
+                std::uint64_t sum = 0;
+                for (const auto& piece : batch) sum += piece.iov_len;
+                return sum;
+            }();
+            const std::uint64_t got = ReadVector(offset, batch);
+            total += got;
+            offset += got;
+            if (got < asked) break;
+            pieces = pieces.subspan(batch.size());
+        }
+        return total;
+    }
+
 private:
+    // One preadv after another until the pieces are full or the file ends.
+    std::uint64_t ReadVector(std::uint64_t offset, std::span<iovec> pieces) {
+        std::uint64_t total = 0;
+        while (!pieces.empty()) {
+            const ssize_t n = ::preadv(fd_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EReadError(kReadErrorMessage);
+            if (n == 0) break;
+            offset += static_cast<std::uint64_t>(n);
+            total += static_cast<std::uint64_t>(n);
+            auto left = static_cast<std::size_t>(n);
+            while (!pieces.empty() && left >= pieces.front().iov_len) {
+                left -= pieces.front().iov_len;
+                pieces = pieces.subspan(1);
+            }
+            if (left > 0) {
+                pieces.front().iov_base = static_cast<std::uint8_t*>(pieces.front().iov_base) + left;
+                pieces.front().iov_len -= left;
+            }
+        }
+        return total;
+    }
+
     int fd_;
     std::uint64_t size_;
 };
@@ -50,7 +97,8 @@ public:
     std::uint64_t Size() const override { return bytes_.size(); }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        if (offset >= bytes_.size()) return 0;
+        // An empty span may have no address, which memcpy must not see.
+        if (offset >= bytes_.size() || into.empty()) return 0;
         const auto n = static_cast<std::size_t>(
             std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
         std::memcpy(into.data(), bytes_.data() + offset, n);
@@ -62,6 +110,16 @@ private:
 };
 
 }  // namespace
+
+std::uint64_t TByteSource::ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) {
+    std::uint64_t total = 0;
+    for (const auto& piece : pieces) {
+        const std::size_t n = ReadAt(offset + total, piece);
+        total += n;
+        if (n < piece.size()) break;
+    }
+    return total;
+}
 
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     // Non-blocking so that a named pipe given as a picture cannot stall the
