@@ -205,6 +205,12 @@ const UsageCase kUsageCases[] = {
     {"PreviewWithTwoInputs", {"--preview", "p.bmp", "a.bmp", "b.bmp"}, "--preview needs exactly one"},
     {"EmptyOutputName", {"-o", "", "a.bmp"}, "-o: the output name is empty"},
     {"EmptyInputName", {""}, "input file name is empty"},
+    {"StandardInputTwice", {"-", "-"}, "standard input (-) can be read only once"},
+    {"StandardOutputWithTwoInputs", {"-o", "-", "a.bmp", "b.bmp"}, "-o needs exactly one input"},
+    {"PreviewToStandardOutput", {"--preview", "-", "a.bmp"}, "--preview cannot go to standard output"},
+    {"NoJobs", {"-j", "0", "a.bmp"}, "-j: '0' is not a whole number from 1 to 1024"},
+    {"JobsNotANumber", {"--jobs=many", "a.bmp"}, "-j: 'many'"},
+    {"MissingJobs", {"a.bmp", "-j"}, "-j needs a value"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};

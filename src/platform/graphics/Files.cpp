@@ -131,6 +131,17 @@ void WriteInto(const std::string& fileName, std::span<const std::uint8_t> bytes)
     if (error != 0) FailWrite(fileName, error);
 }
 
+// A link such as /dev/stdout that leads to a file this process has open as a
+// standard stream names that stream, not a file to replace.
+bool IsStandardStream(const struct stat& file) {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        if (::fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::size_t TFileIdentityHash::operator()(const TFileIdentity& identity) const {
@@ -219,7 +230,8 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
     if (::lstat(fileName.c_str(), &link) == 0) {
         struct stat target = link;
         const bool reached = !S_ISLNK(link.st_mode) || ::stat(fileName.c_str(), &target) == 0;
-        if (reached && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+        const bool stream = S_ISLNK(link.st_mode) && reached && S_ISREG(target.st_mode) && IsStandardStream(target);
+        if (reached && ((!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) || stream)) {
             WriteInto(fileName, bytes);
             return;
         }

@@ -44,7 +44,8 @@ std::optional<TFileIdentity> StreamIdentity(int descriptor);
 // flush. A target that exists and is neither a regular file, a folder nor a
 // symbolic link (a device, a FIFO) is written into directly, as cp does; a
 // symbolic link is replaced by the new file, its target left as it was,
-// unless it leads to such a device. A replaced file keeps its permission bits
+// unless it leads to such a device or to a file open as one of the process's
+// standard streams (/dev/stdout), which is then written into too. A replaced file keeps its permission bits
 // (never setuid, setgid or sticky) and, where the process may set them, its
 // owner and group.
 class TFileGroupWriter {
