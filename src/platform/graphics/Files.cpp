@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,9 +32,19 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
 namespace {
 
 // A group stays within both bounds: the bytes waiting for one flush, and the
-// temporary files held open until they are moved into place.
+// temporary files held open until they are moved into place, which takes
+// at most half the descriptors the process may open.
 constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
-constexpr std::size_t kGroupFiles = 256;
+constexpr std::size_t kMostGroupFiles = 1024;
+
+std::size_t GroupFiles() {
+    static const std::size_t files = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostGroupFiles;
+        return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMostGroupFiles);
+    }();
+    return files;
+}
 
 [[noreturn]] void FailWrite(const std::string& fileName, int error) {
     throw EWriteError("Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error));
@@ -69,7 +81,7 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
 // A slot holds a name from malloc or null; the handler only reads slots, and
 // runs on the thread that fills and empties them (the others block the
 // signals), so it sees either a whole name or none.
-std::atomic<char*> gTemporaryNames[2 * kGroupFiles];
+std::atomic<char*> gTemporaryNames[2 * kMostGroupFiles];
 
 // Keeps a name in a slot from before the file exists until it is gone.
 class TRegisteredName {
@@ -283,7 +295,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
 }
 
 bool TFileGroupWriter::Full() const {
-    return state_->pending.size() >= kGroupFiles || state_->bytes >= kGroupBytes;
+    return state_->pending.size() >= GroupFiles() || state_->bytes >= kGroupBytes;
 }
 
 std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
