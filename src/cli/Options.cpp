@@ -1,8 +1,11 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <getopt.h>
 #include <optional>
+
+#include "BinConversion.h"
 
 namespace granulon::cli {
 
@@ -10,11 +13,14 @@ namespace {
 
 enum OptionId { kBw = 256, kThresholds, kThreshold, kPreview, kHelp, kVersion };
 
+constexpr unsigned kMostJobs = 1024;
+
 const option kLongOptions[] = {
     {"bw", no_argument, nullptr, kBw},
     {"thresholds", required_argument, nullptr, kThresholds},
     {"threshold", required_argument, nullptr, kThreshold},
     {"output", required_argument, nullptr, 'o'},
+    {"jobs", required_argument, nullptr, 'j'},
     {"preview", required_argument, nullptr, kPreview},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
@@ -27,6 +33,15 @@ std::optional<int> ParseThreshold(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size() || value > 255) return std::nullopt;
+    return value;
+}
+
+std::optional<unsigned> ParseJobs(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 ||
+        value > kMostJobs)
+        return std::nullopt;
     return value;
 }
 
@@ -49,7 +64,7 @@ TParseResult ParseOptions(int argc, char** argv) {
     opterr = 0;
     std::string error;
     int id;
-    while (error.empty() && (id = getopt_long(argc, argv, ":o:", kLongOptions, nullptr)) != -1) {
+    while (error.empty() && (id = getopt_long(argc, argv, ":o:j:", kLongOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (id) {
             case kBw:
@@ -87,6 +102,12 @@ TParseResult ParseOptions(int argc, char** argv) {
                 if (arg.empty()) error = "-o: the output name is empty";
                 options.Output = arg;
                 break;
+            case 'j': {
+                const auto jobs = ParseJobs(arg);
+                if (!jobs) error = "-j: '" + arg + "' is not a whole number from 1 to " + std::to_string(kMostJobs);
+                else options.Jobs = *jobs;
+                break;
+            }
             case kPreview:
                 if (arg.empty()) error = "--preview: the picture name is empty";
                 options.Preview = arg;
@@ -130,12 +151,15 @@ TParseResult ParseOptions(int argc, char** argv) {
         return fail("--preview needs exactly one input file");
     for (const std::string& input : options.Inputs)
         if (input.empty()) return fail("an input file name is empty");
+    if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
+        return fail("standard input (-) can be read only once");
+    if (options.Preview == kStandardInputName) return fail("--preview cannot go to standard output");
     return result;
 }
 
 std::string UsageText() {
     return "usage: granulon-bin [--bw] [--thresholds T32,T21,T10] [--threshold TBW] [-o OUTPUT]\n"
-           "                    [--preview PICTURE.bmp] INPUT...\n"
+           "                    [--preview PICTURE.bmp] [-j N] INPUT...\n"
            "Try 'granulon-bin --help' for more information.\n";
 }
 
@@ -151,14 +175,30 @@ std::string HelpText() {
            "  --bw                      black and white instead of four shades\n"
            "  --thresholds T32,T21,T10  four-shade thresholds, each 0 to 255 (default 64,128,192)\n"
            "  --threshold TBW           black-and-white threshold, 0 to 255 (default 128)\n"
-           "  -o, --output OUTPUT       write exactly OUTPUT (one INPUT only)\n"
+           "  -o, --output OUTPUT       write exactly OUTPUT (one INPUT only); - is standard output\n"
            "  --preview PICTURE.bmp     also write the reduced picture as a 24-bit BMP\n"
            "                            (one INPUT only; written even when the width is refused)\n"
+           "  -j, --jobs N              convert on N threads (default: one per processor);\n"
+           "                            messages, outputs and exit status are those of -j 1\n"
            "  --help                    show this help\n"
            "  --version                 show the version\n"
            "\n"
            "An average (blue + green + red) / 3 equal to a threshold takes the lighter level.\n"
-           "The .bin format needs a width that is a multiple of 8.\n"
+           "The .bin format needs a width that is a multiple of 8; a picture without\n"
+           "pixels (an icon, a metafile, a width or height of 0) is refused.\n"
+           "INPUT - reads a picture from standard input (a bitmap starts with \"BM\") and,\n"
+           "without -o, writes its .bin to standard output.\n"
+           "\n"
+           "Each output is written to a temporary file in its folder and moved over the\n"
+           "old one only when complete, and the disk flushes are shared by groups of\n"
+           "outputs: after exit status 0 every output is on disk; after a failure, a\n"
+           "crash or a kill each output holds either its old or its whole new content.\n"
+           "An output that is a symbolic link is replaced by the new file and the file\n"
+           "it points to is left untouched, unless the link leads to a device, a FIFO or\n"
+           "a standard stream of granulon-bin (/dev/stdout); those, and a device or FIFO\n"
+           "named directly (/dev/null), are written into. A replaced file keeps its\n"
+           "permissions, never setuid, setgid or sticky, and its owner and group where\n"
+           "the user may set them.\n"
            "\n"
            "Exit status: 0 when every input was converted, 1 when any failed,\n"
            "2 for a usage error.\n";

@@ -9,9 +9,10 @@ namespace granulon::cli {
 
 struct TOptions {
     TConversionSettings Settings;     // mode and thresholds; ImageLoaded is unused
-    std::string Output;               // -o: exact name of the one .bin; empty: from the input
+    std::string Output;               // -o: exact name of the one .bin, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes; empty: none
-    std::vector<std::string> Inputs;
+    std::vector<std::string> Inputs;  // "-" (at most once): standard input
+    unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
     bool Version = false;
 };

@@ -38,8 +38,11 @@ void ScratchTest::TearDown() {
     if (!dir_.empty()) fs::remove_all(dir_.parent_path(), ignored);
 }
 
-RunResult ScratchTest::Run(const std::vector<std::string>& args) const {
-    const fs::path outPath = logs_ / "stdout", errPath = logs_ / "stderr";
+pid_t ScratchTest::Start(const std::vector<std::string>& args, const std::string& stdinPath,
+                         const std::string& stdoutPath) const {
+    const fs::path outPath = stdoutPath.empty() ? logs_ / "stdout" : dir_ / stdoutPath;
+    const fs::path inPath = stdinPath.empty() ? fs::path("/dev/null") : dir_ / stdinPath;
+    const fs::path errPath = logs_ / "stderr";
     std::vector<std::string> argv0{GRANULON_BIN};
     argv0.insert(argv0.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -48,21 +51,32 @@ RunResult ScratchTest::Run(const std::vector<std::string>& args) const {
 
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir_.c_str()) != 0)
             ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+RunResult ScratchTest::Wait(pid_t pid) const {
     RunResult result;
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return result;
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = Slurp(logs_ / "stdout");
+    result.err = Slurp(logs_ / "stderr");
     return result;
+}
+
+RunResult ScratchTest::Run(const std::vector<std::string>& args, const std::string& stdinPath,
+                           const std::string& stdoutPath) const {
+    return Wait(Start(args, stdinPath, stdoutPath));
 }
 
 std::vector<std::string> ScratchTest::Listing() const {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include "Bitmap.h"
 
 namespace granulon::test {
@@ -18,6 +20,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct RunResult {
     int status = -1;  // the exit status, or -1 when the process did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -29,7 +32,14 @@ protected:
     void TearDown() override;
 
     fs::path Path(const std::string& name) const { return dir_ / name; }
-    RunResult Run(const std::vector<std::string>& args) const;
+    // stdinPath and stdoutPath (relative to the scratch folder, or absolute)
+    // replace the empty standard input and the captured standard output.
+    RunResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "",
+                  const std::string& stdoutPath = "") const;
+    // Run in two halves, for a test that acts while the program runs.
+    pid_t Start(const std::vector<std::string>& args, const std::string& stdinPath = "",
+                const std::string& stdoutPath = "") const;
+    RunResult Wait(pid_t pid) const;
     // The names in the scratch folder, sorted.
     std::vector<std::string> Listing() const;
 

@@ -11,6 +11,7 @@
 #include "BmpWriter.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
+#include "Files.h"
 #include "Picture.h"
 #include "Reduction.h"
 
@@ -115,20 +116,10 @@ TEST_F(GranulonBin, ConvertsAnIndexedPictureByItsColours) {
     EXPECT_EQ(ReadBytes("mono.bin"), Bytes{0x53});  // black where the index is 0
 }
 
-TEST_F(GranulonBin, EmptyPictureGivesAnEmptyFile) {
-    WriteBmp("empty.bmp", TBitmap{});
-    WriteBmp("tall.bmp", MakeBitmap(0, 5, [](int, int) { return TRGBQuad{}; }));
-    const RunResult run = Run({"empty.bmp", "tall.bmp"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes("empty.bin"), Bytes{});
-    EXPECT_EQ(ReadBytes("tall.bin"), Bytes{});
-    EXPECT_TRUE(std::filesystem::exists(Path("empty.bin")));
-    EXPECT_TRUE(std::filesystem::exists(Path("tall.bin")));
-}
-
-// Icons and metafiles load, but as a bitmap they are empty pictures, as in
-// the program, which then writes an empty file.
-TEST_F(GranulonBin, OtherKindsOfPictureGiveAnEmptyFile) {
+// A picture without pixels would only replace a good .bin with nothing: the
+// program shows it as empty, granulon-bin refuses it and writes nothing, not
+// even the preview.
+TEST_F(GranulonBin, EmptyPicturesAreRefused) {
     // A 16 x 16 icon of one 32-bit image: directory, then the image's DIB
     // header (twice the height: colours and mask), colours and mask.
     Bytes icon = {0, 0, 1, 0, 1, 0,                              // reserved, type icon, one image
@@ -136,21 +127,37 @@ TEST_F(GranulonBin, OtherKindsOfPictureGiveAnEmptyFile) {
     const Bytes dib = {40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32, 0};
     icon.insert(icon.end(), dib.begin(), dib.end());
     icon.resize(22 + 1128, 0);
-    WriteBytes("icon.ico", icon);
-    // A Windows metafile: its 18-byte header and the end-of-file record.
-    WriteBytes("drawing.wmf", {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0,  //
-                               3, 0, 0, 0, 0, 0});
-    const RunResult run = Run({"--preview", "icon-preview.bmp", "icon.ico"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes("icon.bin"), Bytes{});
-    TPicture preview;
-    preview.LoadFromFile(Path("icon-preview.bmp").string());
-    EXPECT_TRUE(preview.Bitmap().Empty());
-
-    const RunResult metafile = Run({"--bw", "drawing.wmf"});
-    ASSERT_EQ(metafile.status, 0) << metafile.err;
-    EXPECT_EQ(ReadBytes("drawing.bin"), Bytes{});
-    EXPECT_TRUE(std::filesystem::exists(Path("drawing.bin")));
+    struct Case {
+        const char* input;
+        std::function<void()> prepare;
+        bool loads;  // the loader accepts it: the message is granulon-bin's own
+    } cases[] = {
+        {"empty.bmp", [&] { WriteBmp("empty.bmp", TBitmap{}); }, true},
+        {"tall.bmp", [&] { WriteBmp("tall.bmp", MakeBitmap(0, 5, [](int, int) { return TRGBQuad{}; })); }, true},
+        {"icon.ico", [&] { WriteBytes("icon.ico", icon); }, true},
+        // A Windows metafile: its 18-byte header and the end-of-file record.
+        {"drawing.wmf",
+         [&] { WriteBytes("drawing.wmf", {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}); },
+         true},
+        {"zero.bmp", [&] { WriteBytes("zero.bmp", {}); }, false},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        c.prepare();
+        const std::string bin = ChangeFileExt(c.input, ".bin");
+        WriteBytes(bin, old);
+        const std::vector<std::string> before = Listing();
+        const RunResult run = Run({"--preview", "preview.bmp", c.input});
+        EXPECT_EQ(run.status, 1);
+        const std::string prefix = std::string("granulon-bin: ") + c.input + ": ";
+        EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+        if (c.loads) {
+            EXPECT_EQ(run.err, prefix + "the picture is empty: it has no pixels.\n");
+        }
+        EXPECT_EQ(ReadBytes(bin), old);
+        EXPECT_EQ(Listing(), before);
+    }
 }
 
 TEST_F(GranulonBin, SizesFollowTheMode) {
@@ -198,6 +205,12 @@ const UsageCase kUsageCases[] = {
     {"PreviewWithTwoInputs", {"--preview", "p.bmp", "a.bmp", "b.bmp"}, "--preview needs exactly one"},
     {"EmptyOutputName", {"-o", "", "a.bmp"}, "-o: the output name is empty"},
     {"EmptyInputName", {""}, "input file name is empty"},
+    {"StandardInputTwice", {"-", "-"}, "standard input (-) can be read only once"},
+    {"StandardOutputWithTwoInputs", {"-o", "-", "a.bmp", "b.bmp"}, "-o needs exactly one input"},
+    {"PreviewToStandardOutput", {"--preview", "-", "a.bmp"}, "--preview cannot go to standard output"},
+    {"NoJobs", {"-j", "0", "a.bmp"}, "-j: '0' is not a whole number from 1 to 1024"},
+    {"JobsNotANumber", {"--jobs=many", "a.bmp"}, "-j: 'many'"},
+    {"MissingJobs", {"a.bmp", "-j"}, "-j needs a value"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};
