@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -239,6 +240,26 @@ void TTrackBar::initStyleOption(QStyleOptionSlider* option) const {
         const int thickness = style()->pixelMetric(QStyle::PM_SliderThickness, option, this);
         option->rect.setHeight(std::min(option->rect.height(), thickness));
     }
+}
+
+// The platform's track bar puts its minimum at the top or left end and moves
+// toward it with Up, Left and Page Up; Qt's slider reads Up and Page Up as
+// "more". Each key is one scroll notification, as with the mouse.
+void TTrackBar::keyPressEvent(QKeyEvent* event) {
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left: action = SliderSingleStepSub; break;
+        case Qt::Key_Down:
+        case Qt::Key_Right: action = SliderSingleStepAdd; break;
+        case Qt::Key_PageUp: action = SliderPageStepSub; break;
+        case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+        case Qt::Key_Home: action = SliderToMinimum; break;
+        case Qt::Key_End: action = SliderToMaximum; break;
+        default: return QSlider::keyPressEvent(event);
+    }
+    triggerAction(action);
+    event->accept();
 }
 
 QRect TTrackBar::ThumbRect() const {

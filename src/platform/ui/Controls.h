@@ -135,6 +135,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionSlider* option) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Changed() { FireEvent(OnChange, this); }

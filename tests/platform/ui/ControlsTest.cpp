@@ -166,6 +166,30 @@ TEST_F(TrackBarTest, UserMovesRunOnChangeForEveryNotificationEvenWithoutMovement
     EXPECT_EQ(seen, (std::vector<int>{255}));
 }
 
+// The keys of the platform's track bar: the arrows that point up or left and
+// Page Up go toward the minimum, whatever Qt's slider does with them.
+TEST_F(TrackBarTest, KeysMoveAsOnThePlatformsTrackBar) {
+    const struct {
+        Qt::Key key;
+        int from, to;
+    } cases[] = {
+        {Qt::Key_Up, 100, 99},       {Qt::Key_Left, 100, 99},   {Qt::Key_Down, 100, 101},
+        {Qt::Key_Right, 100, 101},   {Qt::Key_PageUp, 100, 98}, {Qt::Key_PageDown, 100, 102},
+        {Qt::Key_Home, 100, 0},      {Qt::Key_End, 100, 255},   {Qt::Key_Up, 0, 0},
+        {Qt::Key_PageDown, 254, 255}, {Qt::Key_PageUp, 1, 0},
+    };
+    form->Show();
+    bar->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key));
+        bar->SetPosition(c.from);
+        seen.clear();
+        QTest::keyClick(bar, c.key);
+        EXPECT_EQ(bar->Position(), c.to) << "from " << c.from;
+        EXPECT_EQ(seen, (std::vector<int>{c.to})) << "one notification per key";
+    }
+}
+
 // ---- splitter ----
 
 class SplitterTest : public ControlsTest {
