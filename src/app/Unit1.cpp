@@ -164,8 +164,7 @@ void TForm1::MakeBINFile1Click(TObject*) {
     // name, the file about to be replaced is another one, so ask about it.
     std::error_code error;
     if (fileName != SaveDialog1->FileName() && std::filesystem::exists(fileName, error)) {
-        const std::string question = "The file " + fileName + " already exists.\nDo you want to replace it?";
-        if (MessageDlg(question, mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+        if (MessageDlg(ReplaceFileQuestion(fileName), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
     }
     WriteFileAtomically(fileName, PackPlanes(reduced, ConversionSettings.FourShades));
 }

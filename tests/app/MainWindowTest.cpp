@@ -264,9 +264,11 @@ TEST_F(MainWindowTest, ReplacingAnotherFileThanTheOneChosenIsAskedFirst) {
     boxes.SetAnswer(mrNo);
     MakeBin(folder / "logo.bmp");
     ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Caption, "Confirmation");
     EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Question);
     EXPECT_EQ(boxes.boxes[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
-    EXPECT_NE(boxes.boxes[0].Text.find((folder / "logo.bin").string()), std::string::npos);
+    // The platform's question, in its French, like the save dialog's own.
+    EXPECT_EQ(boxes.boxes[0].Text, "Le fichier " + (folder / "logo.bin").string() + " existe déjà\nVoulez-vous l'écraser ?");
     EXPECT_EQ(ReadAll(folder / "logo.bin"), (std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
 
     boxes.SetAnswer(mrYes);

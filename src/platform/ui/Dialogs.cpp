@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 
 namespace granulon {
 
@@ -71,12 +70,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            const QSize outer = frameGeometry().size().expandedTo(size());
-            move(area.left() + std::max((area.width() - outer.width()) / 2, 0),
-                 area.top() + std::max((area.height() - outer.height()) / 2, 0));
-        }
+        CentreWhenFramed(*this);
     }
 };
 
@@ -151,6 +145,13 @@ TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsg
     for (TMsgDlgBtn b : request.Buttons)
         if (b == mbCancel || b == mbNo) request.EscapeButton = b;
     return ShowMessageBox(request);
+}
+
+std::string ReplaceFileQuestion(const std::string& fileName) {
+    // Qt's own text, so that its translation applies as in the file dialog.
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    return question.arg(QFile::decodeName(QByteArray::fromStdString(fileName))).toStdString();
 }
 
 // ---- file dialogs ---------------------------------------------------------

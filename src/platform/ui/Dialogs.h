@@ -56,6 +56,10 @@ TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsg
 // The caption MessageDlg uses for a type.
 std::string MessageDlgCaption(TMsgDlgType type);
 
+// The question the platform's save dialog asks before replacing a file, in
+// the platform's language, for a name it did not ask about itself.
+std::string ReplaceFileQuestion(const std::string& fileName);
+
 // ---- file dialogs ---------------------------------------------------------
 
 enum TOpenOption { ofOverwritePrompt, ofHideReadOnly, ofEnableSizing, ofFileMustExist };

@@ -35,6 +35,12 @@ inline constexpr TModalResult mrIgnore = 5;
 inline constexpr TModalResult mrYes = 6;
 inline constexpr TModalResult mrNo = 7;
 
+// Centres a top-level window on the primary screen by its outer size.
+void CentreOnScreen(QWidget& window);
+// Centres a window just shown, and again once the window manager has framed
+// it, so that the frame is centred, not the client area.
+void CentreWhenFramed(QWidget& window);
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TFormBorderStyle { bsSizeable, bsDialog };
 enum TPosition { poDesigned, poScreenCenter };
@@ -210,6 +216,7 @@ public:
     void DestroyForms();
 
 private:
+    void Adopt();
     void AdoptForm(std::unique_ptr<TForm> form);
 
     std::unique_ptr<QApplication> ownApp_;
