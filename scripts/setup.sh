@@ -4,7 +4,8 @@
 #   scripts/setup.sh test   that, plus what the tests, benchmarks and fuzzer need
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev)
+build_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev
+  qt6-translations-l10n)  # Qt's own French for its file dialogs and questions
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine)
 
