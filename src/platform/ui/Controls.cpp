@@ -150,10 +150,10 @@ TControl* TSplitter::ResizedControl() const {
 int TSplitter::NewSizeFor(int delta) const {
     const TControl* control = ResizedControl();
     if (!control) return 0;
-    const int maxSize = Owner()->ClientWidth() - control->Left() - Width() - minSize_;
+    const int maxSize = Owner()->ClientWidth() - control->Left() - Width() - kMinSize;
     int size = std::min(control->Width() + delta, maxSize);
-    size = std::max(size, minSize_);
-    if (autoSnap_ && size <= minSize_) size = 0;
+    size = std::max(size, kMinSize);
+    if (size <= kMinSize) size = 0;  // snaps closed
     return size;
 }
 
@@ -173,12 +173,10 @@ void TSplitter::mousePressEvent(QMouseEvent* event) {
     dragging_ = true;
     pressX_ = qRound(event->globalPosition().x());
     delta_ = 0;
-    if (resizeStyle_ != rsNone) {
-        dragLine_ = new TDragLine(parentWidget());
-        dragLine_->setGeometry(ResizedControl()->Left() + NewSizeFor(0), y(), Width(), height());
-        dragLine_->show();
-        dragLine_->raise();
-    }
+    dragLine_ = new TDragLine(parentWidget());
+    dragLine_->setGeometry(ResizedControl()->Left() + NewSizeFor(0), y(), Width(), height());
+    dragLine_->show();
+    dragLine_->raise();
 }
 
 void TSplitter::mouseMoveEvent(QMouseEvent* event) {
@@ -268,14 +266,6 @@ QRect TTrackBar::ThumbRect() const {
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
-void TTrackBar::SetMin(int min) {
-    const int before = value();
-    assigning_ = true;
-    setMinimum(min);
-    assigning_ = false;
-    if (value() != before) Changed();
-}
-
 void TTrackBar::SetMax(int max) {
     const int before = value();
     assigning_ = true;
@@ -355,29 +345,7 @@ void TButton::SetCaption(const std::string& caption) { setText(QString::fromStdS
 
 TBevel::TBevel(TForm* owner) : QFrame(ParentFor(owner)), TControl(*this, owner) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    Apply();
-}
-
-void TBevel::SetShape(TBevelShape shape) {
-    shape_ = shape;
-    Apply();
-}
-
-void TBevel::SetStyle(TBevelStyle style) {
-    style_ = style;
-    Apply();
-}
-
-void TBevel::Apply() {
-    const int shadow = style_ == bsLowered ? QFrame::Sunken : QFrame::Raised;
-    switch (shape_) {
-        case bsBox: setFrameStyle(QFrame::Panel | shadow); break;
-        case bsFrame: setFrameStyle(QFrame::Box | shadow); break;
-        case bsTopLine:
-        case bsBottomLine: setFrameStyle(QFrame::HLine | shadow); break;
-        case bsLeftLine:
-        case bsRightLine: setFrameStyle(QFrame::VLine | shadow); break;
-    }
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
 }
 
@@ -387,17 +355,13 @@ TMemo::TMemo(TForm* owner) : QPlainTextEdit(ParentFor(owner)), TControl(*this, o
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    SetWordWrap(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
 void TMemo::SetReadOnly(bool readOnly) {
     setReadOnly(readOnly);
     // Read-only text stays selectable and copyable, by mouse and keyboard.
     if (readOnly) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
-
-void TMemo::SetWordWrap(bool wrap) {
-    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 void TMemo::SetLines(const std::vector<std::string>& lines) {

@@ -215,30 +215,10 @@ void TForm::Realign() {
     auto place = [](TControl* c, int x, int y, int w, int h) {
         c->Widget().setGeometry(x, y, std::max(w, 0), std::max(h, 0));
     };
-    for (TAlign pass : {alTop, alBottom, alLeft, alRight}) {
-        for (TControl* c : controls_) {
-            if (c->Align() != pass || !c->Visible()) continue;
-            const int w = c->Width(), h = c->Height();
-            switch (pass) {
-                case alTop:
-                    place(c, rest.left(), rest.top(), rest.width(), h);
-                    rest.setTop(rest.top() + h);
-                    break;
-                case alBottom:
-                    place(c, rest.left(), rest.bottom() + 1 - h, rest.width(), h);
-                    rest.setBottom(rest.bottom() - h);
-                    break;
-                case alLeft:
-                    place(c, rest.left(), rest.top(), w, rest.height());
-                    rest.setLeft(rest.left() + w);
-                    break;
-                case alRight:
-                    place(c, rest.right() + 1 - w, rest.top(), w, rest.height());
-                    rest.setRight(rest.right() - w);
-                    break;
-                default: break;
-            }
-        }
+    for (TControl* c : controls_) {
+        if (c->Align() != alLeft || !c->Visible()) continue;
+        place(c, rest.left(), rest.top(), c->Width(), rest.height());
+        rest.setLeft(rest.left() + c->Width());
     }
     for (TControl* c : controls_)
         if (c->Align() == alClient && c->Visible())

@@ -29,9 +29,6 @@ using TModalResult = int;
 inline constexpr TModalResult mrNone = 0;
 inline constexpr TModalResult mrOk = 1;
 inline constexpr TModalResult mrCancel = 2;
-inline constexpr TModalResult mrAbort = 3;
-inline constexpr TModalResult mrRetry = 4;
-inline constexpr TModalResult mrIgnore = 5;
 inline constexpr TModalResult mrYes = 6;
 inline constexpr TModalResult mrNo = 7;
 
@@ -41,7 +38,8 @@ void CentreOnScreen(QWidget& window);
 // it, so that the frame is centred, not the client area.
 void CentreWhenFramed(QWidget& window);
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// The forms stack panes from the left and give the rest to one client pane.
+enum TAlign { alNone, alLeft, alClient };
 enum TFormBorderStyle { bsSizeable, bsDialog };
 enum TPosition { poDesigned, poScreenCenter };
 
@@ -120,7 +118,6 @@ public:
     // button that closed it, mrCancel when it was closed any other way or the
     // application is ending.
     TModalResult ShowModal();
-    bool Modal() const { return modalLoop_ != nullptr; }
     TModalResult ModalResult() const { return modalResult_; }
     // While modal, a result other than mrNone closes the form.
     void SetModalResult(TModalResult result);
