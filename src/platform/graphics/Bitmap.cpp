@@ -159,10 +159,15 @@ void TBitmap::AssignAs(const TBitmap& source, TPixelFormat format) {
     stride_ = stride;
     palette_.clear();
     const int bytes = format == TPixelFormat::pf24bit ? 3 : 4;
+    // 8-bit pictures, the common indexed kind, look their colours up at once.
+    TRGBQuad colours[256] = {};
+    if (source.format_ == TPixelFormat::pf8bit)
+        std::copy_n(source.palette_.begin(), std::min<std::size_t>(source.palette_.size(), 256), colours);
     for (int y = 0; y < height_; ++y) {
         std::uint8_t* out = ScanLine(y);
+        const std::uint8_t* in = source.ScanLine(y);
         for (int x = 0; x < width_; ++x, out += bytes) {
-            const TRGBQuad c = source.PixelColor(x, y);
+            const TRGBQuad c = source.format_ == TPixelFormat::pf8bit ? colours[in[x]] : source.PixelColor(x, y);
             out[0] = c.Blue;
             out[1] = c.Green;
             out[2] = c.Red;
