@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "ConversionSettings.h"
+#include "ProgramForms.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -34,19 +35,14 @@ void FillNoise(TBitmap& bitmap, int side, TPixelFormat format) {
     }
 }
 
-class MainWindow {
+class MainWindow : test::ProgramForms {
 public:
     MainWindow(TPixelFormat format, int side = 4096) {
-        ResetConversionSettings();
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
         Form1->Show();
         FillNoise(Form1->Image1->Picture().Bitmap(), side, format);
         ConversionSettings.ImageLoaded = true;
         QApplication::processEvents();
     }
-    TApplication app;
 };
 
 // Arguments: bits per pixel of the opened picture, its side.

@@ -20,6 +20,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "ProgramForms.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -128,16 +129,8 @@ std::vector<std::uint8_t> Pixels(const TBitmap& bitmap) {
     return bytes;
 }
 
-class ContrastDialogTest : public ::testing::Test {
+class ContrastDialogTest : public ::testing::Test, protected test::ProgramForms {
 protected:
-    ContrastDialogTest() {
-        ResetConversionSettings();
-        app.SetTitle("Granulon");
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
-    }
-    ~ContrastDialogTest() override { app.DestroyForms(); }
 
     // Opens the dialog from the menu; `whileOpen` runs inside the modal run
     // and must end it (OK, Cancel, or closing the window).
@@ -178,7 +171,6 @@ protected:
     void ClickOk() { QTest::mouseClick(Form3->Button1, Qt::LeftButton); }
     void ClickCancel() { QTest::mouseClick(Form3->Button2, Qt::LeftButton); }
 
-    TApplication app;
     std::vector<std::uint8_t> marked;
 };
 

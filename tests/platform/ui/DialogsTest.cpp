@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "Dialogs.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -96,11 +97,6 @@ TEST(FileDialogs, TheHookAnswersAndTheNameIsKeptAndOfferedAgain) {
 
 class RealFileDialog : public ::testing::Test {
 protected:
-    RealFileDialog() {
-        folder = fs::temp_directory_path() / ("granulon-dialog-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    ~RealFileDialog() override { fs::remove_all(folder); }
 
     // Types a name into the visible file dialog and accepts it.
     void TypeAndAccept(const QString& name, QString* title = nullptr, QStringList* filters = nullptr) {
@@ -115,7 +111,8 @@ protected:
             QTest::keyClick(edit, Qt::Key_Return);
         });
     }
-    fs::path folder;
+    test::ScratchFolder scratch;
+    const fs::path folder = scratch.Path();
 };
 
 TEST_F(RealFileDialog, TheOpenDialogAcceptsATypedNameOfAMissingFile) {
