@@ -37,15 +37,6 @@ wait_idle() {  # pid
     before=$after
   done
 }
-menu() {  # window, then access keys
-  local window=$1 first=1 key
-  shift
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-  for key in "$@"; do
-    if [ $first -eq 1 ]; then xdotool key --clearmodifiers "alt+$key"; first=0; else xdotool key "$key"; fi
-    sleep 0.2
-  done
-}
 
 for side in "${sides[@]}"; do
   picture="$out/picture-$side.bmp"
@@ -53,7 +44,7 @@ for side in "${sides[@]}"; do
   "$exe" >"$out/granulon.log" 2>&1 &
   app=$!
   main=$(wait_for_window '^Granulon$') || { echo "no main window"; exit 1; }
-  menu "$main" f o
+  menu_keys "$main" f o
   wait_for_window '^(Open|Ouvrir)' >/dev/null || { echo "no open dialog"; exit 1; }
   sleep 0.3
   xdotool type --delay 5 "$picture"
@@ -62,7 +53,7 @@ for side in "${sides[@]}"; do
   times=()
   for i in $(seq "$switches"); do
     before=$(cpu_ticks $app)
-    if [ $((i % 2)) -eq 1 ]; then menu "$main" o g b; else menu "$main" o g 4; fi
+    if [ $((i % 2)) -eq 1 ]; then menu_keys "$main" o g b; else menu_keys "$main" o g 4; fi
     wait_idle $app
     after=$(cpu_ticks $app)
     times+=($(((after - before) / 1000000)))

@@ -26,14 +26,7 @@ wait_gone() {  # name regex
   return 1
 }
 
-menu() {  # access keys, typed one after the other into the main window
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  local first=1
-  for key in "$@"; do
-    if [ $first -eq 1 ]; then xdotool key --clearmodifiers "alt+$key"; first=0; else xdotool key "$key"; fi
-    sleep 0.3
-  done
-}
+menu() { menu_keys "$main" "$@"; }
 
 # The colour of a pixel of a screenshot, as six hex digits.
 pixel() {  # file x y

@@ -25,10 +25,7 @@ sleep 0.5
 import -window root "$out/e2e-started.png"
 
 # File > Open through the menu's access keys, then type the name.
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-xdotool key --clearmodifiers alt+f
-sleep 0.3
-xdotool key o
+menu_keys "$main" f o
 dialog=$(wait_for_window '^(Open|Ouvrir)') || { echo "no open dialog"; import -window root "$out/e2e-no-dialog.png"; kill $app; exit 1; }
 sleep 0.3
 xdotool type --delay 5 "$picture"
@@ -42,10 +39,7 @@ echo "distinct colours in the right pane sample: $colours"
 
 # Tools > Make BIN File on a picture 202 pixels wide: the error box, centred
 # on the screen frame included, closed with Enter.
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-xdotool key --clearmodifiers alt+t
-sleep 0.3
-xdotool key m
+menu_keys "$main" t m
 box=$(wait_for_window '^Erreur$') || { echo "no error box"; import -window root "$out/e2e-no-error-box.png"; kill $app; exit 1; }
 sleep 0.3
 centring=$(check_centred "$box" "the error box") || { echo "$centring"; kill $app; exit 1; }

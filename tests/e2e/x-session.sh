@@ -114,6 +114,18 @@ wait_for_window() {
   return 1
 }
 
+# Types access keys into a window's menu one after the other, the first
+# with Alt, as a user opens a menu and picks an item.
+menu_keys() {  # window key...
+  local window=$1 first=1 key
+  shift
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  for key in "$@"; do
+    if [ $first -eq 1 ]; then xdotool key --clearmodifiers "alt+$key"; first=0; else xdotool key "$key"; fi
+    sleep 0.3
+  done
+}
+
 # Where a window's client area lies on the screen (xdotool's own report of
 # the position counts the window frame twice under some window managers).
 client_origin() {  # window -> "X Y"
