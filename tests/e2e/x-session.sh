@@ -50,9 +50,12 @@ start_display() {
   local attempt number pid
   for attempt in 1 2 3; do
     # Xvfb picks a free display number itself and writes it once it takes
-    # connections, so tests running side by side never race for one.
+    # connections, so tests running side by side never race for one. Without
+    # -noreset the server resets whenever its last client leaves, and a
+    # client connecting meanwhile (the window manager right after the
+    # readiness probe) is refused.
     rm -f "$x_session_out/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
+    Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp \
       3>"$x_session_out/display" >"$x_session_out/xvfb-$attempt.log" 2>&1 &
     pid=$!
     x_session_pids+=("$pid")
