@@ -90,8 +90,12 @@ TBinConversion ConvertRows(TPictureRows* rows, const TConversionSettings& settin
 }  // namespace
 
 void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings) {
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    ReducePicture(bitmap, settings);
+    ReduceBitmap(bitmap, bitmap, settings);
+}
+
+void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSettings& settings) {
+    reduced.AssignAs(source, TPixelFormat::pf24bit);
+    ReducePicture(reduced, settings);
 }
 
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings,

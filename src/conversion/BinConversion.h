@@ -24,6 +24,10 @@ struct TBinConversion {
 
 // Reduces the bitmap in place; any pixel format becomes 24 bits first.
 void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings);
+// Makes `reduced` the reduced copy of `source` at 24 bits, the program's
+// Convert. The copy keeps reduced's pixel memory when the sizes allow, so
+// converting the same picture again touches no fresh memory.
+void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSettings& settings);
 
 // Loads fileName (or standard input for kStandardInputName) with the picture
 // loader, raising its exceptions, and converts it. A picture of another kind

@@ -15,6 +15,7 @@
 
 #include "Exceptions.h"
 #include "Files.h"
+#include "TestSupport.h"
 
 using namespace granulon;
 namespace fs = std::filesystem;
@@ -40,29 +41,13 @@ namespace {
 
 class WriteFileAtomicallyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("granulon-files-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    static std::vector<std::uint8_t> Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-    }
+    static std::vector<std::uint8_t> Read(const fs::path& p) { return test::ReadBytes(p); }
+    static void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) { test::WriteBytes(p, bytes); }
     std::size_t EntriesIn(const fs::path& p) const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(p), fs::directory_iterator()));
     }
-    fs::path dir_;
+    test::ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.Path();
 };
 
 }  // namespace

@@ -157,10 +157,6 @@ Bytes IconFile(std::uint16_t type, std::uint16_t count, std::uint8_t width, std:
     return out;
 }
 
-void PutU32At(Bytes& bytes, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 TEST(IconCheck, ValidIconsGiveTheFirstEntrysSize) {
     EXPECT_EQ(CheckIcon(IconFile(1, 1, 32, 32)), (TGraphicSize{32, 32}));
     EXPECT_EQ(CheckIcon(IconFile(1, 2, 16, 48)), (TGraphicSize{16, 48}));
