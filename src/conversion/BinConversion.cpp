@@ -162,9 +162,8 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
     const std::unique_ptr<TByteSource> source = OpenSource(fileName);
     const std::uint64_t expected = LayoutSize(layout, width, height);
     if (source->Size() != expected)
-        throw Exception("the file holds " + std::to_string(source->Size()) + " bytes, not the " +
-                        std::to_string(expected) + " of a " + std::to_string(width) + " x " +
-                        std::to_string(height) + " picture in this layout");
+        throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
+                        " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
     if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
     return DecodeLayout(layout, width, height, bytes);
