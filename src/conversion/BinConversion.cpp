@@ -4,11 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <utility>
 
 #include <unistd.h>
@@ -72,15 +70,21 @@ TReader ReaderByContent(TByteSource& source) {
 // The rows of the picture, or nothing for a picture of another kind (which
 // converts as an empty picture once the loader has checked it).
 std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
-    const bool standardInput = fileName == kStandardInputName;
-    const TReader reader = standardInput ? TReader::Loader : ReaderByName(fileName);
-    if (reader == TReader::Loader && !standardInput) {
-        TPicture picture;
-        picture.LoadFromFile(fileName);
-        return nullptr;
+    TReader reader;
+    std::unique_ptr<TByteSource> source;
+    if (fileName == kStandardInputName) {
+        source = OpenSource(fileName);
+        reader = ReaderByContent(*source);
+    } else {
+        reader = ReaderByName(fileName);
+        if (reader == TReader::Loader) {
+            TPicture picture;
+            picture.LoadFromFile(fileName);
+            return nullptr;
+        }
+        source = OpenSource(fileName);
     }
-    std::unique_ptr<TByteSource> source = OpenSource(fileName);
-    switch (standardInput ? ReaderByContent(*source) : reader) {
+    switch (reader) {
         case TReader::Png: return OpenPngRows(std::move(source));
         case TReader::Pnm: return OpenPnmRows(std::move(source));
         default: return OpenBmpRows(std::move(source));
