@@ -52,6 +52,18 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// The options named in a C header's comment: those that decide its bytes
+// (the format is the header itself).
+bool ShapesTheBytes(int id) {
+    switch (id) {
+        case kBw: case kThresholds: case kThreshold: case kDither:
+        case kLsbFirst: case kMsbFirst: case kPages: case kPacked: case kInvert:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A whole number 0 to 255 written in decimal digits only.
 std::optional<int> ParseThreshold(std::string_view text) {
     if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
@@ -115,19 +127,20 @@ TParseResult ParseOptions(int argc, char** argv) {
     opterr = 0;
     std::string error;
     int id;
-    while (error.empty() && (id = getopt_long(argc, argv, ":o:j:", kLongOptions, nullptr)) != -1) {
+    int longIndex = -1;
+    while (error.empty() && (id = getopt_long(argc, argv, ":o:j:", kLongOptions, &longIndex)) != -1) {
         const std::string arg = optarg ? optarg : "";
+        if (ShapesTheBytes(id))
+            shaping.push_back(std::string("--") + kLongOptions[longIndex].name + (optarg ? " " + arg : ""));
         switch (id) {
             case kBw:
                 bwGiven = true;
-                shaping.push_back("--bw");
                 break;
             case kThreshold: {
                 const auto value = ParseThreshold(arg);
                 if (!value) error = "--threshold: '" + arg + "' is not a whole number from 0 to 255";
                 else options.Settings.ThresholdBW = *value;
                 thresholdGiven = true;
-                shaping.push_back("--threshold " + arg);
                 break;
             }
             case kThresholds: {
@@ -149,32 +162,26 @@ TParseResult ParseOptions(int argc, char** argv) {
                     options.Settings.Threshold10 = *values[2];
                 }
                 thresholdsGiven = true;
-                shaping.push_back("--thresholds " + arg);
                 break;
             }
             case kLsbFirst:
                 lsbGiven = true;
                 options.Layout.BitOrder = TBitOrder::LsbFirst;
-                shaping.push_back("--lsb-first");
                 break;
             case kMsbFirst:
                 msbGiven = true;
                 options.Layout.BitOrder = TBitOrder::MsbFirst;
-                shaping.push_back("--msb-first");
                 break;
             case kPages:
                 pagesGiven = true;
                 options.Layout.Arrangement = TArrangement::Pages;
-                shaping.push_back("--pages");
                 break;
             case kPacked:
                 packedGiven = true;
                 options.Layout.Arrangement = TArrangement::Packed;
-                shaping.push_back("--packed");
                 break;
             case kInvert:
                 options.Layout.Invert = true;
-                shaping.push_back("--invert");
                 break;
             case kFormat: {
                 const auto format = ParseOutputFormat(arg);
@@ -189,7 +196,6 @@ TParseResult ParseOptions(int argc, char** argv) {
                 if (!method) error = "--dither: '" + arg + "' is not one of none, floyd-steinberg, atkinson, bayer";
                 else options.Dither = *method;
                 ditherGiven = true;
-                shaping.push_back("--dither " + arg);
                 break;
             }
             case kDecode: {
