@@ -1,6 +1,7 @@
 #include "Batch.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <new>
@@ -10,10 +11,9 @@
 #include <vector>
 
 #include "BinConversion.h"
-#include "BinFormat.h"
-#include "BmpWriter.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "GrayPictureWriter.h"
 #include "Messages.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
@@ -23,8 +23,11 @@ namespace granulon::cli {
 
 namespace {
 
+// What a worker makes of one input: the output file's bytes and the
+// preview's, encoded there so that the writing thread only writes.
 struct TConverted {
     TBinConversion Conversion;
+    std::vector<std::uint8_t> Preview;
     std::exception_ptr Error;  // the loader's or the conversion's, raised in input order
 };
 
@@ -36,8 +39,19 @@ public:
     TConverted Convert(std::size_t index) const {
         TConverted converted;
         try {
-            converted.Conversion =
-                ConvertPictureFile(options_.Inputs[index], options_.Settings, !options_.Preview.empty());
+            const std::string& input = options_.Inputs[index];
+            if (options_.Decode) {
+                converted.Conversion = Decode(input);
+            } else {
+                converted.Conversion = ConvertPictureFile(input, Request(index));
+                TBinConversion& result = converted.Conversion;
+                if (!options_.Preview.empty() && !result.Gray.empty()) {
+                    const bool png = GrayPictureFormatOf(options_.Preview) == TGrayPictureFormat::Png;
+                    converted.Preview = EncodeGrayPicture(png ? TGrayPictureFormat::Png : TGrayPictureFormat::Bmp,
+                                                          result.Width, result.Height, result.Gray);
+                    result.Gray = {};
+                }
+            }
         } catch (...) {
             converted.Error = std::current_exception();
         }
@@ -72,23 +86,56 @@ public:
     }
 
 private:
-    std::string BinName(const std::string& input) const {
+    std::string OutputName(const std::string& input) const {
         if (!options_.Output.empty()) return options_.Output;
-        return input == kStandardInputName ? kStandardInputName : ChangeFileExt(input, ".bin");
+        if (input == kStandardInputName) return kStandardInputName;
+        return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Format));
+    }
+
+    TConversionRequest Request(std::size_t index) const {
+        const std::string& input = options_.Inputs[index];
+        const std::string output = OutputName(input);
+        TConversionRequest request;
+        request.Settings = options_.Settings;
+        request.Dither = options_.Dither;
+        request.Layout = options_.Layout;
+        request.Format = options_.Format;
+        request.KeepGray = !options_.Preview.empty();
+        if (request.Format == TOutputFormat::CHeader || request.Format == TOutputFormat::Xbm) {
+            // The array is named after the file that holds it.
+            const std::string named = output == kStandardInputName ? input : output;
+            request.Description.Name = CIdentifier(std::filesystem::path(named).stem().string());
+            request.Description.Source = input == kStandardInputName ? "standard input" : input;
+            request.Description.Options = options_.ShapingOptions;
+        }
+        return request;
+    }
+
+    // --decode: the picture that the input's bytes hold, as the output's file.
+    TBinConversion Decode(const std::string& input) const {
+        const std::string output = OutputName(input);
+        const TGrayPictureFormat format =
+            output == kStandardInputName ? TGrayPictureFormat::Png : *GrayPictureFormatOf(output);
+        TBinConversion result;
+        result.Width = options_.Decode->Width;
+        result.Height = options_.Decode->Height;
+        result.File = EncodeGrayPicture(format, result.Width, result.Height,
+                                        DecodeLayoutFile(input, options_.Layout, result.Width, result.Height));
+        return result;
     }
 
     void WriteOne(std::size_t index, TConverted& converted) {
-        const std::string binName = BinName(options_.Inputs[index]);
-        const auto identity = claims_.Check(binName, options_.Preview);
+        const std::string outputName = OutputName(options_.Inputs[index]);
+        const auto identity = claims_.Check(outputName, options_.Preview);
         if (converted.Error) std::rethrow_exception(converted.Error);
         const TBinConversion& result = converted.Conversion;
         // The program shows such a picture as empty; as a .bin it would only
         // replace a good file with nothing.
         if (result.Width == 0 || result.Height == 0) throw ERefused("the picture is empty: it has no pixels");
-        if (!options_.Preview.empty()) Add(index, options_.Preview, EncodeBitmap24(result.Reduced));
-        if (!result.WidthAccepted) throw Exception(kWidthNotMultipleOf8);
-        if (binName == kStandardInputName) WriteStandardOutput(result.Bin);
-        else Add(index, binName, result.Bin);
+        if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
+        if (result.SizeRefusal) throw Exception(result.SizeRefusal);
+        if (outputName == kStandardInputName) WriteStandardOutput(result.File);
+        else Add(index, outputName, result.File);
         claims_.Record(identity);
     }
 

@@ -1,17 +1,21 @@
 #include "BinConversion.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include <unistd.h>
 
-#include "BinFormat.h"
 #include "BmpDecoder.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Picture.h"
+#include "PictureReaders.h"
 #include "Reduction.h"
 
 namespace granulon {
@@ -31,58 +35,114 @@ std::vector<std::uint8_t> ReadStandardInput() {
     return bytes;
 }
 
-// Standard input read whole; its content, not a name, tells its kind.
-std::unique_ptr<TByteSource> StandardInputSource() {
-    std::vector<std::uint8_t> bytes = ReadStandardInput();
-    if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M')
-        throw EInvalidGraphic("unknown picture format on standard input (a bitmap starts with \"BM\")");
-    return MemorySource(std::move(bytes));
+std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
+    if (fileName == kStandardInputName) return MemorySource(ReadStandardInput());
+    return OpenFileSource(fileName);
 }
 
-TBitmap LoadBitmap(const std::string& fileName) {
-    if (fileName == kStandardInputName) return DecodeBmp(*StandardInputSource());
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    // The loaded picture is not needed afterwards, so it is reduced where
-    // it lies instead of in a copy: a large picture is held only once.
-    return std::move(picture.Bitmap());
+enum class TReader { Bmp, Png, Pnm, Loader };
+
+std::string LowerExtension(const std::string& fileName) {
+    std::string extension = GraphicExtension(fileName);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
 }
 
-// The rows of a bitmap file, or nothing for a picture of another kind (which
+TReader ReaderByName(const std::string& fileName) {
+    const std::string extension = LowerExtension(fileName);
+    if (extension == "png") return TReader::Png;
+    if (extension == "pbm" || extension == "pgm" || extension == "ppm" || extension == "pnm") return TReader::Pnm;
+    return GraphicKindOf(fileName) == TGraphicKind::Bitmap ? TReader::Bmp : TReader::Loader;
+}
+
+TReader ReaderByContent(TByteSource& source) {
+    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::array<std::uint8_t, 8> start{};
+    const std::size_t n = source.ReadAt(0, start);
+    if (n >= 2 && start[0] == 'B' && start[1] == 'M') return TReader::Bmp;
+    if (n == 8 && std::memcmp(start.data(), kPngSignature, 8) == 0) return TReader::Png;
+    if (n >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') return TReader::Pnm;
+    throw EInvalidGraphic(
+        "unknown picture format on standard input (a bitmap starts with \"BM\", a PNG picture with its "
+        "signature, a netpbm picture with \"P1\" to \"P6\")");
+}
+
+// The rows of the picture, or nothing for a picture of another kind (which
 // converts as an empty picture once the loader has checked it).
 std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
-    if (fileName == kStandardInputName) return OpenBmpRows(StandardInputSource());
-    if (GraphicKindOf(fileName) == TGraphicKind::Bitmap) return OpenBmpRows(OpenFileSource(fileName));
-    TPicture picture;
-    picture.LoadFromFile(fileName);
-    return nullptr;
+    TReader reader;
+    std::unique_ptr<TByteSource> source;
+    if (fileName == kStandardInputName) {
+        source = OpenSource(fileName);
+        reader = ReaderByContent(*source);
+    } else {
+        reader = ReaderByName(fileName);
+        if (reader == TReader::Loader) {
+            TPicture picture;
+            picture.LoadFromFile(fileName);
+            return nullptr;
+        }
+        source = OpenSource(fileName);
+    }
+    switch (reader) {
+        case TReader::Png: return OpenPngRows(std::move(source));
+        case TReader::Pnm: return OpenPnmRows(std::move(source));
+        default: return OpenBmpRows(std::move(source));
+    }
 }
 
-// Row by row from the file into the planes: the output is the only
-// allocation the size of the picture.
-TBinConversion ConvertRows(TPictureRows* rows, const TConversionSettings& settings) {
+// Row by row from the reader through the ditherer into the layout: besides
+// the output and the kept gray picture, a block of rows is all it holds.
+TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request) {
     TBinConversion result;
-    result.WidthAccepted = true;
-    if (!rows) return result;
-    const int width = rows->Width();
-    const int height = rows->Height();
+    const int width = rows.Width();
+    const int height = rows.Height();
     result.Width = width;
     result.Height = height;
-    result.WidthAccepted = WidthFitsBinFormat(width);
-    if (!result.WidthAccepted) return result;
-    result.Bin.resize(BinFileSize(width, height, settings.FourShades));
-    if (result.Bin.empty()) return result;
+    if (width == 0 || height == 0) return result;
 
-    const RowReducer reduce(settings);
-    const std::size_t rowBytes = static_cast<std::size_t>(width / 8);
-    std::uint8_t* first = result.Bin.data();
-    std::uint8_t* second = settings.FourShades ? first + BinPlaneSize(width, height) : nullptr;
-    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        rows->ReadRow(row.data());
-        reduce(row.data(), width);
-        const std::size_t at = rowBytes * static_cast<std::size_t>(y);
-        PackRow(row.data(), width, settings.FourShades, first + at, second ? second + at : nullptr);
+    TLayout options = request.Layout;
+    options.FourShades = request.Settings.FourShades;
+    const TLayout layout = FormatLayout(request.Format, options);
+    result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<TLayoutPacker> packer;
+    if (!result.SizeRefusal) {
+        bytes.resize(LayoutSize(layout, width, height));
+        packer = std::make_unique<TLayoutPacker>(layout, width, height, std::span<std::uint8_t>(bytes));
+    } else if (!request.KeepGray) {
+        return result;
+    }
+    const auto w = static_cast<std::size_t>(width);
+    if (request.KeepGray) result.Gray.resize(w * static_cast<std::size_t>(height));
+
+    // Error diffusion runs fastest on blocks of rows; any other method takes
+    // them as well.
+    constexpr int kBlock = RowDitherer::kBlockRows;
+    RowDitherer dither(request.Dither, request.Settings, width);
+    std::vector<std::uint8_t> buffer(kBlock * 3 * w);
+    std::array<std::uint8_t*, kBlock> block{};
+    for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
+    for (int y = 0; y < height; y += kBlock) {
+        const int count = std::min(kBlock, height - y);
+        for (int r = 0; r < count; ++r) rows.ReadRow(block[static_cast<std::size_t>(r)]);
+        dither(block.data(), count);
+        for (int r = 0; r < count; ++r) {
+            const std::uint8_t* row = block[static_cast<std::size_t>(r)];
+            if (packer) packer->PackRow(row);
+            if (request.KeepGray) {
+                std::uint8_t* gray = result.Gray.data() + w * static_cast<std::size_t>(y + r);
+                for (std::size_t x = 0; x < w; ++x) gray[x] = row[3 * x];
+            }
+        }
+    }
+    if (packer) {
+        TOutputDescription description = request.Description;
+        description.Width = width;
+        description.Height = height;
+        // A BIN file is the layout's bytes themselves: no copy of them.
+        result.File = request.Format == TOutputFormat::Bin ? std::move(bytes)
+                                                           : OutputFile(request.Format, description, bytes);
     }
     return result;
 }
@@ -98,18 +158,23 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
     ReducePicture(reduced, settings);
 }
 
-TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionSettings& settings,
-                                  bool keepReduced) {
-    if (!keepReduced) return ConvertRows(OpenRows(fileName).get(), settings);
-    TBinConversion result;
-    TBitmap reduced = LoadBitmap(fileName);
-    ReduceBitmap(reduced, settings);
-    result.Width = reduced.Width();
-    result.Height = reduced.Height();
-    result.WidthAccepted = WidthFitsBinFormat(reduced.Width());
-    if (result.WidthAccepted) result.Bin = PackPlanes(reduced, settings.FourShades);
-    result.Reduced = std::move(reduced);
-    return result;
+TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
+    const std::unique_ptr<TPictureRows> rows = OpenRows(fileName);
+    if (!rows) return {};
+    return ConvertRows(*rows, request);
+}
+
+std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
+                                           int height) {
+    if (const char* refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(refusal);
+    const std::unique_ptr<TByteSource> source = OpenSource(fileName);
+    const std::uint64_t expected = LayoutSize(layout, width, height);
+    if (source->Size() != expected)
+        throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
+                        " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
+    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
+    return DecodeLayout(layout, width, height, bytes);
 }
 
 }  // namespace granulon

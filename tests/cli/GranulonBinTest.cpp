@@ -51,6 +51,14 @@ const BytesCase kBytesCases[] = {
     {"OutputOption", {"-o", "planes.dat", "pic.bmp"}, "planes.dat", {0x8B, 0xB5}},
     {"OutputOptionAttached", {"-oplanes.dat", "--bw", "pic.bmp"}, "planes.dat", {0xB5}},
     {"OutputLongForm", {"--output", "sub.dir/x", "pic.bmp"}, "sub.dir/x", {0x8B, 0xB5}},
+    // Colours 3 0 2 2 1 2 1 3 (four shades), 1 0 1 1 0 1 0 1 (black and white).
+    {"LsbFirst", {"--lsb-first", "pic.bmp"}, "pic.bin", {0xD1, 0xAD}},
+    {"MsbFirstIsTheDefaultForRows", {"--msb-first", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    {"Invert", {"--invert", "pic.bmp"}, "pic.bin", {0x74, 0x4A}},
+    {"Packed", {"--packed", "pic.bmp"}, "pic.bin", {0xCA, 0x67}},
+    {"PackedLsbFirst", {"--packed", "--lsb-first", "pic.bmp"}, "pic.bin", {0xA3, 0xD9}},
+    {"BwLsbFirstInverted", {"--bw", "--lsb-first", "--invert", "pic.bmp"}, "pic.bin", {0x52}},
+    {"Pbm", {"--bw", "--format", "pbm", "pic.bmp"}, "pic.pbm", {'P', '4', '\n', '8', ' ', '1', '\n', 0xB5}},
 };
 
 class BinBytes : public GranulonBin, public ::testing::WithParamInterface<BytesCase> {};
@@ -211,6 +219,26 @@ const UsageCase kUsageCases[] = {
     {"NoJobs", {"-j", "0", "a.bmp"}, "-j: '0' is not a whole number from 1 to 1024"},
     {"JobsNotANumber", {"--jobs=many", "a.bmp"}, "-j: 'many'"},
     {"MissingJobs", {"a.bmp", "-j"}, "-j needs a value"},
+    {"UnknownFormat", {"--format", "png", "a.bmp"}, "--format: 'png' is not one of bin, c, xbm, pbm"},
+    {"UnknownDither", {"--dither", "random", "a.bmp"}, "--dither: 'random' is not one of none,"},
+    {"PackedWithBw", {"--bw", "--packed", "a.bmp"}, "--packed is for four shades, not with --bw"},
+    {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
+    {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
+    {"XbmInFourShades", {"--format", "xbm", "a.bmp"}, "XBM output is black and white only"},
+    {"PbmInFourShades", {"--format=pbm", "a.bmp"}, "PBM output is black and white only"},
+    {"PbmWithPages", {"--bw", "--format", "pbm", "--pages", "a.bmp"}, "only --invert applies to it"},
+    {"XbmWithABitOrder", {"--bw", "--format", "xbm", "--lsb-first", "a.bmp"}, "only --invert applies to it"},
+    {"DecodeWithFormat", {"--decode", "8x1", "--format", "c", "a.bin"}, "--decode reads .bin files: --format c"},
+    {"DecodeWithDither", {"--decode", "8x1", "--dither", "none", "a.bin"}, "--dither is not for --decode"},
+    {"DecodeWithThresholds", {"--decode", "8x1", "--thresholds", "1,2,3", "a.bin"}, "--thresholds is not for --decode"},
+    {"DecodeWithThreshold", {"--bw", "--threshold", "9", "--decode", "8x1", "a.bin"}, "--threshold is not for --decode"},
+    {"DecodeWithPreview", {"--decode", "8x1", "--preview", "p.png", "a.bin"}, "--preview is not for --decode"},
+    {"DecodeToAnUnknownFormat", {"--decode", "8x1", "-o", "a.gif", "a.bin"}, "a .png, .pgm or .bmp picture"},
+    {"DecodeSizeWithoutX", {"--decode", "8", "a.bin"}, "--decode: '8' is not a size WIDTHxHEIGHT"},
+    {"DecodeSizeZero", {"--decode", "0x8", "a.bin"}, "--decode: '0x8'"},
+    {"DecodeSizeSigned", {"--decode", "8x+8", "a.bin"}, "--decode: '8x+8'"},
+    {"DecodeSizeHuge", {"--decode", "100000x100000", "a.bin"}, "larger than the largest picture"},
+    {"MissingDecodeSize", {"a.bin", "--decode"}, "--decode needs a value"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};

@@ -1,14 +1,19 @@
-// The conversion row by row (granulon-bin without a preview) against the
-// conversion of the whole loaded picture (the preview and the program): the
-// same size, the same width verdict, the same BIN bytes, the same messages.
+// The shared conversion, row by row, against the desktop program's way
+// (load the whole picture, ReduceBitmap, PackPlanes): without dithering,
+// layout or format options they must give the same size, the same verdict,
+// the same bytes and the same messages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "BinConversion.h"
+#include "BinFormat.h"
+#include "BmpWriter.h"
 #include "Exceptions.h"
+#include "Picture.h"
 #include "TestSupport.h"
 
 namespace granulon::test {
@@ -19,8 +24,9 @@ namespace fs = std::filesystem;
 struct Result {
     std::string error;
     int width = 0, height = 0;
-    bool widthAccepted = false;
+    bool accepted = false;
     std::vector<std::uint8_t> bin;
+    std::vector<std::uint8_t> gray;
     friend bool operator==(const Result&, const Result&) = default;
 };
 
@@ -29,19 +35,54 @@ std::ostream& operator<<(std::ostream& out, const Result& r) {
                << r.bin.size() << " bytes";
 }
 
-Result Convert(const std::string& name, const TConversionSettings& settings, bool keepReduced) {
+// granulon-bin's way, with the reduced picture kept or not.
+Result Streamed(const std::string& name, const TConversionSettings& settings, bool keepGray) {
     Result r;
     try {
-        TBinConversion c = ConvertPictureFile(name, settings, keepReduced);
+        TConversionRequest request;
+        request.Settings = settings;
+        request.KeepGray = keepGray;
+        TBinConversion c = ConvertPictureFile(name, request);
         r.width = c.Width;
         r.height = c.Height;
-        r.widthAccepted = c.WidthAccepted;
-        r.bin = std::move(c.Bin);
-        EXPECT_EQ(c.Reduced.Empty(), !keepReduced || r.width == 0 || r.height == 0) << name;
+        r.accepted = c.SizeRefusal == nullptr;
+        r.bin = std::move(c.File);
+        r.gray = std::move(c.Gray);
     } catch (const Exception& e) {
         r.error = e.Message();
     }
     return r;
+}
+
+// The desktop program's way: Open, Convert, Make BIN File.
+Result Desktop(const std::string& name, const TConversionSettings& settings, bool keepGray) {
+    Result r;
+    try {
+        TPicture picture;
+        picture.LoadFromFile(name);
+        TBitmap& reduced = picture.Bitmap();
+        ReduceBitmap(reduced, settings);
+        r.width = reduced.Width();
+        r.height = reduced.Height();
+        r.accepted = WidthFitsBinFormat(r.width);
+        if (r.width == 0 || r.height == 0) return r;
+        if (r.accepted) r.bin = PackPlanes(reduced, settings.FourShades);
+        if (keepGray)
+            for (int y = 0; y < r.height; ++y)
+                for (int x = 0; x < r.width; ++x) r.gray.push_back(reduced.ScanLine(y)[3 * x]);
+    } catch (const Exception& e) {
+        r.error = e.Message();
+    }
+    return r;
+}
+
+void ExpectBothWaysAgree(const std::string& name, const TConversionSettings& settings) {
+    for (const bool keepGray : {false, true}) {
+        const Result streamed = Streamed(name, settings, keepGray);
+        EXPECT_EQ(streamed, Desktop(name, settings, keepGray)) << name << (keepGray ? " with gray" : "");
+        if (keepGray || streamed.accepted) continue;
+        EXPECT_TRUE(streamed.gray.empty());
+    }
 }
 
 std::vector<TConversionSettings> BothModes() {
@@ -56,20 +97,18 @@ std::vector<TConversionSettings> BothModes() {
 }
 
 // The corpus's pictures are 127 pixels wide: refused by the BIN format, but
-// the size, the verdict and the messages must agree.
-TEST(BinConversion, RowByRowEqualsTheWholePictureOnTheCorpus) {
+// the size, the verdict, the gray picture and the messages must agree.
+TEST(BinConversion, RowByRowEqualsTheDesktopOnTheCorpus) {
     for (const char* dir : {"g", "q", "b"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(GRANULON_BMPSUITE_DIR) / dir)) {
             if (entry.path().extension() != ".bmp") continue;
-            const std::string name = entry.path().string();
-            for (const auto& settings : BothModes())
-                EXPECT_EQ(Convert(name, settings, false), Convert(name, settings, true)) << name;
+            for (const auto& settings : BothModes()) ExpectBothWaysAgree(entry.path().string(), settings);
         }
     }
 }
 
 // Pictures of widths the format accepts, in each stored form.
-TEST(BinConversion, RowByRowEqualsTheWholePictureOnEachForm) {
+TEST(BinConversion, RowByRowEqualsTheDesktopOnEachForm) {
     struct Form {
         int bits;
         int height;
@@ -80,6 +119,7 @@ TEST(BinConversion, RowByRowEqualsTheWholePictureOnEachForm) {
     ScratchFolder folder;
     const std::string name = folder / "picture.bmp";
     for (const Form& f : forms) {
+        SCOPED_TRACE(::testing::Message() << f.bits << " bits, height " << f.height);
         BmpFields s;
         s.width = 16;
         s.height = f.height;
@@ -97,10 +137,41 @@ TEST(BinConversion, RowByRowEqualsTheWholePictureOnEachForm) {
         }
         WriteBytes(name, BuildBmp(s));
         for (const auto& settings : BothModes()) {
-            const Result streamed = Convert(name, settings, false);
-            EXPECT_EQ(streamed, Convert(name, settings, true)) << f.bits << " bits, height " << f.height;
-            EXPECT_FALSE(streamed.bin.empty());
+            ExpectBothWaysAgree(name, settings);
+            EXPECT_FALSE(Streamed(name, settings, false).bin.empty());
         }
+    }
+}
+
+// Without the new options the bytes are today's: many random pictures,
+// sizes, modes and thresholds (in order and not), each file's bytes equal to
+// the desktop program's packing of the same picture.
+TEST(BinConversion, DefaultBytesEqualThePlainPathOnRandomPictures) {
+    ScratchFolder folder;
+    const std::string name = folder / "random.bmp";
+    std::mt19937 random(20261216);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 150; ++i) {
+        const int width = below(4) == 0 ? 1 + below(70) : 8 * (1 + below(12));
+        const int height = 1 + below(40);
+        TBitmap bitmap;
+        bitmap.SetSize(width, height);
+        // Noise, flat areas and ramps, so that every average and long runs occur.
+        const int style = below(3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>(
+                        style == 0 ? random() : style == 1 ? (x / 5 + y / 3) * 37 + c : (x * 255) / width);
+        WriteBytes(name, EncodeBitmap24(bitmap));
+        TConversionSettings settings;
+        settings.FourShades = below(2) == 0;
+        settings.ThresholdBW = below(256);
+        settings.Threshold32 = below(256);
+        settings.Threshold21 = below(256);
+        settings.Threshold10 = below(256);
+        SCOPED_TRACE(::testing::Message() << "picture " << i << ": " << width << " x " << height);
+        ExpectBothWaysAgree(name, settings);
     }
 }
 
@@ -113,9 +184,8 @@ TEST(BinConversion, OtherKindsAndNamesGiveTheLoaderResult) {
     WriteBytes(folder / "a.txt", {1});
     WriteBytes(folder / "empty.bmp", {});
     for (const std::string name : {"a.ico", "a.txt", "empty.bmp", "missing.bmp"}) {
-        const Result streamed = Convert(folder / name, {}, false);
-        EXPECT_EQ(streamed, Convert(folder / name, {}, true)) << name;
-        EXPECT_TRUE(streamed.bin.empty()) << name;
+        ExpectBothWaysAgree(folder / name, {});
+        EXPECT_TRUE(Streamed(folder / name, {}, false).bin.empty()) << name;
     }
 }
 
