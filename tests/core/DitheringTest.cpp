@@ -289,6 +289,40 @@ TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
         }
 }
 
+namespace {
+
+// FNV-1a over every picture's dithered bytes, for each of the settings and
+// each method: checksums[settings][method].
+using Checksums = std::vector<std::array<std::uint64_t, 4>>;
+
+Checksums DitheredChecksums(const std::vector<BottomUpPicture>& pictures) {
+    // Thresholds near the ends make errors pile up to the clamps.
+    const std::vector<TConversionSettings> settings = {BlackAndWhite(),         BlackAndWhite(8),
+                                                       BlackAndWhite(250),      FourShades(),
+                                                       FourShades(200, 100, 50), FourShades(10, 128, 250),
+                                                       FourShadesMidway()};
+    Checksums checksums(settings.size());
+    for (std::size_t s = 0; s < settings.size(); ++s)
+        for (const DitherMethod method : kAllMethods) {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (const BottomUpPicture& picture : pictures)
+                for (const std::uint8_t byte : Dithered(picture, method, settings[s])) hash = (hash ^ byte) * 1099511628211ull;
+            checksums[s][static_cast<std::size_t>(method)] = hash;
+        }
+    return checksums;
+}
+
+void ExpectChecksums(const Checksums& actual, const Checksums& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t s = 0; s < expected.size(); ++s)
+        for (const DitherMethod method : kAllMethods) {
+            const std::size_t m = static_cast<std::size_t>(method);
+            EXPECT_EQ(actual[s][m], expected[s][m]) << Name(method) << " settings " << s << std::hex << " 0x" << actual[s][m];
+        }
+}
+
+}  // namespace
+
 // The exact output, pinned: any change to the implementation must leave every
 // byte as it is. One checksum per method and settings over pictures of many
 // shapes: narrow ones (the edges meet), heights that fill no block of rows
@@ -308,27 +342,34 @@ TEST(Dithering, OutputIsPinned) {
         list.push_back(Field(33, 100));
         return list;
     }();
-    // Thresholds near the ends make errors pile up to the clamps.
-    const std::vector<TConversionSettings> settings = {BlackAndWhite(),         BlackAndWhite(8),
-                                                       BlackAndWhite(250),      FourShades(),
-                                                       FourShades(200, 100, 50), FourShades(10, 128, 250),
-                                                       FourShadesMidway()};
-    // checksums[settings][method], FNV-1a over every picture's dithered bytes.
-    const std::vector<std::array<std::uint64_t, 4>> checksums = {
-        {0x56e73577bb86899cull, 0xae8107495ab94d7eull, 0xf6218dda1d9183dcull, 0x7c9a73a8748e5761ull},
-        {0x464b27d70dd822bfull, 0x5f0a7eb6b94b684eull, 0x700ee92f0b046307ull, 0x4264fa99ea22d9bfull},
-        {0xc3ab28a88a4f13c5ull, 0x49e4b9a39b6c072aull, 0x16ccef92279a7a2full, 0xe43ff675404ec328ull},
-        {0x5ca1bb38ff74f0b5ull, 0x64050b88816592a1ull, 0x5c352f76e1b4e6bdull, 0x36d5f233e96d04a7ull},
-        {0xdb0ee3107b118c0cull, 0x5d3fd74cc99219a7ull, 0xc1065f63cff26249ull, 0xf7847fdf684e89e1ull},
-        {0xec02095124a3fe05ull, 0xe1532b92d3a9150aull, 0xd77648064403da67ull, 0xe48ef1a5b023e827ull},
-        {0x1bd0a16645a9f0c6ull, 0xc61ff08e5e6073beull, 0x21d642102c25544ull, 0x9222f2dde8569dafull},
-    };
-    for (std::size_t s = 0; s < settings.size(); ++s)
-        for (const DitherMethod method : kAllMethods) {
-            std::uint64_t hash = 14695981039346656037ull;
-            for (const BottomUpPicture& picture : pictures)
-                for (const std::uint8_t byte : Dithered(picture, method, settings[s])) hash = (hash ^ byte) * 1099511628211ull;
-            EXPECT_EQ(hash, checksums[s][static_cast<std::size_t>(method)])
-                << Name(method) << " settings " << s << std::hex << " 0x" << hash;
-        }
+    ExpectChecksums(DitheredChecksums(pictures),
+                    {
+                        {0x56e73577bb86899cull, 0xae8107495ab94d7eull, 0xf6218dda1d9183dcull, 0x7c9a73a8748e5761ull},
+                        {0x464b27d70dd822bfull, 0x5f0a7eb6b94b684eull, 0x700ee92f0b046307ull, 0x4264fa99ea22d9bfull},
+                        {0xc3ab28a88a4f13c5ull, 0x49e4b9a39b6c072aull, 0x16ccef92279a7a2full, 0xe43ff675404ec328ull},
+                        {0x5ca1bb38ff74f0b5ull, 0x64050b88816592a1ull, 0x5c352f76e1b4e6bdull, 0x36d5f233e96d04a7ull},
+                        {0xdb0ee3107b118c0cull, 0x5d3fd74cc99219a7ull, 0xc1065f63cff26249ull, 0xf7847fdf684e89e1ull},
+                        {0xec02095124a3fe05ull, 0xe1532b92d3a9150aull, 0xd77648064403da67ull, 0xe48ef1a5b023e827ull},
+                        {0x1bd0a16645a9f0c6ull, 0xc61ff08e5e6073beull, 0x21d642102c25544ull, 0x9222f2dde8569dafull},
+                    });
+}
+
+// The same on shapes around the blocks of rows that error diffusion takes at
+// once: tall pictures narrower than the rows' stagger, and wide ones whose
+// rows are dithered in several stretches.
+TEST(Dithering, OutputIsPinnedOnBlocksOfRows) {
+    std::vector<BottomUpPicture> pictures;
+    std::uint32_t seed = 100;
+    for (const auto& [w, h] : {std::pair{1, 30}, {2, 29}, {3, 16}, {17, 28}, {31, 15}, {32, 14}, {45, 57}, {600, 29}})
+        pictures.push_back(Noise(w, h, seed++));
+    ExpectChecksums(DitheredChecksums(pictures),
+                    {
+                        {0x9563a2d74ad046acull, 0xf069cdf5830336eaull, 0xcbcdecb8c7b8b7b3ull, 0xfb9dee26e1084e9bull},
+                        {0xe426bc5535e11af9ull, 0x96d39844f3986e4ull, 0x96e13985d96b5631ull, 0x9a0740bdfcdbe853ull},
+                        {0x3e30ef979927aa2dull, 0x81b802299a4140eaull, 0x44c291af9660b93ull, 0x83fd6a2ac509978dull},
+                        {0xcae8967da63e1f21ull, 0x1a4877c3d620a01bull, 0xa9e92b6cdbee9629ull, 0x605718f8cda3a00bull},
+                        {0x81c90b146f6149cull, 0x421deb4e65879180ull, 0xaac9d3d9915f2afdull, 0x83a6a9b853334549ull},
+                        {0xd1c933e400fc55edull, 0x2a4723cfbfebcbdull, 0xcce3dacd65a36efdull, 0x232dcfa8ae72f2e8ull},
+                        {0x5ec06dd2120d7e2bull, 0x2bc2db1ea34f28e7ull, 0x94d1dc2c12656068ull, 0x5f53b7f56071cfb1ull},
+                    });
 }
