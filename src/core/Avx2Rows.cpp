@@ -3,6 +3,7 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -68,6 +69,25 @@ __attribute__((target("avx2"))) inline __m256i Gather(__m256i v0, __m256i v1, __
                            _mm256_shuffle_epi8(v2, Load(m[2])));
 }
 
+// The channel sums of 32 pixels in 16-bit lanes: `low` holds pixels 0-7 and
+// 16-23, `high` pixels 8-15 and 24-31.
+__attribute__((target("avx2"))) inline void ChannelSums(const std::uint8_t* row, __m256i& low, __m256i& high) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i v0 = LoadLanes(row, 0), v1 = LoadLanes(row, 1), v2 = LoadLanes(row, 2);
+    const __m256i b = Gather<false>(v0, v1, v2, 0);
+    const __m256i g = Gather<false>(v0, v1, v2, 1);
+    const __m256i r = Gather<false>(v0, v1, v2, 2);
+    low = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(g, zero)),
+                           _mm256_unpacklo_epi8(r, zero));
+    high = _mm256_add_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(g, zero)),
+                            _mm256_unpackhi_epi8(r, zero));
+}
+
+// Writes 32 pixels of gray, pixels 0-15 in the low lane of `grays`.
+__attribute__((target("avx2"))) inline void StoreGrays(std::uint8_t* row, __m256i grays) {
+    for (int part = 0; part < 3; ++part) StoreLanes(row, part, _mm256_shuffle_epi8(grays, Load(kSpread[part])));
+}
+
 }  // namespace
 
 bool Available() {
@@ -85,23 +105,15 @@ __attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, cons
     }
     int x = 0;
     for (; x + 32 <= width; x += 32, row += 96) {
-        const __m256i v0 = LoadLanes(row, 0), v1 = LoadLanes(row, 1), v2 = LoadLanes(row, 2);
-        const __m256i b = Gather<false>(v0, v1, v2, 0);
-        const __m256i g = Gather<false>(v0, v1, v2, 1);
-        const __m256i r = Gather<false>(v0, v1, v2, 2);
-        const __m256i sumLow = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_unpacklo_epi8(b, zero), _mm256_unpacklo_epi8(g, zero)),
-            _mm256_unpacklo_epi8(r, zero));
-        const __m256i sumHigh = _mm256_add_epi16(
-            _mm256_add_epi16(_mm256_unpackhi_epi8(b, zero), _mm256_unpackhi_epi8(g, zero)),
-            _mm256_unpackhi_epi8(r, zero));
+        __m256i sumLow, sumHigh;
+        ChannelSums(row, sumLow, sumHigh);
         __m256i out = zero;
         for (int i = 0; i < bounds.count; ++i) {
             const __m256i holds = _mm256_packs_epi16(_mm256_cmpgt_epi16(sumLow, bound[i]),
                                                      _mm256_cmpgt_epi16(sumHigh, bound[i]));
             out = _mm256_blendv_epi8(out, level[i], holds);
         }
-        for (int part = 0; part < 3; ++part) StoreLanes(row, part, _mm256_shuffle_epi8(out, Load(kSpread[part])));
+        StoreGrays(row, out);
     }
     return x;
 }
@@ -127,6 +139,198 @@ __attribute__((target("avx2"))) int PackRow(const std::uint8_t* row, int width, 
     return x;
 }
 
+
+__attribute__((target("avx2"))) int ScaledMeans(const std::uint8_t* row, int width, std::int16_t* means) {
+    // floor(sum * 21846 / 65536) is sum / 3 for every sum up to 765.
+    const __m256i third = _mm256_set1_epi16(21846);
+    int x = 0;
+    for (; x + 32 <= width; x += 32, row += 96) {
+        __m256i sumLow, sumHigh;
+        ChannelSums(row, sumLow, sumHigh);
+        const __m256i low = _mm256_slli_epi16(_mm256_mulhi_epu16(sumLow, third), 4);
+        const __m256i high = _mm256_slli_epi16(_mm256_mulhi_epu16(sumHigh, third), 4);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(means + x), _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(means + x + 16), _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int WriteScaledGrays(const std::int16_t* grays, int width, std::uint8_t* row) {
+    int x = 0;
+    for (; x + 32 <= width; x += 32, row += 96) {
+        const __m256i low = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(grays + x)), 4);
+        const __m256i high = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(grays + x + 16)), 4);
+        // The pack interleaves the halves by eight: put pixels 0-15 in the low lane.
+        StoreGrays(row, _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8));
+    }
+    return x;
+}
+
+namespace {
+
+// Lane r takes lane r - n's value; the first n lanes take zero.
+template <int n>
+__attribute__((target("avx2"))) inline __m256i LanesDown(__m256i v) {
+    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 16 - 2 * n);
+}
+
+// An 8 x 8 transpose of 16-bit values in each 128-bit lane of r[0..7].
+__attribute__((target("avx2"))) inline void TransposeLanes8(__m256i* r) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[2 * i] = _mm256_unpacklo_epi64(u[i], u[i + 4]);
+        r[2 * i + 1] = _mm256_unpackhi_epi64(u[i], u[i + 4]);
+    }
+}
+
+// Value c of m[r] becomes value r of m[c].
+__attribute__((target("avx2"))) inline void Transpose16(__m256i* m) {
+    TransposeLanes8(m);
+    TransposeLanes8(m + 8);
+    for (int k = 0; k < 8; ++k) {
+        const __m256i upper = m[k], lower = m[k + 8];
+        m[k] = _mm256_permute2x128_si256(upper, lower, 0x20);
+        m[k + 8] = _mm256_permute2x128_si256(upper, lower, 0x31);
+    }
+}
+
+// The state of every lane between steps. Floyd-Steinberg: the error carried
+// to the right and what the row owes the row below, whose lanes take it one
+// step later: `owed` (complete, for the next step), `owedNext` and
+// `owedAfter` (the parts still to come). Atkinson: the eighths of the last
+// three pixels; the carry is the sum of the last two.
+template <bool atkinson, bool fourShades>
+struct Wave {
+    __m256i rowLanes, maxValue, above[3], gray[3];
+    // mulhrs(e, w << 11) = (w e + 8) >> 4 and mulhrs(e, 1 << 12) = (e + 4) >> 3
+    // exactly, zero on the collecting lanes, which thus pass nothing on.
+    __m256i weight7, weight3, weight5, weightEighth;
+    __m256i carry, owed, owedNext, owedAfter, eighth1, eighth2, eighth3;
+
+    __attribute__((target("avx2"))) Wave(const DiffusionRule& rule, const DiffusionState& state) {
+        const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        rowLanes = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(rule.rows)), index);
+        maxValue = _mm256_set1_epi16(255 * 16);
+        for (int i = 0; i < rule.count; ++i) {
+            above[i] = _mm256_set1_epi16(rule.above[i]);
+            gray[i] = _mm256_set1_epi16(rule.gray[i]);
+        }
+        weight7 = _mm256_and_si256(_mm256_set1_epi16(7 << 11), rowLanes);
+        weight3 = _mm256_and_si256(_mm256_set1_epi16(3 << 11), rowLanes);
+        weight5 = _mm256_and_si256(_mm256_set1_epi16(5 << 11), rowLanes);
+        weightEighth = _mm256_and_si256(_mm256_set1_epi16(1 << 12), rowLanes);
+        carry = Load(state, 0);
+        owed = Load(state, 1);
+        owedNext = eighth1 = Load(state, 2);
+        owedAfter = eighth2 = Load(state, 3);
+        eighth3 = Load(state, 4);
+    }
+
+    __attribute__((target("avx2"))) void Save(DiffusionState& state) const {
+        Store(state, 0, carry);
+        Store(state, 1, owed);
+        Store(state, 2, atkinson ? eighth1 : owedNext);
+        Store(state, 3, atkinson ? eighth2 : owedAfter);
+        Store(state, 4, eighth3);
+    }
+
+    __attribute__((target("avx2"))) static __m256i Load(const DiffusionState& state, int i) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(state.lanes[i]));
+    }
+    __attribute__((target("avx2"))) static void Store(DiffusionState& state, int i, __m256i v) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(state.lanes[i]), v);
+    }
+
+    // One step: `value` is each row's pixel value before what the rows
+    // above and the pixels to the left add; `active` the lanes whose pixel
+    // lies inside its row, or null in the middle of the rows, where all do.
+    template <bool edge>
+    __attribute__((target("avx2"))) __m256i Step(__m256i value, __m256i active) {
+        const __m256i v = _mm256_add_epi16(_mm256_add_epi16(value, owed), carry);
+        __m256i level;
+        if constexpr (fourShades) {
+            level = _mm256_setzero_si256();
+            for (int i = 0; i < 3; ++i) level = _mm256_blendv_epi8(level, gray[i], _mm256_cmpgt_epi16(v, above[i]));
+        } else {
+            level = _mm256_and_si256(_mm256_cmpgt_epi16(v, above[0]), gray[0]);
+        }
+        __m256i error = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), maxValue), level);
+        if constexpr (edge) error = _mm256_and_si256(error, active);
+        if constexpr (atkinson) {
+            const __m256i eighth = _mm256_mulhrs_epi16(error, weightEighth);
+            owed = _mm256_add_epi16(LanesDown<1>(_mm256_add_epi16(eighth, carry)), LanesDown<2>(eighth3));
+            carry = _mm256_add_epi16(eighth, eighth1);
+            eighth3 = eighth2;
+            eighth2 = eighth1;
+            eighth1 = eighth;
+        } else {
+            carry = _mm256_mulhrs_epi16(error, weight7);
+            const __m256i downLeft = _mm256_mulhrs_epi16(error, weight3);
+            const __m256i down = _mm256_mulhrs_epi16(error, weight5);
+            const __m256i rest = _mm256_and_si256(
+                _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(error, carry), downLeft), down), rowLanes);
+            owed = LanesDown<1>(_mm256_add_epi16(owedNext, downLeft));
+            owedNext = _mm256_add_epi16(owedAfter, down);
+            owedAfter = rest;
+        }
+        return _mm256_blendv_epi8(v, level, rowLanes);
+    }
+};
+
+template <bool atkinson, bool fourShades>
+__attribute__((target("avx2"))) void Diffuse(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles,
+                                             const DiffusionRule& rule, DiffusionState& state) {
+    Wave<atkinson, fourShades> wave(rule, state);
+    const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int tile = 0; tile < tiles; ++tile) {
+        std::int16_t* const at = lanes + 16 * tile;
+        __m256i m[16];
+        for (int r = 0; r < 16; ++r) m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + r * stride));
+        Transpose16(m);
+        const int t = t0 + 16 * tile;
+        if (t >= kDiffusionLag * (rule.rows - 1) && t + 15 < rule.width) {
+            for (int k = 0; k < 16; ++k) m[k] = wave.template Step<false>(m[k], wave.rowLanes);
+        } else {
+            for (int k = 0; k < 16; ++k) {
+                // Row r's pixel t - 2r lies in the row for r from `first` to `last`.
+                const int last = std::min(rule.rows - 1, (t + k) / kDiffusionLag);
+                const int first = std::max(0, ((t + k - rule.width) >> 1) + 1);
+                const __m256i active =
+                    _mm256_and_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(last + 1)), index),
+                                     _mm256_cmpgt_epi16(index, _mm256_set1_epi16(static_cast<std::int16_t>(first - 1))));
+                m[k] = wave.template Step<true>(m[k], active);
+            }
+        }
+        Transpose16(m);
+        for (int r = 0; r < 16; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + r * stride), m[r]);
+    }
+    wave.Save(state);
+}
+
+}  // namespace
+
+void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
+                  DiffusionState& state) {
+    const bool fourShades = rule.count == 3;
+    if (rule.atkinson) {
+        if (fourShades) Diffuse<true, true>(lanes, stride, t0, tiles, rule, state);
+        else Diffuse<true, false>(lanes, stride, t0, tiles, rule, state);
+    } else {
+        if (fourShades) Diffuse<false, true>(lanes, stride, t0, tiles, rule, state);
+        else Diffuse<false, false>(lanes, stride, t0, tiles, rule, state);
+    }
+}
+
 }  // namespace granulon::avx2
 
 #else
@@ -135,6 +339,9 @@ namespace granulon::avx2 {
 bool Available() { return false; }
 int ReduceRow(std::uint8_t*, int, const SumBounds&) { return 0; }
 int PackRow(const std::uint8_t*, int, std::uint8_t*, std::uint8_t*) { return 0; }
+int ScaledMeans(const std::uint8_t*, int, std::int16_t*) { return 0; }
+int WriteScaledGrays(const std::int16_t*, int, std::uint8_t*) { return 0; }
+void DiffuseSteps(std::int16_t*, std::ptrdiff_t, int, int, const DiffusionRule&, DiffusionState&) {}
 }  // namespace granulon::avx2
 
 #endif

@@ -3,6 +3,7 @@
 // reduction and the plane packing when the processor has the instructions.
 // Each returns how many leading pixels it handled; the caller finishes the
 // row with the portable loop.
+#include <cstddef>
 #include <cstdint>
 
 namespace granulon::avx2 {
@@ -22,5 +23,43 @@ int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds);
 
 // Packs whole groups of 32 pixels; plane2 may be null (black and white).
 int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1, std::uint8_t* plane2);
+
+// Error diffusion keeps values in sixteenths of a gray step.
+// Each pixel's channel mean (sum / 3, remainder dropped) in sixteenths.
+int ScaledMeans(const std::uint8_t* row, int width, std::int16_t* means);
+// Each pixel becomes the gray of which it is given sixteen times.
+int WriteScaledGrays(const std::int16_t* grays, int width, std::uint8_t* row);
+
+// Floyd-Steinberg or Atkinson on rows side by side, one row in each 16-bit
+// lane, row r (pixel x) at step x + 2r: two pixels behind the row above,
+// everything that row owes a pixel is known when the pixel's turn comes, and
+// each step takes one pixel of every row at once. The lanes past the rows
+// collect what the rows owe the rows below them.
+constexpr int kDiffusionLanes = 16;
+constexpr int kDiffusionLag = 2;
+
+struct DiffusionRule {
+    bool atkinson;
+    int rows;   // lanes holding rows, at most 14 (Atkinson owes two rows down)
+    int width;  // pixels of each row
+    // A value's gray is that of the last of up to three tests "value > above"
+    // that holds, tested in the order given, or 0 when none does; the tests
+    // see the value before it is clamped to 0..255 steps.
+    int count;
+    std::int16_t above[3];
+    std::int16_t gray[3];  // in sixteenths
+};
+
+// What a run of steps leaves to the next: zero when a block of rows starts.
+struct DiffusionState {
+    alignas(32) std::int16_t lanes[5][kDiffusionLanes] = {};
+};
+
+// Runs steps t0 .. t0 + 16 tiles - 1. Lane r's values for those steps are
+// lanes[r * stride + t - t0] and are replaced in place: a row's pixel value
+// (its mean plus what earlier rows owe it, in sixteenths) by its level's gray
+// in sixteenths; a collecting lane's (zero) by what the rows owe its pixel.
+void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
+                  DiffusionState& state);
 
 }  // namespace granulon::avx2
