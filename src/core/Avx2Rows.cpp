@@ -168,10 +168,14 @@ __attribute__((target("avx2"))) int WriteScaledGrays(const std::int16_t* grays, 
 
 namespace {
 
-// Lane r takes lane r - n's value; the first n lanes take zero.
+// The lanes of `v` (kDiffusionVectors vectors, lane r of v[i] being lane
+// 16 i + r of the whole) moved n lanes on: lane r takes lane r - n's value,
+// the first n lanes zero.
 template <int n>
-__attribute__((target("avx2"))) inline __m256i LanesDown(__m256i v) {
-    return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 16 - 2 * n);
+__attribute__((target("avx2"))) inline void LanesDown(const __m256i* v, __m256i* out) {
+    out[0] = _mm256_alignr_epi8(v[0], _mm256_permute2x128_si256(v[0], v[0], 0x08), 16 - 2 * n);
+    for (int i = 1; i < kDiffusionVectors; ++i)
+        out[i] = _mm256_alignr_epi8(v[i], _mm256_permute2x128_si256(v[i - 1], v[i], 0x21), 16 - 2 * n);
 }
 
 // An 8 x 8 transpose of 16-bit values in each 128-bit lane of r[0..7].
@@ -204,124 +208,160 @@ __attribute__((target("avx2"))) inline void Transpose16(__m256i* m) {
     }
 }
 
-// The state of every lane between steps. Floyd-Steinberg: the error carried
-// to the right and what the row owes the row below, whose lanes take it one
-// step later: `owed` (complete, for the next step), `owedNext` and
-// `owedAfter` (the parts still to come). Atkinson: the eighths of the last
-// three pixels; the carry is the sum of the last two.
+// The lanes in kDiffusionVectors vectors, each step's vectors independent of
+// one another, so that the processor overlaps their chains.
+struct Lanes {
+    __m256i v[kDiffusionVectors];
+};
+
+__attribute__((target("avx2"))) inline __m256i LaneIndex(int vector) {
+    return _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                            _mm256_set1_epi16(static_cast<std::int16_t>(16 * vector)));
+}
+
+// `value` in the lanes of a vector that hold rows, zero in the collecting lanes.
+__attribute__((target("avx2"))) inline __m256i OnRows(int vector, std::int16_t value) {
+    const __m256i rows = _mm256_cmpgt_epi16(_mm256_set1_epi16(kDiffusionRows), LaneIndex(vector));
+    return _mm256_and_si256(_mm256_set1_epi16(value), rows);
+}
+
+// The state of every lane between steps: what the rows above owe its next
+// pixel (`owed`), and Floyd-Steinberg: the error carried to the right and
+// what the row owes the row below in the two steps after (`owedNext`,
+// `owedAfter`); Atkinson: the eighths of the last three pixels.
+// Everything else is a constant, which the compiler takes from memory
+// rather than keep in a register, so that the state of every lane stays in
+// registers.
 template <bool atkinson, bool fourShades>
 struct Wave {
-    __m256i rowLanes, maxValue, above[3], gray[3];
-    // mulhrs(e, w << 11) = (w e + 8) >> 4 and mulhrs(e, 1 << 12) = (e + 4) >> 3
-    // exactly, zero on the collecting lanes, which thus pass nothing on.
-    __m256i weight7, weight3, weight5, weightEighth;
-    __m256i carry, owed, owedNext, owedAfter, eighth1, eighth2, eighth3;
+    static constexpr int V = kDiffusionVectors;
+    enum { kOwed, kCarry, kOwedNext, kOwedAfter, kEighth1 = kCarry, kEighth2 = kOwedNext, kEighth3 = kOwedAfter, kStates };
+    static_assert(kStates == sizeof(DiffusionState::lanes) / sizeof(DiffusionState::lanes[0]));
+    __m256i above[3];
+    Lanes state[kStates];
 
-    __attribute__((target("avx2"))) Wave(const DiffusionRule& rule, const DiffusionState& state) {
-        const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        rowLanes = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(rule.rows)), index);
-        maxValue = _mm256_set1_epi16(255 * 16);
-        for (int i = 0; i < rule.count; ++i) {
-            above[i] = _mm256_set1_epi16(rule.above[i]);
-            gray[i] = _mm256_set1_epi16(rule.gray[i]);
-        }
-        weight7 = _mm256_and_si256(_mm256_set1_epi16(7 << 11), rowLanes);
-        weight3 = _mm256_and_si256(_mm256_set1_epi16(3 << 11), rowLanes);
-        weight5 = _mm256_and_si256(_mm256_set1_epi16(5 << 11), rowLanes);
-        weightEighth = _mm256_and_si256(_mm256_set1_epi16(1 << 12), rowLanes);
-        carry = Load(state, 0);
-        owed = Load(state, 1);
-        owedNext = eighth1 = Load(state, 2);
-        owedAfter = eighth2 = Load(state, 3);
-        eighth3 = Load(state, 4);
+    __attribute__((target("avx2"))) Wave(const DiffusionRule& rule, const DiffusionState& saved) {
+        for (int t = 0; t < (fourShades ? 3 : 1); ++t) above[t] = _mm256_set1_epi16(rule.above[t]);
+        for (int k = 0; k < kStates; ++k)
+            for (int i = 0; i < V; ++i)
+                state[k].v[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(saved.lanes[k] + 16 * i));
     }
 
-    __attribute__((target("avx2"))) void Save(DiffusionState& state) const {
-        Store(state, 0, carry);
-        Store(state, 1, owed);
-        Store(state, 2, atkinson ? eighth1 : owedNext);
-        Store(state, 3, atkinson ? eighth2 : owedAfter);
-        Store(state, 4, eighth3);
+    __attribute__((target("avx2"))) void Save(DiffusionState& saved) const {
+        for (int k = 0; k < kStates; ++k)
+            for (int i = 0; i < V; ++i)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(saved.lanes[k] + 16 * i), state[k].v[i]);
     }
 
-    __attribute__((target("avx2"))) static __m256i Load(const DiffusionState& state, int i) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(state.lanes[i]));
-    }
-    __attribute__((target("avx2"))) static void Store(DiffusionState& state, int i, __m256i v) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(state.lanes[i]), v);
-    }
-
-    // One step: `value` is each row's pixel value before what the rows
-    // above and the pixels to the left add; `active` the lanes whose pixel
-    // lies inside its row, or null in the middle of the rows, where all do.
+    // One step: `in` holds each row's pixel value before what the rows above
+    // and the pixels to the left add, and becomes what the step writes;
+    // `active` the lanes whose pixel lies inside its row (edge steps only:
+    // in the middle of the rows all do).
     template <bool edge>
-    __attribute__((target("avx2"))) __m256i Step(__m256i value, __m256i active) {
-        const __m256i v = _mm256_add_epi16(_mm256_add_epi16(value, owed), carry);
-        __m256i level;
-        if constexpr (fourShades) {
-            level = _mm256_setzero_si256();
-            for (int i = 0; i < 3; ++i) level = _mm256_blendv_epi8(level, gray[i], _mm256_cmpgt_epi16(v, above[i]));
-        } else {
-            level = _mm256_and_si256(_mm256_cmpgt_epi16(v, above[0]), gray[0]);
+    __attribute__((target("avx2"))) void Step(Lanes& in, const Lanes& active) {
+        // A pixel's level: the last test that holds, lowest priority first.
+        constexpr std::int16_t kGray[3] = {16 * gray::Dark, 16 * gray::Light, 16 * gray::White};
+        Lanes& owed = state[kOwed];
+        Lanes error, passed;
+        for (int i = 0; i < V; ++i) {
+            const __m256i carry =
+                atkinson ? _mm256_add_epi16(state[kEighth1].v[i], state[kEighth2].v[i]) : state[kCarry].v[i];
+            const __m256i v = _mm256_add_epi16(_mm256_add_epi16(in.v[i], carry), owed.v[i]);
+            __m256i level;
+            if constexpr (fourShades) {
+                level = _mm256_setzero_si256();
+                for (int t = 0; t < 3; ++t)
+                    level = _mm256_blendv_epi8(level, _mm256_set1_epi16(kGray[t]), _mm256_cmpgt_epi16(v, above[t]));
+            } else {
+                level = _mm256_and_si256(_mm256_cmpgt_epi16(v, above[0]), _mm256_set1_epi16(16 * gray::White));
+            }
+            const __m256i value = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(16 * 255));
+            error.v[i] = _mm256_sub_epi16(value, level);
+            if constexpr (edge) error.v[i] = _mm256_and_si256(error.v[i], active.v[i]);
+            // The rows' lanes take their level, the collecting lanes keep what they were owed.
+            in.v[i] = i + 1 < V ? level : _mm256_blendv_epi8(v, level, OnRows(i, -1));
+            // mulhrs(e, w << 11) = (w e + 8) >> 4 and mulhrs(e, 1 << 12) = (e + 4) >> 3
+            // exactly; zero on the collecting lanes, which thus pass nothing on.
+            if constexpr (atkinson) {
+                const __m256i eighth = _mm256_mulhrs_epi16(error.v[i], OnRows(i, 1 << 12));
+                passed.v[i] = _mm256_add_epi16(eighth, carry);
+                error.v[i] = eighth;
+            } else {
+                const __m256i e = error.v[i];
+                const __m256i right = _mm256_mulhrs_epi16(e, OnRows(i, 7 << 11));
+                const __m256i downLeft = _mm256_mulhrs_epi16(e, OnRows(i, 3 << 11));
+                const __m256i down = _mm256_mulhrs_epi16(e, OnRows(i, 5 << 11));
+                const __m256i rest = _mm256_and_si256(
+                    _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(e, right), downLeft), down), OnRows(i, -1));
+                state[kCarry].v[i] = right;
+                passed.v[i] = _mm256_add_epi16(state[kOwedNext].v[i], downLeft);
+                state[kOwedNext].v[i] = _mm256_add_epi16(state[kOwedAfter].v[i], down);
+                state[kOwedAfter].v[i] = rest;
+            }
         }
-        __m256i error = _mm256_sub_epi16(_mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), maxValue), level);
-        if constexpr (edge) error = _mm256_and_si256(error, active);
+        LanesDown<1>(passed.v, owed.v);
         if constexpr (atkinson) {
-            const __m256i eighth = _mm256_mulhrs_epi16(error, weightEighth);
-            owed = _mm256_add_epi16(LanesDown<1>(_mm256_add_epi16(eighth, carry)), LanesDown<2>(eighth3));
-            carry = _mm256_add_epi16(eighth, eighth1);
-            eighth3 = eighth2;
-            eighth2 = eighth1;
-            eighth1 = eighth;
-        } else {
-            carry = _mm256_mulhrs_epi16(error, weight7);
-            const __m256i downLeft = _mm256_mulhrs_epi16(error, weight3);
-            const __m256i down = _mm256_mulhrs_epi16(error, weight5);
-            const __m256i rest = _mm256_and_si256(
-                _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(error, carry), downLeft), down), rowLanes);
-            owed = LanesDown<1>(_mm256_add_epi16(owedNext, downLeft));
-            owedNext = _mm256_add_epi16(owedAfter, down);
-            owedAfter = rest;
+            Lanes farther;
+            LanesDown<2>(state[kEighth3].v, farther.v);
+            for (int i = 0; i < V; ++i) {
+                owed.v[i] = _mm256_add_epi16(owed.v[i], farther.v[i]);
+                state[kEighth3].v[i] = state[kEighth2].v[i];
+                state[kEighth2].v[i] = state[kEighth1].v[i];
+                state[kEighth1].v[i] = error.v[i];
+            }
         }
-        return _mm256_blendv_epi8(v, level, rowLanes);
     }
 };
 
 template <bool atkinson, bool fourShades>
 __attribute__((target("avx2"))) void Diffuse(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles,
-                                             const DiffusionRule& rule, DiffusionState& state) {
-    Wave<atkinson, fourShades> wave(rule, state);
-    const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                                             const DiffusionRule& rule, DiffusionState& saved) {
+    Wave<atkinson, fourShades> wave(rule, saved);
     for (int tile = 0; tile < tiles; ++tile) {
         std::int16_t* const at = lanes + 16 * tile;
-        __m256i m[16];
-        for (int r = 0; r < 16; ++r) m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + r * stride));
-        Transpose16(m);
-        const int t = t0 + 16 * tile;
-        if (t >= kDiffusionLag * (rule.rows - 1) && t + 15 < rule.width) {
-            for (int k = 0; k < 16; ++k) m[k] = wave.template Step<false>(m[k], wave.rowLanes);
-        } else {
-            for (int k = 0; k < 16; ++k) {
-                // Row r's pixel t - 2r lies in the row for r from `first` to `last`.
-                const int last = std::min(rule.rows - 1, (t + k) / kDiffusionLag);
-                const int first = std::max(0, ((t + k - rule.width) >> 1) + 1);
-                const __m256i active =
-                    _mm256_and_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(last + 1)), index),
-                                     _mm256_cmpgt_epi16(index, _mm256_set1_epi16(static_cast<std::int16_t>(first - 1))));
-                m[k] = wave.template Step<true>(m[k], active);
-            }
+        // m[i][k]: step k of lanes 16 i .. 16 i + 15.
+        __m256i m[kDiffusionVectors][16];
+        for (int i = 0; i < kDiffusionVectors; ++i) {
+            for (int r = 0; r < 16; ++r)
+                m[i][r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + (16 * i + r) * stride));
+            Transpose16(m[i]);
         }
-        Transpose16(m);
-        for (int r = 0; r < 16; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + r * stride), m[r]);
+        const int t = t0 + 16 * tile;
+        const bool edge = t < kDiffusionLag * (kDiffusionRows - 1) || t + 15 >= rule.width;
+        for (int k = 0; k < 16; ++k) {
+            Lanes step;
+            for (int i = 0; i < kDiffusionVectors; ++i) step.v[i] = m[i][k];
+            if (!edge) {
+                wave.template Step<false>(step, step);
+            } else {
+                // Row r's pixel t - 2r lies in the row for r from `first` to `last`.
+                const int last = std::min(kDiffusionRows - 1, (t + k) / kDiffusionLag);
+                const int first = std::max(0, ((t + k - rule.width) >> 1) + 1);
+                Lanes active;
+                for (int i = 0; i < kDiffusionVectors; ++i) {
+                    const __m256i index = LaneIndex(i);
+                    active.v[i] = _mm256_and_si256(
+                        _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(last + 1)), index),
+                        _mm256_cmpgt_epi16(index, _mm256_set1_epi16(static_cast<std::int16_t>(first - 1))));
+                }
+                wave.template Step<true>(step, active);
+            }
+            for (int i = 0; i < kDiffusionVectors; ++i) m[i][k] = step.v[i];
+        }
+        for (int i = 0; i < kDiffusionVectors; ++i) {
+            Transpose16(m[i]);
+            for (int r = 0; r < 16; ++r)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + (16 * i + r) * stride), m[i][r]);
+        }
     }
-    wave.Save(state);
+    wave.Save(saved);
 }
 
 }  // namespace
 
 void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
                   DiffusionState& state) {
-    const bool fourShades = rule.count == 3;
+    const bool fourShades = rule.fourShades;
     if (rule.atkinson) {
         if (fourShades) Diffuse<true, true>(lanes, stride, t0, tiles, rule, state);
         else Diffuse<true, false>(lanes, stride, t0, tiles, rule, state);

@@ -33,26 +33,27 @@ int WriteScaledGrays(const std::int16_t* grays, int width, std::uint8_t* row);
 // Floyd-Steinberg or Atkinson on rows side by side, one row in each 16-bit
 // lane, row r (pixel x) at step x + 2r: two pixels behind the row above,
 // everything that row owes a pixel is known when the pixel's turn comes, and
-// each step takes one pixel of every row at once. The lanes past the rows
-// collect what the rows owe the rows below them.
-constexpr int kDiffusionLanes = 16;
+// each step takes one pixel of every row at once. The last two lanes hold no
+// row: they collect what the rows owe the two rows below them.
+constexpr int kDiffusionVectors = 2;
+constexpr int kDiffusionLanes = 16 * kDiffusionVectors;
+constexpr int kDiffusionRows = kDiffusionLanes - 2;
 constexpr int kDiffusionLag = 2;
 
 struct DiffusionRule {
     bool atkinson;
-    int rows;   // lanes holding rows, at most 14 (Atkinson owes two rows down)
+    bool fourShades;
     int width;  // pixels of each row
-    // A value's gray is that of the last of up to three tests "value > above"
-    // that holds, tested in the order given, or 0 when none does; the tests
-    // see the value before it is clamped to 0..255 steps.
-    int count;
+    // A value's level: in black and white white when value > above[0]; in
+    // four shades the last of value > above[0] (dark), > above[1] (light),
+    // > above[2] (white) that holds. The tests see the value before it is
+    // clamped to 0..255 steps.
     std::int16_t above[3];
-    std::int16_t gray[3];  // in sixteenths
 };
 
 // What a run of steps leaves to the next: zero when a block of rows starts.
 struct DiffusionState {
-    alignas(32) std::int16_t lanes[5][kDiffusionLanes] = {};
+    alignas(32) std::int16_t lanes[4][kDiffusionLanes] = {};
 };
 
 // Runs steps t0 .. t0 + 16 tiles - 1. Lane r's values for those steps are

@@ -60,27 +60,16 @@ int BayerSpan(int mean, const TConversionSettings& settings) {
 // to 0..255 steps, which decides the same once t is within 1..255 and a test
 // that always or never holds is made so whatever the unclamped value.
 avx2::DiffusionRule VectorRule(bool atkinson, int width, const TConversionSettings& settings) {
-    avx2::DiffusionRule rule{};
-    rule.atkinson = atkinson;
-    rule.rows = RowDitherer::kBlockRows;
-    rule.width = width;
-    const auto test = [&rule](std::int32_t threshold, std::uint8_t level) {
+    const auto above = [](std::int32_t threshold) {
         const int bound = 16 * std::clamp(threshold, 0, 256);
-        rule.above[rule.count] = static_cast<std::int16_t>(bound <= 0       ? std::numeric_limits<std::int16_t>::min()
-                                                           : bound > 255 * 16 ? std::numeric_limits<std::int16_t>::max()
-                                                                              : bound - 1);
-        rule.gray[rule.count] = static_cast<std::int16_t>(16 * level);
-        ++rule.count;
+        return static_cast<std::int16_t>(bound <= 0 ? std::numeric_limits<std::int16_t>::min()
+                                         : bound > 255 * 16 ? std::numeric_limits<std::int16_t>::max()
+                                                            : bound - 1);
     };
-    // Lowest priority first: Threshold10 wins when several tests hold.
-    if (settings.FourShades) {
-        test(settings.Threshold32, gray::Dark);
-        test(settings.Threshold21, gray::Light);
-        test(settings.Threshold10, gray::White);
-    } else {
-        test(settings.ThresholdBW, gray::White);
-    }
-    return rule;
+    if (settings.FourShades)
+        return {atkinson, true, width,
+                {above(settings.Threshold32), above(settings.Threshold21), above(settings.Threshold10)}};
+    return {atkinson, false, width, {above(settings.ThresholdBW), 0, 0}};
 }
 
 }  // namespace
@@ -217,6 +206,11 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
                 at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
             if (r < owedRows)
                 for (int x = from; x < to; ++x) at[x - from] = static_cast<std::int16_t>(at[x - from] + owed[r][x]);
+            // The rows are read side by side, more streams than the processor
+            // follows on its own: fetch the next chunk's pixels meanwhile.
+            const std::uint8_t* const end = rows[r] + 3 * static_cast<std::ptrdiff_t>(std::min(width, to + kChunkSteps));
+            for (const std::uint8_t* p = pixels + 3 * static_cast<std::ptrdiff_t>(to - from); p < end; p += 64)
+                __builtin_prefetch(p, 1, 2);
         }
         std::fill(lanes + kStride * kBlockRows, lanes + kStride * kLanes, std::int16_t{0});
         const int tiles = (std::min(kChunkSteps, steps - t0) + 15) / 16;

@@ -34,10 +34,10 @@ std::optional<DitherMethod> DitherMethodByName(std::string_view name);
 // split into blocks gives the same bytes.
 class RowDitherer {
 public:
-    // The vector's sixteen lanes less the two that collect what the block
-    // owes the rows below it; even, so that Atkinson's two rows of errors
+    // The vector lanes less the two that collect what the block owes the
+    // rows below it; even, so that Atkinson's two rows of errors
     // keep their parity from block to block.
-    static constexpr int kBlockRows = avx2::kDiffusionLanes - 2;
+    static constexpr int kBlockRows = avx2::kDiffusionRows;
     static_assert(kBlockRows % 2 == 0);
 
     RowDitherer(DitherMethod method, const TConversionSettings& settings, int width);

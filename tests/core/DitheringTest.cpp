@@ -266,7 +266,8 @@ TEST(Dithering, ARampStaysMonotoneOnAverage) {
 // exactly what the whole-picture form gives on bottom-up padded storage,
 // every time.
 TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
-    const BottomUpPicture source = Noise(45, 23, 7);
+    // Two of the blocks the whole-picture form hands over, and a few rows.
+    const BottomUpPicture source = Noise(45, 2 * RowDitherer::kBlockRows + 7, 7);
     for (const TConversionSettings& settings : {BlackAndWhite(), FourShades()})
         for (const DitherMethod method : kAllMethods) {
             const std::vector<std::uint8_t> whole = Dithered(source, method, settings);
@@ -360,16 +361,16 @@ TEST(Dithering, OutputIsPinned) {
 TEST(Dithering, OutputIsPinnedOnBlocksOfRows) {
     std::vector<BottomUpPicture> pictures;
     std::uint32_t seed = 100;
-    for (const auto& [w, h] : {std::pair{1, 30}, {2, 29}, {3, 16}, {17, 28}, {31, 15}, {32, 14}, {45, 57}, {600, 29}})
+    for (const auto& [w, h] : {std::pair{1, 70}, {2, 61}, {3, 33}, {17, 64}, {31, 45}, {45, 90}, {59, 31}, {600, 61}})
         pictures.push_back(Noise(w, h, seed++));
     ExpectChecksums(DitheredChecksums(pictures),
                     {
-                        {0x9563a2d74ad046acull, 0xf069cdf5830336eaull, 0xcbcdecb8c7b8b7b3ull, 0xfb9dee26e1084e9bull},
-                        {0xe426bc5535e11af9ull, 0x96d39844f3986e4ull, 0x96e13985d96b5631ull, 0x9a0740bdfcdbe853ull},
-                        {0x3e30ef979927aa2dull, 0x81b802299a4140eaull, 0x44c291af9660b93ull, 0x83fd6a2ac509978dull},
-                        {0xcae8967da63e1f21ull, 0x1a4877c3d620a01bull, 0xa9e92b6cdbee9629ull, 0x605718f8cda3a00bull},
-                        {0x81c90b146f6149cull, 0x421deb4e65879180ull, 0xaac9d3d9915f2afdull, 0x83a6a9b853334549ull},
-                        {0xd1c933e400fc55edull, 0x2a4723cfbfebcbdull, 0xcce3dacd65a36efdull, 0x232dcfa8ae72f2e8ull},
-                        {0x5ec06dd2120d7e2bull, 0x2bc2db1ea34f28e7ull, 0x94d1dc2c12656068ull, 0x5f53b7f56071cfb1ull},
+                        {0xfe83f9637ca69ceull, 0xd6d6e11222e39079ull, 0x810d39e609d61778ull, 0x53298429abc70a0bull},
+                        {0x2443a6d2291da02cull, 0xb24d5c6cab775170ull, 0xbb8d2d8681538b08ull, 0x421744bf24c66871ull},
+                        {0x2490d0b43ae16d7aull, 0xebecacf9b3da5c44ull, 0x4828a62e987f144ull, 0xdd9f2d8034c5d13aull},
+                        {0x31ab40f839b74211ull, 0xe153f2150c11f421ull, 0xce696fc4c98897a8ull, 0x44e98e8c2d887615ull},
+                        {0x75958d5d730ba676ull, 0xd0f6812316626e82ull, 0xf4ccdb55441491f1ull, 0x94f3277ff37e4d19ull},
+                        {0x6bf22d7f03af457aull, 0x5499d8152e6f9747ull, 0xf6b74310700cd7c7ull, 0xb1ffab7b13bee04dull},
+                        {0x1ac678f74ca14332ull, 0xab1f8b436f74c408ull, 0xb04c075841891a03ull, 0x82651e7f198d17feull},
                     });
 }
