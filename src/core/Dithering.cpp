@@ -201,6 +201,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
     for (int t0 = 0; t0 < steps; t0 += kChunkSteps) {
         for (int r = 0; r < kBlockRows; ++r) {
             const auto [from, to, at] = span(r, t0);
+            if (from >= to) continue;
             const std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
             for (int i = avx2::ScaledMeans(pixels, to - from, at); i < to - from; ++i)
                 at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
@@ -217,6 +218,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
         avx2::DiffuseSteps(lanes, kStride, t0, tiles, rule_, state);
         for (int r = 0; r < kBlockRows; ++r) {
             const auto [from, to, at] = span(r, t0);
+            if (from >= to) continue;
             std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
             for (int i = avx2::WriteScaledGrays(at, to - from, pixels); i < to - from; ++i)
                 SetGray(pixels + 3 * i, static_cast<std::uint8_t>(at[i] >> 4));
