@@ -35,4 +35,43 @@ int PackPairs(const std::uint8_t* row, int width, bool lowBitsFirst, bool invert
 // Returns how many row bytes it handled.
 int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes, std::uint8_t* out);
 
+// Error diffusion keeps values in sixteenths of a gray step.
+// Each pixel's channel mean (sum / 3, remainder dropped) in sixteenths.
+int ScaledMeans(const std::uint8_t* row, int width, std::int16_t* means);
+// Each pixel becomes the gray of which it is given sixteen times.
+int WriteScaledGrays(const std::int16_t* grays, int width, std::uint8_t* row);
+
+// Floyd-Steinberg or Atkinson on rows side by side, one row in each 16-bit
+// lane, row r (pixel x) at step x + 2r: two pixels behind the row above,
+// everything that row owes a pixel is known when the pixel's turn comes, and
+// each step takes one pixel of every row at once. The last two lanes hold no
+// row: they collect what the rows owe the two rows below them.
+constexpr int kDiffusionVectors = 2;
+constexpr int kDiffusionLanes = 16 * kDiffusionVectors;
+constexpr int kDiffusionRows = kDiffusionLanes - 2;
+constexpr int kDiffusionLag = 2;
+
+struct DiffusionRule {
+    bool atkinson;
+    bool fourShades;
+    int width;  // pixels of each row
+    // A value's level: in black and white white when value > above[0]; in
+    // four shades the last of value > above[0] (dark), > above[1] (light),
+    // > above[2] (white) that holds. The tests see the value before it is
+    // clamped to 0..255 steps.
+    std::int16_t above[3];
+};
+
+// What a run of steps leaves to the next: zero when a block of rows starts.
+struct DiffusionState {
+    alignas(32) std::int16_t lanes[4][kDiffusionLanes] = {};
+};
+
+// Runs steps t0 .. t0 + 16 tiles - 1. Lane r's values for those steps are
+// lanes[r * stride + t - t0] and are replaced in place: a row's pixel value
+// (its mean plus what earlier rows owe it, in sixteenths) by its level's gray
+// in sixteenths; a collecting lane's (zero) by what the rows owe its pixel.
+void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
+                  DiffusionState& state);
+
 }  // namespace granulon::avx2

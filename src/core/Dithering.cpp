@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -52,6 +53,23 @@ int BayerSpan(int mean, const TConversionSettings& settings) {
         else upper = std::min(upper, t);
     }
     return upper - lower;
+}
+
+// The plain tests on the value in sixteenths: value >= 16 t decides as the
+// whole part against t. The vector kernel tests the value before the clamp
+// to 0..255 steps, which decides the same once t is within 1..255 and a test
+// that always or never holds is made so whatever the unclamped value.
+avx2::DiffusionRule VectorRule(bool atkinson, int width, const TConversionSettings& settings) {
+    const auto above = [](std::int32_t threshold) {
+        const int bound = 16 * std::clamp(threshold, 0, 256);
+        return static_cast<std::int16_t>(bound <= 0 ? std::numeric_limits<std::int16_t>::min()
+                                         : bound > 255 * 16 ? std::numeric_limits<std::int16_t>::max()
+                                                            : bound - 1);
+    };
+    if (settings.FourShades)
+        return {atkinson, true, width,
+                {above(settings.Threshold32), above(settings.Threshold21), above(settings.Threshold10)}};
+    return {atkinson, false, width, {above(settings.ThresholdBW), 0, 0}};
 }
 
 }  // namespace
@@ -104,7 +122,11 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
             grays_[static_cast<std::size_t>(v + stepsOrigin_)] = static_cast<std::uint8_t>(level);
         }
         errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_), 0);
-        group_.resize(kBlockRows * static_cast<std::size_t>(width_));
+        group_.resize(kGroupRows * static_cast<std::size_t>(width_));
+        if (avx2::Available()) {
+            rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, settings);
+            lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
+        }
         break;
     }
     case DitherMethod::Bayer: {
@@ -129,19 +151,82 @@ std::int16_t* RowDitherer::ErrorRow(int ahead) {
 }
 
 void RowDitherer::operator()(std::uint8_t* const* rows, int count) {
+    const bool diffusion = method_ == DitherMethod::FloydSteinberg || method_ == DitherMethod::Atkinson;
     for (int done = 0; done < count;) {
-        const int n = method_ == DitherMethod::FloydSteinberg || method_ == DitherMethod::Atkinson
-                          ? std::min(kBlockRows, count - done)
-                          : 1;
         std::uint8_t* const* const group = rows + done;
-        switch (method_) {
-        case DitherMethod::None: reducer_(*group, width_); break;
-        case DitherMethod::FloydSteinberg:
-        case DitherMethod::Atkinson: DiffuseRows<kBlockRows>(group, n); break;
-        case DitherMethod::Bayer: BayerRow(*group); break;
+        int n = 1;
+        if (!diffusion) {
+            if (method_ == DitherMethod::None) reducer_(*group, width_);
+            else BayerRow(*group);
+        } else if (!lanes_.empty() && count - done >= kBlockRows) {
+            n = kBlockRows;
+            DiffuseBlock(group);
+        } else {
+            n = std::min(kGroupRows, count - done);
+            DiffuseRows<kGroupRows>(group, n);
         }
         done += n;
         y_ += n;
+    }
+}
+
+// Lane r holds row r, pixel x at step x + 2r, for r < kBlockRows; the lanes
+// below collect what the block owes the next rows, where the portable loop
+// keeps it, so that either form can take the next rows. The steps go in
+// chunks: the rows' values for a chunk are gathered into the lanes, dithered,
+// and the grays and owed errors written out.
+void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
+    constexpr int kLanes = avx2::kDiffusionLanes;
+    constexpr int kLag = avx2::kDiffusionLag;
+    constexpr std::size_t kStride = kChunkSteps;
+    const int width = width_;
+    const int owedRows = method_ == DitherMethod::Atkinson ? 2 : 1;
+    const std::array<std::int16_t*, 2> owed = {
+        method_ == DitherMethod::Atkinson ? ErrorRow(0) : errors_.data() + kPadLeft,
+        method_ == DitherMethod::Atkinson ? ErrorRow(1) : nullptr};
+    std::int16_t* const lanes = lanes_.data();
+    // Lane r's pixels [from, to) in the chunk from step t0, starting at `at`.
+    struct Span {
+        int from, to;
+        std::int16_t* at;
+    };
+    const auto span = [&](int r, int t0) {
+        const int from = std::max(0, t0 - kLag * r);
+        const int to = std::min(width, t0 + kChunkSteps - kLag * r);
+        return Span{from, to, lanes + kStride * static_cast<std::size_t>(r) + (from + kLag * r - t0)};
+    };
+    avx2::DiffusionState state;
+    // Until the last lane's last pixel.
+    const int steps = width + kLag * (kLanes - 1);
+    for (int t0 = 0; t0 < steps; t0 += kChunkSteps) {
+        for (int r = 0; r < kBlockRows; ++r) {
+            const auto [from, to, at] = span(r, t0);
+            if (from >= to) continue;
+            const std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
+            for (int i = avx2::ScaledMeans(pixels, to - from, at); i < to - from; ++i)
+                at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
+            if (r < owedRows)
+                for (int x = from; x < to; ++x) at[x - from] = static_cast<std::int16_t>(at[x - from] + owed[r][x]);
+            // The rows are read side by side, more streams than the processor
+            // follows on its own: fetch the next chunk's pixels meanwhile.
+            const std::uint8_t* const end = rows[r] + 3 * static_cast<std::ptrdiff_t>(std::min(width, to + kChunkSteps));
+            for (const std::uint8_t* p = pixels + 3 * static_cast<std::ptrdiff_t>(to - from); p < end; p += 64)
+                __builtin_prefetch(p, 1, 2);
+        }
+        std::fill(lanes + kStride * kBlockRows, lanes + kStride * kLanes, std::int16_t{0});
+        const int tiles = (std::min(kChunkSteps, steps - t0) + 15) / 16;
+        avx2::DiffuseSteps(lanes, kStride, t0, tiles, rule_, state);
+        for (int r = 0; r < kBlockRows; ++r) {
+            const auto [from, to, at] = span(r, t0);
+            if (from >= to) continue;
+            std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
+            for (int i = avx2::WriteScaledGrays(at, to - from, pixels); i < to - from; ++i)
+                SetGray(pixels + 3 * i, static_cast<std::uint8_t>(at[i] >> 4));
+        }
+        for (int k = 0; k < owedRows; ++k) {
+            const auto [from, to, at] = span(kBlockRows + k, t0);
+            std::copy(at, at + std::max(0, to - from), owed[k] + from);
+        }
     }
 }
 

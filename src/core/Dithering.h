@@ -26,13 +26,19 @@ std::optional<DitherMethod> DitherMethodByName(std::string_view name);
 // two rows, so a converter never needs the whole picture. Rows are walked left
 // to right (not serpentine). `None` is exactly the plain reduction.
 //
-// Error diffusion is serial along a row, so rows given together in a block
-// are dithered side by side, each a few pixels behind the one above, and
-// their chains overlap: a converter that reads kBlockRows rows at a time gets
-// the whole speed. Any split into blocks gives the same bytes.
+// Error diffusion is serial along a row, so rows given together are dithered
+// side by side, each two pixels behind the one above, and their chains
+// overlap: with AVX2 a block of kBlockRows rows goes through vector lanes, a
+// row to a lane; other rows go in pairs through the portable loop. A
+// converter that reads kBlockRows rows at a time gets the whole speed. Any
+// split into blocks gives the same bytes.
 class RowDitherer {
 public:
-    static constexpr int kBlockRows = 2;
+    // The vector lanes less the two that collect what the block owes the
+    // rows below it; even, so that Atkinson's two rows of errors
+    // keep their parity from block to block.
+    static constexpr int kBlockRows = avx2::kDiffusionRows;
+    static_assert(kBlockRows % 2 == 0);
 
     RowDitherer(DitherMethod method, const TConversionSettings& settings, int width);
     // The next `count` rows, top first.
@@ -60,6 +66,14 @@ private:
     };
     static Step PartsOf(DitherMethod method, int error);
 
+    // Rows that the portable loop walks side by side.
+    static constexpr int kGroupRows = 2;
+    // Steps of the vector lanes done at once, so that the lanes' values stay
+    // in the first-level cache.
+    static constexpr int kChunkSteps = 256;
+
+    // kBlockRows rows, with AVX2.
+    void DiffuseBlock(std::uint8_t* const* rows);
     // Groups of n <= N rows.
     template <int N>
     void DiffuseRows(std::uint8_t* const* rows, int n);
@@ -88,6 +102,9 @@ private:
     // overwrites the cells it has read with what it owes further down.
     // Within -1..1 full step each, so sixteen bits hold them.
     std::vector<std::int16_t> errors_;
+    // The vector lanes: the rule, and kChunkSteps steps of each lane.
+    avx2::DiffusionRule rule_{};
+    std::vector<std::int16_t> lanes_;
     // Bayer: the level of every (matrix cell, channel sum), cell = 8 * (y % 8) + x % 8.
     std::vector<std::uint8_t> bayerLevel_;
 };

@@ -266,7 +266,8 @@ TEST(Dithering, ARampStaysMonotoneOnAverage) {
 // exactly what the whole-picture form gives on bottom-up padded storage,
 // every time.
 TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
-    const BottomUpPicture source = Noise(45, 23, 7);
+    // Two of the blocks the whole-picture form hands over, and a few rows.
+    const BottomUpPicture source = Noise(45, 2 * RowDitherer::kBlockRows + 7, 7);
     for (const TConversionSettings& settings : {BlackAndWhite(), FourShades()})
         for (const DitherMethod method : kAllMethods) {
             const std::vector<std::uint8_t> whole = Dithered(source, method, settings);
@@ -289,6 +290,40 @@ TEST(Dithering, RowByRowEqualsWholePictureAndIsDeterministic) {
         }
 }
 
+namespace {
+
+// FNV-1a over every picture's dithered bytes, for each of the settings and
+// each method: checksums[settings][method].
+using Checksums = std::vector<std::array<std::uint64_t, 4>>;
+
+Checksums DitheredChecksums(const std::vector<BottomUpPicture>& pictures) {
+    // Thresholds near the ends make errors pile up to the clamps.
+    const std::vector<TConversionSettings> settings = {BlackAndWhite(),         BlackAndWhite(8),
+                                                       BlackAndWhite(250),      FourShades(),
+                                                       FourShades(200, 100, 50), FourShades(10, 128, 250),
+                                                       FourShadesMidway()};
+    Checksums checksums(settings.size());
+    for (std::size_t s = 0; s < settings.size(); ++s)
+        for (const DitherMethod method : kAllMethods) {
+            std::uint64_t hash = 14695981039346656037ull;
+            for (const BottomUpPicture& picture : pictures)
+                for (const std::uint8_t byte : Dithered(picture, method, settings[s])) hash = (hash ^ byte) * 1099511628211ull;
+            checksums[s][static_cast<std::size_t>(method)] = hash;
+        }
+    return checksums;
+}
+
+void ExpectChecksums(const Checksums& actual, const Checksums& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t s = 0; s < expected.size(); ++s)
+        for (const DitherMethod method : kAllMethods) {
+            const std::size_t m = static_cast<std::size_t>(method);
+            EXPECT_EQ(actual[s][m], expected[s][m]) << Name(method) << " settings " << s << std::hex << " 0x" << actual[s][m];
+        }
+}
+
+}  // namespace
+
 // The exact output, pinned: any change to the implementation must leave every
 // byte as it is. One checksum per method and settings over pictures of many
 // shapes: narrow ones (the edges meet), heights that fill no block of rows
@@ -308,27 +343,34 @@ TEST(Dithering, OutputIsPinned) {
         list.push_back(Field(33, 100));
         return list;
     }();
-    // Thresholds near the ends make errors pile up to the clamps.
-    const std::vector<TConversionSettings> settings = {BlackAndWhite(),         BlackAndWhite(8),
-                                                       BlackAndWhite(250),      FourShades(),
-                                                       FourShades(200, 100, 50), FourShades(10, 128, 250),
-                                                       FourShadesMidway()};
-    // checksums[settings][method], FNV-1a over every picture's dithered bytes.
-    const std::vector<std::array<std::uint64_t, 4>> checksums = {
-        {0x56e73577bb86899cull, 0xae8107495ab94d7eull, 0xf6218dda1d9183dcull, 0x7c9a73a8748e5761ull},
-        {0x464b27d70dd822bfull, 0x5f0a7eb6b94b684eull, 0x700ee92f0b046307ull, 0x4264fa99ea22d9bfull},
-        {0xc3ab28a88a4f13c5ull, 0x49e4b9a39b6c072aull, 0x16ccef92279a7a2full, 0xe43ff675404ec328ull},
-        {0x5ca1bb38ff74f0b5ull, 0x64050b88816592a1ull, 0x5c352f76e1b4e6bdull, 0x36d5f233e96d04a7ull},
-        {0xdb0ee3107b118c0cull, 0x5d3fd74cc99219a7ull, 0xc1065f63cff26249ull, 0xf7847fdf684e89e1ull},
-        {0xec02095124a3fe05ull, 0xe1532b92d3a9150aull, 0xd77648064403da67ull, 0xe48ef1a5b023e827ull},
-        {0x1bd0a16645a9f0c6ull, 0xc61ff08e5e6073beull, 0x21d642102c25544ull, 0x9222f2dde8569dafull},
-    };
-    for (std::size_t s = 0; s < settings.size(); ++s)
-        for (const DitherMethod method : kAllMethods) {
-            std::uint64_t hash = 14695981039346656037ull;
-            for (const BottomUpPicture& picture : pictures)
-                for (const std::uint8_t byte : Dithered(picture, method, settings[s])) hash = (hash ^ byte) * 1099511628211ull;
-            EXPECT_EQ(hash, checksums[s][static_cast<std::size_t>(method)])
-                << Name(method) << " settings " << s << std::hex << " 0x" << hash;
-        }
+    ExpectChecksums(DitheredChecksums(pictures),
+                    {
+                        {0x56e73577bb86899cull, 0xae8107495ab94d7eull, 0xf6218dda1d9183dcull, 0x7c9a73a8748e5761ull},
+                        {0x464b27d70dd822bfull, 0x5f0a7eb6b94b684eull, 0x700ee92f0b046307ull, 0x4264fa99ea22d9bfull},
+                        {0xc3ab28a88a4f13c5ull, 0x49e4b9a39b6c072aull, 0x16ccef92279a7a2full, 0xe43ff675404ec328ull},
+                        {0x5ca1bb38ff74f0b5ull, 0x64050b88816592a1ull, 0x5c352f76e1b4e6bdull, 0x36d5f233e96d04a7ull},
+                        {0xdb0ee3107b118c0cull, 0x5d3fd74cc99219a7ull, 0xc1065f63cff26249ull, 0xf7847fdf684e89e1ull},
+                        {0xec02095124a3fe05ull, 0xe1532b92d3a9150aull, 0xd77648064403da67ull, 0xe48ef1a5b023e827ull},
+                        {0x1bd0a16645a9f0c6ull, 0xc61ff08e5e6073beull, 0x21d642102c25544ull, 0x9222f2dde8569dafull},
+                    });
+}
+
+// The same on shapes around the blocks of rows that error diffusion takes at
+// once: tall pictures narrower than the rows' stagger, and wide ones whose
+// rows are dithered in several stretches.
+TEST(Dithering, OutputIsPinnedOnBlocksOfRows) {
+    std::vector<BottomUpPicture> pictures;
+    std::uint32_t seed = 100;
+    for (const auto& [w, h] : {std::pair{1, 70}, {2, 61}, {3, 33}, {17, 64}, {31, 45}, {45, 90}, {59, 31}, {600, 61}})
+        pictures.push_back(Noise(w, h, seed++));
+    ExpectChecksums(DitheredChecksums(pictures),
+                    {
+                        {0xfe83f9637ca69ceull, 0xd6d6e11222e39079ull, 0x810d39e609d61778ull, 0x53298429abc70a0bull},
+                        {0x2443a6d2291da02cull, 0xb24d5c6cab775170ull, 0xbb8d2d8681538b08ull, 0x421744bf24c66871ull},
+                        {0x2490d0b43ae16d7aull, 0xebecacf9b3da5c44ull, 0x4828a62e987f144ull, 0xdd9f2d8034c5d13aull},
+                        {0x31ab40f839b74211ull, 0xe153f2150c11f421ull, 0xce696fc4c98897a8ull, 0x44e98e8c2d887615ull},
+                        {0x75958d5d730ba676ull, 0xd0f6812316626e82ull, 0xf4ccdb55441491f1ull, 0x94f3277ff37e4d19ull},
+                        {0x6bf22d7f03af457aull, 0x5499d8152e6f9747ull, 0xf6b74310700cd7c7ull, 0xb1ffab7b13bee04dull},
+                        {0x1ac678f74ca14332ull, 0xab1f8b436f74c408ull, 0xb04c075841891a03ull, 0x82651e7f198d17feull},
+                    });
 }
