@@ -5,12 +5,11 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "BinConversion.h"
 #include "BinFormat.h"
@@ -18,6 +17,7 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "Options.h"
+#include "SystemFiles.h"
 
 #ifndef GRANULON_VERSION
 #error "GRANULON_VERSION must come from the build"
@@ -48,9 +48,8 @@ std::filesystem::path Normalized(const std::string& name) {
 // inode (hard links, symbolic links, "./x" and "x"), or when their resolved
 // paths are equal (names of files that do not exist yet).
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::optional<os::FileIdentity> identityA = os::IdentityOf(a), identityB = os::IdentityOf(b);
+    if (identityA && identityB) return *identityA == *identityB;
     return Normalized(a) == Normalized(b);
 }
 

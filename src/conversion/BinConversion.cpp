@@ -3,29 +3,23 @@
 #include <cstdio>
 #include <utility>
 
-#include <unistd.h>
-
 #include "BinFormat.h"
 #include "BmpDecoder.h"
 #include "Exceptions.h"
 #include "Picture.h"
 #include "Reduction.h"
+#include "SystemFiles.h"
 
 namespace granulon {
 
 namespace {
 
 std::vector<std::uint8_t> ReadStandardInput() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError("Erreur de lecture du flux");
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
+    try {
+        return os::ReadStandardInput();
+    } catch (const os::SystemError&) {
+        throw EReadError("Erreur de lecture du flux");
     }
-    return bytes;
 }
 
 TBitmap LoadBitmap(const std::string& fileName) {

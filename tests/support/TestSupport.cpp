@@ -1,13 +1,17 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace granulon::test {
 
@@ -106,13 +110,22 @@ int MaxChannelDifference(const TBitmap& a, const TBitmap& b) {
 
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
+#ifdef _WIN32
+    return status;
+#else
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "granulon-graphics-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device entropy;
+    for (int attempt = 0;; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+        path_ = std::filesystem::temp_directory_path() / (std::string("granulon-graphics-") + suffix);
+        if (std::filesystem::create_directory(path_)) return;
+        if (attempt == 100) throw std::runtime_error("no scratch folder in " + path_.parent_path().string());
+    }
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -1,16 +1,12 @@
 #include "ByteSource.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "ByteReader.h"
 #include "Exceptions.h"
+#include "SystemFiles.h"
 
 namespace granulon {
 
@@ -18,29 +14,20 @@ namespace {
 
 class FileSource final : public TByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
+    explicit FileSource(os::InputFile file) : file_(std::move(file)) {}
 
-    std::uint64_t Size() const override { return size_; }
+    std::uint64_t Size() const override { return file_.Size(); }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        std::size_t total = 0;
-        while (total < into.size()) {
-            const ssize_t n = ::pread(fd_, into.data() + total, into.size() - total,
-                                      static_cast<off_t>(offset + total));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError(kReadErrorMessage);
-            if (n == 0) break;
-            total += static_cast<std::size_t>(n);
+        try {
+            return static_cast<std::size_t>(file_.ReadAt(offset, into));
+        } catch (const os::SystemError&) {
+            throw EReadError(kReadErrorMessage);
         }
-        return total;
     }
 
 private:
-    int fd_;
-    std::uint64_t size_;
+    os::InputFile file_;
 };
 
 class BytesSource final : public TByteSource {
@@ -64,15 +51,9 @@ private:
 }  // namespace
 
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
-    // Non-blocking so that a named pipe given as a picture cannot stall the
-    // program; only regular files are pictures.
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
-    }
-    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
+    std::optional<os::InputFile> file = os::InputFile::Open(fileName);
+    if (!file) throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
+    return std::make_unique<FileSource>(std::move(*file));
 }
 
 std::unique_ptr<TByteSource> MemorySource(std::vector<std::uint8_t> bytes) {

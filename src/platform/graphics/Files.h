@@ -9,7 +9,8 @@ namespace granulon {
 
 // Replaces the extension of the file name (from the last "." after the last
 // folder separator) with extension, or appends it when there is none.
-// On this platform "/" is the only folder separator.
+// Folders are separated as SystemFiles.h's NameStart says: "/" on POSIX;
+// "\\", "/" and a drive's colon on Windows.
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 
 // Writes bytes to fileName so that the file is either the complete new

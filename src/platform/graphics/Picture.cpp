@@ -6,15 +6,9 @@
 #include <optional>
 #include <span>
 #include <utility>
-#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include "BmpDecoder.h"
 #include "ByteReader.h"
@@ -22,6 +16,7 @@
 #include "Icon.h"
 #include "LargeMemory.h"
 #include "Metafile.h"
+#include "SystemFiles.h"
 
 namespace granulon {
 
@@ -38,63 +33,23 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-struct OpenFile {
-    FileDescriptor descriptor;
-    std::uint64_t size;
-};
-
-OpenFile OpenForReading(const std::string& fileName) {
-    // Non-blocking so that a named pipe given as a picture cannot stall the
-    // program; only regular files are pictures.
-    FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
-    return {std::move(file), static_cast<std::uint64_t>(info.st_size)};
+os::InputFile OpenForReading(const std::string& fileName) {
+    std::optional<os::InputFile> file = os::InputFile::Open(fileName);
+    if (!file) throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
+    return std::move(*file);
 }
 
-// Reads from `offset` into the pieces in turn until they are full or the
-// file ends (it may have shrunk since it was measured); returns the bytes read.
-std::uint64_t ReadAt(int fd, std::uint64_t offset, std::span<iovec> pieces) {
-    std::uint64_t total = 0;
-    while (!pieces.empty()) {
-        const auto count = static_cast<int>(std::min<std::size_t>(pieces.size(), IOV_MAX));
-        const ssize_t n = ::preadv(fd, pieces.data(), count, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError(kReadErrorMessage);
-        if (n == 0) break;
-        offset += static_cast<std::uint64_t>(n);
-        total += static_cast<std::uint64_t>(n);
-        auto left = static_cast<std::size_t>(n);
-        while (!pieces.empty() && left >= pieces.front().iov_len) {
-            left -= pieces.front().iov_len;
-            pieces = pieces.subspan(1);
-        }
-        if (left > 0) {
-            pieces.front().iov_base = static_cast<std::uint8_t*>(pieces.front().iov_base) + left;
-            pieces.front().iov_len -= left;
-        }
+std::uint64_t ReadAt(const os::InputFile& file, std::uint64_t offset,
+                     std::span<const std::span<std::uint8_t>> pieces) {
+    try {
+        return file.ReadAt(offset, pieces);
+    } catch (const os::SystemError&) {
+        throw EReadError(kReadErrorMessage);
     }
-    return total;
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const OpenFile& file, const std::string& fileName) {
-    const auto wanted = std::min(file.size, kMaxGraphicFileBytes);
+std::vector<std::uint8_t> ReadWholeFile(const os::InputFile& file, const std::string& fileName) {
+    const auto wanted = std::min(file.Size(), kMaxGraphicFileBytes);
     std::vector<std::uint8_t> bytes;
     try {
         bytes.reserve(static_cast<std::size_t>(wanted));
@@ -103,23 +58,23 @@ std::vector<std::uint8_t> ReadWholeFile(const OpenFile& file, const std::string&
     } catch (const std::bad_alloc&) {
         throw EOutOfResources("Mémoire insuffisante pour lire le fichier " + fileName);
     }
-    iovec whole{bytes.data(), bytes.size()};
-    bytes.resize(static_cast<std::size_t>(ReadAt(file.descriptor.get(), 0, std::span(&whole, 1))));
+    const std::span<std::uint8_t> whole(bytes);
+    bytes.resize(static_cast<std::size_t>(ReadAt(file, 0, std::span(&whole, 1))));
     return bytes;
 }
 
-TBitmap ReadBitmap(const OpenFile& file, const std::string& fileName) {
+TBitmap ReadBitmap(const os::InputFile& file, const std::string& fileName) {
     // Enough for every header and a full colour table; a file whose headers
     // run past it takes the general path.
     std::array<std::uint8_t, 4096> head{};
-    iovec headPiece{head.data(), head.size()};
-    const auto headBytes = ReadAt(file.descriptor.get(), 0, std::span(&headPiece, 1));
+    const std::span<std::uint8_t> headPiece(head);
+    const auto headBytes = ReadAt(file, 0, std::span(&headPiece, 1));
     std::optional<DirectBmp> direct = PrepareDirectBmp(std::span(head.data(), static_cast<std::size_t>(headBytes)));
     if (!direct) return DecodeBmp(ReadWholeFile(file, fileName));
 
-    std::vector<iovec> rows(static_cast<std::size_t>(direct->bitmap.Height()));
+    std::vector<std::span<std::uint8_t>> rows(static_cast<std::size_t>(direct->bitmap.Height()));
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {direct->FileRow(i), direct->bitmap.BytesPerLine()};
-    FinishDirectBmp(*direct, ReadAt(file.descriptor.get(), direct->pixelOffset, rows));
+    FinishDirectBmp(*direct, ReadAt(file, direct->pixelOffset, rows));
     return std::move(direct->bitmap);
 }
 
@@ -129,10 +84,8 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 std::string GraphicExtension(const std::string& fileName) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) return {};
+    if (dot == std::string::npos || dot < os::NameStart(fileName)) return {};
     return fileName.substr(dot + 1);
 }
 
@@ -149,7 +102,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     else
         throw EInvalidGraphic("Extension de fichier graphique inconnue (." + extension + ")");
 
-    const OpenFile file = OpenForReading(fileName);
+    const os::InputFile file = OpenForReading(fileName);
     // Everything is decoded aside; the picture changes only once nothing
     // can fail any more.
     if (newKind == TGraphicKind::Bitmap) {

@@ -8,10 +8,15 @@
 
 #include <csignal>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "Exceptions.h"
 #include "Files.h"
@@ -95,6 +100,8 @@ TEST_F(WriteFileAtomicallyTest, AMissingFolderIsReportedWithTheNameAndReason) {
     }
 }
 
+// POSIX permissions, limits and processes; the Windows side has its own cases.
+#ifndef _WIN32
 TEST_F(WriteFileAtomicallyTest, AReadOnlyFolderLeavesTheEarlierFileIntact) {
     if (::geteuid() == 0) {
         // root writes anywhere; prove the same path with a target that is a folder instead.
@@ -147,3 +154,4 @@ TEST_F(WriteFileAtomicallyTest, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+#endif
