@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds the core, the graphics library, the picture-format readers and
+# granulon-bin for 64-bit Windows with MinGW-w64, and leaves one static
+# build-windows/granulon-bin.exe that needs no DLL.
+#   scripts/build-windows.sh        build
+#   scripts/build-windows.sh test   build, then run their tests under Wine
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
+"$root/scripts/setup.sh" windows
+
+# libspng is not packaged for MinGW: its Debian source package is fetched
+# once and compiled into the build.
+spng="$build/_deps/libspng"
+if [ ! -f "$spng/spng/spng.c" ]; then
+  rm -rf "$build/_deps" && mkdir -p "$build/_deps"
+  (cd "$build/_deps" && apt-get source -qq libspng >/dev/null 2>&1) ||
+    { echo "apt-get source libspng failed" >&2; exit 1; }
+  mv "$build"/_deps/libspng-*/ "$spng"
+fi
+
+# One Wine server kept alive for the build (whose test discovery runs the
+# test programs) and the tests: each program then starts in a fraction of a
+# second instead of seconds. Wine's own services start here, away from the
+# tests, whose output they would otherwise hold open.
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+mkdir -p "$build"
+/usr/lib/wine/wineserver -p 900
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+
+cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DGRANULON_WERROR=ON -DGRANULON_BUILD_UI=OFF -DGRANULON_BUILD_BENCH=OFF \
+  -DGRANULON_GTEST_SOURCE_DIR=/usr/src/googletest -DGRANULON_SPNG_SOURCE_DIR="$spng" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+cp "$build/src/cli/granulon-bin.exe" "$build/granulon-bin.exe"
+echo "Built $build/granulon-bin.exe"
+
+if [ "${1:-}" = test ]; then
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+fi
