@@ -5,9 +5,12 @@
 // the regression test run exactly this, so a kept input replays the finding.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "BmpDecoder.h"
+#include "ByteSource.h"
 #include "Exceptions.h"
 #include "Icon.h"
 #include "Metafile.h"
@@ -25,6 +28,15 @@ inline void DecodeEverything(std::span<const std::uint8_t> bytes, const BmpLimit
         // Converting reads every pixel, so a row left short would show here.
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
         if (bitmap.PixelFormat() != TPixelFormat::pf24bit) std::abort();
+        // Row by row, the same picture: the headers were accepted once, so
+        // they must be again.
+        const auto rows = OpenBmpRows(MemorySource({bytes.begin(), bytes.end()}), limits);
+        if (rows->Width() != bitmap.Width() || rows->Height() != bitmap.Height()) std::abort();
+        std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(bitmap.Width()));
+        for (int y = 0; y < bitmap.Height(); ++y) {
+            rows->ReadRow(row.data());
+            if (!row.empty() && std::memcmp(row.data(), bitmap.ScanLine(y), row.size()) != 0) std::abort();
+        }
     } catch (const Exception&) {
     }
     try {

@@ -33,13 +33,8 @@ if ! "$cxx" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/pr
   exit 0
 fi
 
-generator=()
-if command -v ninja >/dev/null; then generator=(-G Ninja); fi
-cmake -S "$root" -B "$build" "${generator[@]}" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
-  -DGRANULON_FUZZ=ON -DGRANULON_SANITIZE=address,undefined \
-  -DGRANULON_BUILD_UI=OFF -DGRANULON_BUILD_TESTS=OFF -DGRANULON_BUILD_BENCH=OFF >/dev/null
+# The "fuzz" preset of CMakePresets.json, in the chosen build folder.
+(cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null)
 cmake --build "$build" --target fuzz_picture_loader -j2
 
 corpus=$build/corpus

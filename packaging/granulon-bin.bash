@@ -37,7 +37,7 @@ _granulon_bin() {
             _filedir
             return ;;
         --preview)
-            _granulon_bin_files bmp
+            _granulon_bin_files bmp png
             return ;;
     esac
     # Any other option that the help shows with a value (--thresholds

@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" run
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DGRANULON_BUILD_TESTS=OFF -DGRANULON_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build" --target granulon granulon-bin
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release
 exec "$root/build/src/app/granulon" "$@"

@@ -7,16 +7,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
 jobs=$(nproc)
 
+# The build configurations are the presets of CMakePresets.json.
+cd "$root"
+
 echo "== Build and test (Release, warnings as errors)"
-cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRANULON_WERROR=ON >/dev/null
-cmake --build "$root/build-test" -j "$jobs"
-ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$jobs"
+ctest --preset test -j "$jobs"
 
 echo "== Sanitizers (address, undefined): core, loader and batch converter"
-cmake -S "$root" -B "$root/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRANULON_WERROR=ON \
-  -DGRANULON_SANITIZE=address,undefined -DGRANULON_BUILD_UI=OFF -DGRANULON_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build-sanitize" -j "$jobs"
-ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+cmake --preset sanitizer >/dev/null
+cmake --build --preset sanitizer -j "$jobs"
+ctest --preset sanitizer -j "$jobs"
 
 if [ -x "$root/fuzz/run.sh" ]; then
   echo "== Fuzzing the picture loader for 60 seconds"

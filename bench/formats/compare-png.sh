@@ -8,7 +8,7 @@
 # netpbm. Goal: granulon-bin within 1.3 times the floor.
 #
 # usage: bench/formats/compare-png.sh [BUILD_DIR]     (default: build)
-# environment: SIZE (picture side, default 8192), RUNS (default 10),
+# environment: SIZE (picture side, a multiple of 8, default 8192), RUNS (default 10),
 #              KEEP=1 to keep the scratch folder
 set -euo pipefail
 
@@ -34,8 +34,9 @@ echo "generating a $size x $size RGB PNG..."
 bmptopnm -quiet in.bmp | pnmtopng > in.png
 rm in.bmp
 ls -l in.png
-"$bin" -o probe.bin in.png >/dev/null 2>&1 ||
-  { echo "compare-png.sh: this granulon-bin does not read PNG pictures yet" >&2; exit 2; }
+"$bin" -o probe.bin in.png >/dev/null 2>probe.err ||
+  { echo "compare-png.sh: granulon-bin cannot convert the picture (SIZE must be a multiple of 8):" >&2
+    cat probe.err >&2; exit 2; }
 
 names=(floor granulon-bin granulon-bin-bw netpbm)
 commands=(

@@ -13,19 +13,16 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "ProgramForms.h"
 
 namespace {
 
 using namespace granulon;
 using Clock = std::chrono::steady_clock;
 
-class ContrastDialog {
+class ContrastDialog : test::ProgramForms {
 public:
     ContrastDialog() {
-        ResetConversionSettings();
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
         Form1->Show();
         TBitmap& picture = Form1->Image1->Picture().Bitmap();
         picture.SetSize(4096, 4096);
@@ -42,7 +39,6 @@ public:
         QApplication::processEvents();
     }
     ~ContrastDialog() { app.DestroyForms(); }
-    TApplication app;
 };
 
 // Moves TrackBar1 from 0 to 255 with the other bars at 0: TrackBar1Change

@@ -1,5 +1,6 @@
-// Convert on a 4096 x 4096 picture in the real main window, with the repaint
-// of the right pane that follows it, on the offscreen platform.
+// Convert on a 4096 x 4096 and an 8192 x 8192 picture in the real main
+// window, with the repaint of the right pane that follows it, on the
+// offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -7,6 +8,7 @@
 #include <QApplication>
 
 #include "ConversionSettings.h"
+#include "ProgramForms.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -33,30 +35,35 @@ void FillNoise(TBitmap& bitmap, int side, TPixelFormat format) {
     }
 }
 
-class MainWindow {
+class MainWindow : test::ProgramForms {
 public:
-    MainWindow(TPixelFormat format) {
-        ResetConversionSettings();
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
+    MainWindow(TPixelFormat format, int side = 4096) {
         Form1->Show();
-        FillNoise(Form1->Image1->Picture().Bitmap(), 4096, format);
+        FillNoise(Form1->Image1->Picture().Bitmap(), side, format);
         ConversionSettings.ImageLoaded = true;
         QApplication::processEvents();
     }
-    TApplication app;
 };
 
+// Arguments: bits per pixel of the opened picture, its side.
 void BM_ConvertAndRepaint(benchmark::State& state) {
-    MainWindow window(state.range(0) == 24 ? TPixelFormat::pf24bit : TPixelFormat::pf8bit);
+    const int side = static_cast<int>(state.range(1));
+    MainWindow window(state.range(0) == 24 ? TPixelFormat::pf24bit : TPixelFormat::pf8bit, side);
+    // The first Convert obtains Image2's memory; the figure is for the ones
+    // after it, a mode switch or a new threshold on the same picture.
+    Form1->Convert1Click(nullptr);
     for (auto _ : state) {
         Form1->Convert1Click(nullptr);  // copies, reduces and repaints Image2
         benchmark::DoNotOptimize(Form1->Image2->Picture().Bitmap().ScanLine(0));
     }
-    state.SetItemsProcessed(state.iterations() * 4096 * 4096);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
-BENCHMARK(BM_ConvertAndRepaint)->Arg(24)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertAndRepaint)
+    ->Args({24, 4096})
+    ->Args({8, 4096})
+    ->Args({24, 8192})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_RepaintReducedPane(benchmark::State& state) {
     MainWindow window(TPixelFormat::pf24bit);

@@ -1,13 +1,11 @@
 #include "Unit1.h"
 
 #include <filesystem>
-#include <span>
-#include <vector>
 
+#include "BinConversion.h"
 #include "BinFormat.h"
 #include "ConversionSettings.h"
 #include "Files.h"
-#include "Reduction.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -152,10 +150,7 @@ void TForm1::Quit1Click(TObject*) { Close(); }
 
 void TForm1::Convert1Click(TObject*) {
     if (!ConversionSettings.ImageLoaded) return;
-    TBitmap& reduced = Image2->Picture().Bitmap();
-    reduced.Assign(Image1->Picture().Bitmap());
-    reduced.SetPixelFormat(TPixelFormat::pf24bit);
-    ReducePicture(reduced, ConversionSettings);
+    ReduceBitmap(Image1->Picture().Bitmap(), Image2->Picture().Bitmap(), ConversionSettings);
     Image2->Repaint();
 }
 
@@ -172,13 +167,9 @@ void TForm1::MakeBINFile1Click(TObject*) {
     // name, the file about to be replaced is another one, so ask about it.
     std::error_code error;
     if (fileName != SaveDialog1->FileName() && std::filesystem::exists(fileName, error)) {
-        const std::string question = "The file " + fileName + " already exists.\nDo you want to replace it?";
-        if (MessageDlg(question, mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+        if (MessageDlg(ReplaceFileQuestion(fileName), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
     }
-    const bool fourShades = ConversionSettings.FourShades;
-    std::vector<std::uint8_t> buffer(BinFileSize(reduced.Width(), reduced.Height(), fourShades));
-    PackPlanes(reduced, fourShades, std::span<std::uint8_t>(buffer));
-    WriteFileAtomically(fileName, buffer);
+    WriteFileAtomically(fileName, PackPlanes(reduced, ConversionSettings.FourShades));
 }
 
 void TForm1::BlackandWhite1Click(TObject*) {

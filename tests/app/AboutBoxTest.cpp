@@ -17,6 +17,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "ProgramForms.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -29,16 +30,8 @@ const std::vector<std::string> kLines = {
     "granulon@example.org",
 };
 
-class AboutBoxTest : public ::testing::Test {
+class AboutBoxTest : public ::testing::Test, protected test::ProgramForms {
 protected:
-    AboutBoxTest() {
-        ResetConversionSettings();
-        app.SetTitle("Granulon");
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
-    }
-    ~AboutBoxTest() override { app.DestroyForms(); }
 
     // Shows the box from the menu; `whileOpen` runs while it is up, then the
     // box is closed with its close box, the only way out it has.
@@ -55,7 +48,6 @@ protected:
         EXPECT_FALSE(AboutBox->isVisible());
     }
 
-    TApplication app;
 };
 
 TEST_F(AboutBoxTest, IsAFixedDialogFilledByItsMemo) {

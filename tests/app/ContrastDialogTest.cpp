@@ -20,6 +20,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "ProgramForms.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -128,16 +129,8 @@ std::vector<std::uint8_t> Pixels(const TBitmap& bitmap) {
     return bytes;
 }
 
-class ContrastDialogTest : public ::testing::Test {
+class ContrastDialogTest : public ::testing::Test, protected test::ProgramForms {
 protected:
-    ContrastDialogTest() {
-        ResetConversionSettings();
-        app.SetTitle("Granulon");
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
-    }
-    ~ContrastDialogTest() override { app.DestroyForms(); }
 
     // Opens the dialog from the menu; `whileOpen` runs inside the modal run
     // and must end it (OK, Cancel, or closing the window).
@@ -178,7 +171,6 @@ protected:
     void ClickOk() { QTest::mouseClick(Form3->Button1, Qt::LeftButton); }
     void ClickCancel() { QTest::mouseClick(Form3->Button2, Qt::LeftButton); }
 
-    TApplication app;
     std::vector<std::uint8_t> marked;
 };
 
@@ -371,13 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Bar1EndKey", 0, Qt::Key_End, 1, {255, 255, 255}, {{0, 510}, {255, 2}}},
         MoveCase{"Bar1DownLeavesTheOthers", 0, Qt::Key_Home, 1, {0, 128, 192},
                  {{128, 256}, {192, 128}, {255, 128}}},
-        MoveCase{"Bar2PagedBelowBar1", 1, Qt::Key_PageDown, 40, {64, 64, 192},
+        MoveCase{"Bar2PagedBelowBar1", 1, Qt::Key_PageUp, 40, {64, 64, 192},
                  {{0, 128}, {192, 256}, {255, 128}}},
         MoveCase{"Bar2DraggedBelowBar1", 1, Qt::Key_unknown, -1000, {64, 64, 192},
                  {{0, 128}, {192, 256}, {255, 128}}},
         MoveCase{"Bar2UpPastBar3", 1, Qt::Key_End, 1, {64, 255, 255}, {{0, 128}, {128, 382}, {255, 2}}},
         MoveCase{"Bar3BelowBar2", 2, Qt::Key_Home, 1, {64, 128, 128}, {{0, 128}, {128, 128}, {255, 256}}},
-        MoveCase{"Bar3PagedUp", 2, Qt::Key_PageUp, 3, {64, 128, 198},
+        MoveCase{"Bar3PagedDown", 2, Qt::Key_PageDown, 3, {64, 128, 198},
                  {{0, 128}, {128, 128}, {192, 140}, {255, 116}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -526,7 +518,7 @@ TEST_F(ContrastDialogTest, OkWithNoPictureStoresTheThresholds) {
 
 TEST_F(ContrastDialogTest, Label1AndTheStripFollowTheModeEvenWhenNoBarMoves) {
     OpenContrast([&] {
-        PressKeys(Form3->TrackBar1, Qt::Key_PageUp, 32);  // 64 -> 128
+        PressKeys(Form3->TrackBar1, Qt::Key_PageDown, 32);  // 64 -> 128
         ClickOk();
     });
     ASSERT_EQ(Thresholds(), (std::array<int, 4>{128, 128, 192, 128}));

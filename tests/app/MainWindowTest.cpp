@@ -20,6 +20,8 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "ProgramForms.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -29,15 +31,7 @@ namespace fs = std::filesystem;
 using test::MessageBoxRecorder;
 using test::ScriptedFileDialogs;
 
-// The eight pixels whose channel averages are 0, 255, 100, 73, 128, 127, 170, 60.
-const std::vector<std::array<std::uint8_t, 3>> kEightPixels = {
-    {0, 0, 0}, {255, 255, 255}, {100, 100, 100}, {200, 10, 10},
-    {128, 128, 128}, {127, 128, 128}, {255, 0, 255}, {30, 60, 90}};
-
-std::vector<std::uint8_t> ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::vector<std::uint8_t> ReadAll(const fs::path& path) { return test::ReadBytes(path); }
 
 // The gray value of each pixel of a 24-bit bitmap's first row.
 std::vector<int> FirstRowGrays(TBitmap& bitmap) {
@@ -46,32 +40,13 @@ std::vector<int> FirstRowGrays(TBitmap& bitmap) {
     return grays;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test, protected test::ProgramForms {
 protected:
-    MainWindowTest() {
-        folder = fs::temp_directory_path() / ("granulon-main-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        ResetConversionSettings();
-        app.SetTitle("Granulon");
-        app.CreateForm(Form1);
-        app.CreateForm(AboutBox);
-        app.CreateForm(Form3);
-    }
-    ~MainWindowTest() override {
-        app.DestroyForms();
-        fs::remove_all(folder);
-    }
-
-    fs::path WritePicture(const std::string& name, int width, int height,
-                          const std::vector<std::array<std::uint8_t, 3>>& pixels = kEightPixels) {
-        TBitmap bitmap;
-        bitmap.SetSize(width, height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const auto& p = pixels[static_cast<std::size_t>(x + y) % pixels.size()];
-                std::copy(p.begin(), p.end(), bitmap.ScanLine(y) + 3 * x);
-            }
+    // A picture of the worked example's eight pixels, repeated along the
+    // rows and shifted by one on each row down.
+    fs::path WritePicture(const std::string& name, int width, int height) {
+        const TBitmap bitmap = test::MakeBitmap(
+            width, height, [](int x, int y) { return test::kWorkedExamplePixels[(x + y) % 8]; });
         const fs::path path = folder / name;
         SaveBitmapToFile(bitmap, path.string());
         return path;
@@ -88,9 +63,9 @@ protected:
         return dialogs.runs.empty() ? ScriptedFileDialogs::Run{} : dialogs.runs.front();
     }
 
-    TApplication app;
     MessageBoxRecorder boxes;
-    fs::path folder;
+    test::ScratchFolder scratch;
+    const fs::path folder = scratch.Path();
 };
 
 TEST_F(MainWindowTest, StartsInFourShadesWithBothPanesEmpty) {
@@ -316,9 +291,11 @@ TEST_F(MainWindowTest, ReplacingAnotherFileThanTheOneChosenIsAskedFirst) {
     boxes.SetAnswer(mrNo);
     MakeBin(folder / "logo.bmp");
     ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Caption, "Confirmation");
     EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Question);
     EXPECT_EQ(boxes.boxes[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
-    EXPECT_NE(boxes.boxes[0].Text.find((folder / "logo.bin").string()), std::string::npos);
+    // The platform's question, in its French, like the save dialog's own.
+    EXPECT_EQ(boxes.boxes[0].Text, "Le fichier " + (folder / "logo.bin").string() + " existe déjà\nVoulez-vous l'écraser ?");
     EXPECT_EQ(ReadAll(folder / "logo.bin"), (std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
 
     boxes.SetAnswer(mrYes);

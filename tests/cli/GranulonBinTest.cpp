@@ -11,6 +11,7 @@
 #include "BmpWriter.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
+#include "Files.h"
 #include "Picture.h"
 #include "Reduction.h"
 
@@ -50,6 +51,14 @@ const BytesCase kBytesCases[] = {
     {"OutputOption", {"-o", "planes.dat", "pic.bmp"}, "planes.dat", {0x8B, 0xB5}},
     {"OutputOptionAttached", {"-oplanes.dat", "--bw", "pic.bmp"}, "planes.dat", {0xB5}},
     {"OutputLongForm", {"--output", "sub.dir/x", "pic.bmp"}, "sub.dir/x", {0x8B, 0xB5}},
+    // Colours 3 0 2 2 1 2 1 3 (four shades), 1 0 1 1 0 1 0 1 (black and white).
+    {"LsbFirst", {"--lsb-first", "pic.bmp"}, "pic.bin", {0xD1, 0xAD}},
+    {"MsbFirstIsTheDefaultForRows", {"--msb-first", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    {"Invert", {"--invert", "pic.bmp"}, "pic.bin", {0x74, 0x4A}},
+    {"Packed", {"--packed", "pic.bmp"}, "pic.bin", {0xCA, 0x67}},
+    {"PackedLsbFirst", {"--packed", "--lsb-first", "pic.bmp"}, "pic.bin", {0xA3, 0xD9}},
+    {"BwLsbFirstInverted", {"--bw", "--lsb-first", "--invert", "pic.bmp"}, "pic.bin", {0x52}},
+    {"Pbm", {"--bw", "--format", "pbm", "pic.bmp"}, "pic.pbm", {'P', '4', '\n', '8', ' ', '1', '\n', 0xB5}},
 };
 
 class BinBytes : public GranulonBin, public ::testing::WithParamInterface<BytesCase> {};
@@ -115,20 +124,10 @@ TEST_F(GranulonBin, ConvertsAnIndexedPictureByItsColours) {
     EXPECT_EQ(ReadBytes("mono.bin"), Bytes{0x53});  // black where the index is 0
 }
 
-TEST_F(GranulonBin, EmptyPictureGivesAnEmptyFile) {
-    WriteBmp("empty.bmp", TBitmap{});
-    WriteBmp("tall.bmp", MakeBitmap(0, 5, [](int, int) { return TRGBQuad{}; }));
-    const RunResult run = Run({"empty.bmp", "tall.bmp"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes("empty.bin"), Bytes{});
-    EXPECT_EQ(ReadBytes("tall.bin"), Bytes{});
-    EXPECT_TRUE(std::filesystem::exists(Path("empty.bin")));
-    EXPECT_TRUE(std::filesystem::exists(Path("tall.bin")));
-}
-
-// Icons and metafiles load, but as a bitmap they are empty pictures, as in
-// the program, which then writes an empty file.
-TEST_F(GranulonBin, OtherKindsOfPictureGiveAnEmptyFile) {
+// A picture without pixels would only replace a good .bin with nothing: the
+// program shows it as empty, granulon-bin refuses it and writes nothing, not
+// even the preview.
+TEST_F(GranulonBin, EmptyPicturesAreRefused) {
     // A 16 x 16 icon of one 32-bit image: directory, then the image's DIB
     // header (twice the height: colours and mask), colours and mask.
     Bytes icon = {0, 0, 1, 0, 1, 0,                              // reserved, type icon, one image
@@ -136,21 +135,37 @@ TEST_F(GranulonBin, OtherKindsOfPictureGiveAnEmptyFile) {
     const Bytes dib = {40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32, 0};
     icon.insert(icon.end(), dib.begin(), dib.end());
     icon.resize(22 + 1128, 0);
-    WriteBytes("icon.ico", icon);
-    // A Windows metafile: its 18-byte header and the end-of-file record.
-    WriteBytes("drawing.wmf", {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0,  //
-                               3, 0, 0, 0, 0, 0});
-    const RunResult run = Run({"--preview", "icon-preview.bmp", "icon.ico"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadBytes("icon.bin"), Bytes{});
-    TPicture preview;
-    preview.LoadFromFile(Path("icon-preview.bmp").string());
-    EXPECT_TRUE(preview.Bitmap().Empty());
-
-    const RunResult metafile = Run({"--bw", "drawing.wmf"});
-    ASSERT_EQ(metafile.status, 0) << metafile.err;
-    EXPECT_EQ(ReadBytes("drawing.bin"), Bytes{});
-    EXPECT_TRUE(std::filesystem::exists(Path("drawing.bin")));
+    struct Case {
+        const char* input;
+        std::function<void()> prepare;
+        bool loads;  // the loader accepts it: the message is granulon-bin's own
+    } cases[] = {
+        {"empty.bmp", [&] { WriteBmp("empty.bmp", TBitmap{}); }, true},
+        {"tall.bmp", [&] { WriteBmp("tall.bmp", MakeBitmap(0, 5, [](int, int) { return TRGBQuad{}; })); }, true},
+        {"icon.ico", [&] { WriteBytes("icon.ico", icon); }, true},
+        // A Windows metafile: its 18-byte header and the end-of-file record.
+        {"drawing.wmf",
+         [&] { WriteBytes("drawing.wmf", {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}); },
+         true},
+        {"zero.bmp", [&] { WriteBytes("zero.bmp", {}); }, false},
+    };
+    const Bytes old = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        c.prepare();
+        const std::string bin = ChangeFileExt(c.input, ".bin");
+        WriteBytes(bin, old);
+        const std::vector<std::string> before = Listing();
+        const RunResult run = Run({"--preview", "preview.bmp", c.input});
+        EXPECT_EQ(run.status, 1);
+        const std::string prefix = std::string("granulon-bin: ") + c.input + ": ";
+        EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+        if (c.loads) {
+            EXPECT_EQ(run.err, prefix + "the picture is empty: it has no pixels.\n");
+        }
+        EXPECT_EQ(ReadBytes(bin), old);
+        EXPECT_EQ(Listing(), before);
+    }
 }
 
 TEST_F(GranulonBin, SizesFollowTheMode) {
@@ -198,6 +213,32 @@ const UsageCase kUsageCases[] = {
     {"PreviewWithTwoInputs", {"--preview", "p.bmp", "a.bmp", "b.bmp"}, "--preview needs exactly one"},
     {"EmptyOutputName", {"-o", "", "a.bmp"}, "-o: the output name is empty"},
     {"EmptyInputName", {""}, "input file name is empty"},
+    {"StandardInputTwice", {"-", "-"}, "standard input (-) can be read only once"},
+    {"StandardOutputWithTwoInputs", {"-o", "-", "a.bmp", "b.bmp"}, "-o needs exactly one input"},
+    {"PreviewToStandardOutput", {"--preview", "-", "a.bmp"}, "--preview cannot go to standard output"},
+    {"NoJobs", {"-j", "0", "a.bmp"}, "-j: '0' is not a whole number from 1 to 1024"},
+    {"JobsNotANumber", {"--jobs=many", "a.bmp"}, "-j: 'many'"},
+    {"MissingJobs", {"a.bmp", "-j"}, "-j needs a value"},
+    {"UnknownFormat", {"--format", "png", "a.bmp"}, "--format: 'png' is not one of bin, c, xbm, pbm"},
+    {"UnknownDither", {"--dither", "random", "a.bmp"}, "--dither: 'random' is not one of none,"},
+    {"PackedWithBw", {"--bw", "--packed", "a.bmp"}, "--packed is for four shades, not with --bw"},
+    {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
+    {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
+    {"XbmInFourShades", {"--format", "xbm", "a.bmp"}, "XBM output is black and white only"},
+    {"PbmInFourShades", {"--format=pbm", "a.bmp"}, "PBM output is black and white only"},
+    {"PbmWithPages", {"--bw", "--format", "pbm", "--pages", "a.bmp"}, "only --invert applies to it"},
+    {"XbmWithABitOrder", {"--bw", "--format", "xbm", "--lsb-first", "a.bmp"}, "only --invert applies to it"},
+    {"DecodeWithFormat", {"--decode", "8x1", "--format", "c", "a.bin"}, "--decode reads .bin files: --format c"},
+    {"DecodeWithDither", {"--decode", "8x1", "--dither", "none", "a.bin"}, "--dither is not for --decode"},
+    {"DecodeWithThresholds", {"--decode", "8x1", "--thresholds", "1,2,3", "a.bin"}, "--thresholds is not for --decode"},
+    {"DecodeWithThreshold", {"--bw", "--threshold", "9", "--decode", "8x1", "a.bin"}, "--threshold is not for --decode"},
+    {"DecodeWithPreview", {"--decode", "8x1", "--preview", "p.png", "a.bin"}, "--preview is not for --decode"},
+    {"DecodeToAnUnknownFormat", {"--decode", "8x1", "-o", "a.gif", "a.bin"}, "a .png, .pgm or .bmp picture"},
+    {"DecodeSizeWithoutX", {"--decode", "8", "a.bin"}, "--decode: '8' is not a size WIDTHxHEIGHT"},
+    {"DecodeSizeZero", {"--decode", "0x8", "a.bin"}, "--decode: '0x8'"},
+    {"DecodeSizeSigned", {"--decode", "8x+8", "a.bin"}, "--decode: '8x+8'"},
+    {"DecodeSizeHuge", {"--decode", "100000x100000", "a.bin"}, "larger than the largest picture"},
+    {"MissingDecodeSize", {"a.bin", "--decode"}, "--decode needs a value"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};

@@ -13,7 +13,7 @@ out=$2
 mkdir -p "$out"
 
 source "$(dirname "$0")/x-session.sh"
-start_x_session "$out" 141 xwininfo import convert
+start_x_session "$out" xwininfo xprop import convert
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -26,14 +26,7 @@ wait_gone() {  # name regex
   return 1
 }
 
-menu() {  # access keys, typed one after the other into the main window
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-  local first=1
-  for key in "$@"; do
-    if [ $first -eq 1 ]; then xdotool key --clearmodifiers "alt+$key"; first=0; else xdotool key "$key"; fi
-    sleep 0.3
-  done
-}
+menu() { menu_keys "$main" "$@"; }
 
 # The colour of a pixel of a screenshot, as six hex digits.
 pixel() {  # file x y
@@ -55,12 +48,6 @@ check_strip() {  # file label pairs...
       [ "$got" = "$want" ] || fail "$label: strip column $col row $row is #$got, not #$want"
     done
   done
-}
-
-# Where a window's client area lies on the screen (xdotool's own report of
-# the position counts the window frame twice under some window managers).
-client_origin() {  # window -> "X Y"
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'
 }
 
 click_in() {  # window x y, in client coordinates
@@ -130,10 +117,8 @@ import -frame -window "$about" "$out/about.png"
 eval "$(xdotool getwindowgeometry --shell "$about")"
 read -r X Y < <(client_origin "$about")
 [ "$WIDTH" = 298 ] && [ "$HEIGHT" = 213 ] || fail "the About box's client is ${WIDTH}x${HEIGHT}"
-# Centred on the 1280 x 800 screen, give or take the window frame.
-cx=$((X + WIDTH / 2)); cy=$((Y + HEIGHT / 2))
-[ $((cx - 640)) -ge -20 ] && [ $((cx - 640)) -le 20 ] && [ $((cy - 400)) -ge -30 ] && [ $((cy - 400)) -le 30 ] \
-  || fail "the About box is not centred (client at $X,$Y)"
+# Centred on the 1280 x 800 screen with its frame, to the pixel.
+check_centred "$about" "the About box" || fail "the About box is off centre"
 xdotool windowmove "$about" 100 120
 sleep 0.5
 read -r movedX movedY < <(client_origin "$about")

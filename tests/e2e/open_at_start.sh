@@ -18,7 +18,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help | grep -q '^Usage: granulon \[OP
   || { echo "granulon --help failed without a display"; exit 1; }
 
 source "$(dirname "$0")/x-session.sh"
-start_x_session "$out" 191 import convert compare
+start_x_session "$out" import convert compare
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -60,11 +60,13 @@ expect "granulon-bin --dither " "atkinson bayer floyd-steinberg none"
 expect "granulon-bin --dither=f" "floyd-steinberg"
 expect "granulon-bin --thresholds " ""
 expect "granulon-bin --bw --threshold " ""
+expect "granulon-bin --decode " ""
+expect "granulon-bin --pages --decode 8x8 " "old.bin pictures"
 
 expect "granulon-bin " "B.BMP a.bmp c.Png d.pgm pictures"
 expect "granulon-bin --bw a.bmp " "B.BMP a.bmp c.Png d.pgm pictures"
 expect "granulon-bin -o " "B.BMP a.bmp c.Png d.pgm notes.txt old.bin pictures"
-expect "granulon-bin --preview " "B.BMP a.bmp pictures"
+expect "granulon-bin --preview " "B.BMP a.bmp c.Png pictures"
 
 # An option added to --help is offered with no change to the completion,
 # and a short option whose long name takes a value is followed by nothing.

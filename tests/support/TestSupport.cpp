@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <stdexcept>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #ifndef _WIN32
@@ -117,20 +117,51 @@ int Shell(const std::string& command) {
 #endif
 }
 
+TBitmap MakeBitmap(int width, int height, const PixelFunction& pixel) {
+    TBitmap bitmap;
+    bitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x, row += 3) {
+            const TRGBQuad c = pixel(x, y);
+            row[0] = c.Blue;
+            row[1] = c.Green;
+            row[2] = c.Red;
+        }
+    }
+    return bitmap;
+}
+
+TBitmap NoiseBitmap(int width, int height, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto next = [&] { return static_cast<std::uint8_t>(byte(random)); };
+    return MakeBitmap(width, height, [&](int, int) { return TRGBQuad{next(), next(), next(), 0}; });
+}
+
+TBitmap WorkedExampleBitmap() {
+    return MakeBitmap(8, 1, [](int x, int) { return kWorkedExamplePixels[x]; });
+}
+
 ScratchFolder::ScratchFolder() {
     std::random_device entropy;
     for (int attempt = 0;; ++attempt) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
-        path_ = std::filesystem::temp_directory_path() / (std::string("granulon-graphics-") + suffix);
+        path_ = std::filesystem::temp_directory_path() / (std::string("granulon-test-") + suffix);
         if (std::filesystem::create_directory(path_)) return;
         if (attempt == 100) throw std::runtime_error("no scratch folder in " + path_.parent_path().string());
     }
 }
 
 ScratchFolder::~ScratchFolder() {
+    namespace fs = std::filesystem;
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (const auto& entry : fs::recursive_directory_iterator(path_, ignored))
+        if (entry.is_directory(ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
 }
 
 }  // namespace granulon::test

@@ -1,10 +1,12 @@
 #pragma once
-// Helpers shared by the graphics tests: building BMP files byte by byte,
-// reading reference pictures, and scratch files.
+// Helpers shared by the test programs: little-endian writers, BMP files
+// built byte by byte, pictures built from their pixels, reference pictures,
+// and scratch folders.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ inline void PutU32(Bytes& out, std::uint32_t v) {
     PutU16(out, v & 0xFFFF);
     PutU16(out, v >> 16);
 }
+// Overwrites the four bytes at `at`.
+inline void PutU32At(Bytes& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
 
 // The fields of a BMP file, written in the order a file holds them. Masks go
 // inside the information header when it is 52 bytes or more, after it
@@ -39,7 +45,7 @@ struct BmpFields {
     std::uint16_t bitsPerPixel = 24;
     std::uint32_t compression = 0;
     std::uint32_t colorsUsed = 0;
-    std::uint32_t dataOffset = 0;  // the file header's offset field; the loader ignores it
+    std::uint32_t dataOffset = 0;  // the file header's offset field; 0: right after the colour table
     std::vector<std::uint32_t> masks;
     std::vector<TRGBQuad> palette;
     Bytes pixels;
@@ -75,7 +81,22 @@ int Shell(const std::string& command);
 #define GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS() static_cast<void>(0)
 #endif
 
-// A folder of its own under the system's temporary folder, removed at the end.
+// A 24-bit picture whose pixel (x, y) has the colour pixel(x, y) gives.
+using PixelFunction = std::function<TRGBQuad(int x, int y)>;
+TBitmap MakeBitmap(int width, int height, const PixelFunction& pixel);
+// Noise with a fixed seed: every channel value and every average occurs.
+TBitmap NoiseBitmap(int width, int height, unsigned seed);
+// The eight pixels whose channel averages are 0, 255, 100, 73, 128, 127,
+// 170 and 60, the worked example of the BIN format.
+inline constexpr TRGBQuad kWorkedExamplePixels[8] = {{0, 0, 0},     {255, 255, 255}, {100, 100, 100},
+                                                     {200, 10, 10}, {128, 128, 128}, {127, 128, 128},
+                                                     {255, 0, 255}, {30, 60, 90}};
+// The worked example as an 8 x 1 picture.
+TBitmap WorkedExampleBitmap();
+
+// A folder of its own under the system's temporary folder, removed with
+// everything in it at the end (write permission is given back first, so a
+// test may take it away).
 class ScratchFolder {
 public:
     ScratchFolder();

@@ -21,13 +21,9 @@ int BitsPerPixel(TPixelFormat format) {
 }
 
 std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
-    const auto bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(BitsPerPixel(format));
-    return ((bits + 31) / 32) * 4;
-}
-
-void ThrowPictureTooLarge(std::int64_t width, std::int64_t height) {
-    throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels)");
+    // Sides are within the limits here, so the checked stride always exists.
+    return static_cast<std::size_t>(*DibStride(static_cast<std::uint64_t>(width),
+                                               static_cast<std::uint64_t>(BitsPerPixel(format))));
 }
 
 static void CheckSize(int width, int height) {
@@ -110,45 +106,72 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         return;
     }
     TBitmap converted;
-    converted.format_ = format;
-    converted.Reallocate(width_, height_, format);
+    converted.AssignAs(*this, format);
+    *this = std::move(converted);
+}
+
+// Memory of exactly `bytes` bytes: the bitmap's own when it has that size,
+// a fresh block otherwise. Nothing changes when the allocation fails.
+static void ProvideBytes(PixelBytes& bits, std::size_t bytes) {
+    if (bits.size() == bytes) return;
+    PixelBytes fresh;
+    try {
+        fresh.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Mémoire insuffisante pour copier l'image");
+    }
+    bits = std::move(fresh);
+}
+
+void TBitmap::Assign(const TBitmap& source) {
+    if (&source == this) return;
+    // Allocate everything before changing anything, so a failed copy leaves
+    // this bitmap as it was.
+    std::vector<TRGBQuad> palette;
+    try {
+        palette = source.palette_;
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Mémoire insuffisante pour copier l'image");
+    }
+    ProvideBytes(bits_, source.bits_.size());
+    std::copy(source.bits_.begin(), source.bits_.end(), bits_.begin());
+    width_ = source.width_;
+    height_ = source.height_;
+    format_ = source.format_;
+    stride_ = source.stride_;
+    palette_ = std::move(palette);
+}
+
+void TBitmap::AssignAs(const TBitmap& source, TPixelFormat format) {
+    if (&source == this) return SetPixelFormat(format);
+    if (format == source.format_) return Assign(source);
+    if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf32bit)
+        throw EInvalidGraphic("Conversion vers un format indexé non prise en charge");
+    const std::size_t stride = StrideFor(source.width_, format);
+    ProvideBytes(bits_, stride * static_cast<std::size_t>(source.height_));
+    width_ = source.width_;
+    height_ = source.height_;
+    format_ = format;
+    stride_ = stride;
+    palette_.clear();
     const int bytes = format == TPixelFormat::pf24bit ? 3 : 4;
+    // 8-bit pictures, the common indexed kind, look their colours up at once.
+    TRGBQuad colours[256] = {};
+    if (source.format_ == TPixelFormat::pf8bit)
+        std::copy_n(source.palette_.begin(), std::min<std::size_t>(source.palette_.size(), 256), colours);
     for (int y = 0; y < height_; ++y) {
-        std::uint8_t* out = converted.ScanLine(y);
+        std::uint8_t* out = ScanLine(y);
+        const std::uint8_t* in = source.ScanLine(y);
         for (int x = 0; x < width_; ++x, out += bytes) {
-            const TRGBQuad c = PixelColor(x, y);
+            const TRGBQuad c = source.format_ == TPixelFormat::pf8bit ? colours[in[x]] : source.PixelColor(x, y);
             out[0] = c.Blue;
             out[1] = c.Green;
             out[2] = c.Red;
             if (bytes == 4) out[3] = 0;
         }
+        // Kept memory still holds the previous picture's bytes in the padding.
+        std::fill(out, ScanLine(y) + stride_, std::uint8_t{0});
     }
-    width_ = converted.width_;
-    height_ = converted.height_;
-    format_ = format;
-    stride_ = converted.stride_;
-    bits_ = std::move(converted.bits_);
-    palette_.clear();
-}
-
-void TBitmap::Assign(const TBitmap& source) {
-    if (&source == this) return;
-    // Copy everything before changing anything, so a failed copy leaves
-    // this bitmap as it was.
-    PixelBytes bits;
-    std::vector<TRGBQuad> palette;
-    try {
-        bits = source.bits_;
-        palette = source.palette_;
-    } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour copier l'image");
-    }
-    width_ = source.width_;
-    height_ = source.height_;
-    format_ = source.format_;
-    stride_ = source.stride_;
-    bits_ = std::move(bits);
-    palette_ = std::move(palette);
 }
 
 }  // namespace granulon

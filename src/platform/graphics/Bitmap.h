@@ -60,7 +60,13 @@ public:
     std::size_t BytesPerLine() const { return stride_; }
 
     // Copies size, format, palette and pixels; the copies are independent.
+    // Pixel memory of the right size is kept and written over: on some
+    // systems first touching fresh pages costs more than the copy itself.
     void Assign(const TBitmap& source);
+    // Assign followed by SetPixelFormat(format), in one pass and without the
+    // intermediate copy, keeping pixel memory as Assign does. The format is
+    // the source's or a direct one (24 or 32 bits).
+    void AssignAs(const TBitmap& source, TPixelFormat format);
 
     // The colour of pixel (x, y) whatever the format, for tests and conversion.
     TRGBQuad PixelColor(int x, int y) const;

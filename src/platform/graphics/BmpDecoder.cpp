@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "ByteSource.h"
 #include "CheckedSize.h"
 #include "Exceptions.h"
 
@@ -38,6 +39,7 @@ struct BmpHeader {
     std::uint32_t colorsUsed = 0;
     bool core = false;  // 3-byte colour-table entries
     std::array<std::uint32_t, 3> masks{};  // red, green, blue; meaningful for 16/32 bits
+    std::uint32_t dataOffset = 0;  // the file header's word on where the pixels begin
 };
 
 bool Contiguous(std::uint32_t mask) {
@@ -46,24 +48,50 @@ bool Contiguous(std::uint32_t mask) {
     return ((mask + low) & mask) == 0;
 }
 
-BmpHeader ReadHeaders(ByteReader& in) {
-    const auto fileHeader = in.Bytes(14);
-    if (fileHeader[0] != 'B' || fileHeader[1] != 'M') Invalid();
+// Reads exactly `count` bytes at `offset`; a file that ends first is a
+// stream that ends too early.
+std::vector<std::uint8_t> ReadExactly(TByteSource& source, std::uint64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    if (source.ReadAt(offset, bytes) != count) throw EReadError(kReadErrorMessage);
+    return bytes;
+}
+
+// The headers, the colour table and where the pixels begin: everything that
+// comes before the pixels, read with no more than the bytes it occupies.
+struct BmpLayout {
+    BmpHeader h;
+    std::vector<TRGBQuad> palette;  // 2^bits entries for indexed pictures, else empty
+    std::uint64_t pixelOffset = 0;
+    std::size_t fileStride = 0;     // bytes per stored row of uncompressed data
+};
+
+BmpHeader ReadHeaders(TByteSource& source, std::uint64_t& position) {
+    std::array<std::uint8_t, 18> start{};
+    const std::size_t got = source.ReadAt(0, start);
+    if (got < 14) throw EReadError(kReadErrorMessage);
+    if (start[0] != 'B' || start[1] != 'M') Invalid();
+    if (got < start.size()) throw EReadError(kReadErrorMessage);
+    const std::uint32_t headerSize = ByteReader(std::span(start).subspan(14)).U32();
 
     BmpHeader h;
-    const std::uint32_t headerSize = in.U32();
+    h.dataOffset = ByteReader(std::span(start).subspan(10)).U32();
     unsigned planes = 0;
     if (headerSize == kCoreHeaderSize) {
         // The OS/2 1.x form: unsigned 16-bit sides, so always bottom-up.
+        const auto bytes = ReadExactly(source, 18, kCoreHeaderSize - 4);
+        ByteReader core(bytes);
         h.core = true;
-        h.width = in.U16();
-        h.height = in.U16();
-        planes = in.U16();
-        h.bitsPerPixel = in.U16();
+        h.width = core.U16();
+        h.height = core.U16();
+        planes = core.U16();
+        h.bitsPerPixel = core.U16();
     } else {
         // Sizes from 13 to 39 match no known header layout.
         if (headerSize < kInfoHeaderSize) Invalid();
-        ByteReader info(in.Bytes(std::uint64_t{headerSize} - 4));
+        // The whole header must be there; only its known fields are read.
+        if (std::uint64_t{headerSize} + 14 > source.Size()) throw EReadError(kReadErrorMessage);
+        const auto bytes = ReadExactly(source, 18, std::min(headerSize, kHeaderWithMasks) - 4);
+        ByteReader info(bytes);
         h.width = info.I32();
         const std::int64_t height = info.I32();
         planes = info.U16();
@@ -78,6 +106,7 @@ BmpHeader ReadHeaders(ByteReader& in) {
             for (auto& mask : h.masks) mask = info.U32();
         }
     }
+    position = 14 + std::uint64_t{headerSize};
 
     if (planes != 1) Invalid();
     switch (h.bitsPerPixel) {
@@ -96,7 +125,10 @@ BmpHeader ReadHeaders(ByteReader& in) {
 
     if (h.compression == kBiBitfields) {
         if (headerSize < kHeaderWithMasks) {
-            for (auto& mask : h.masks) mask = in.U32();
+            const auto bytes = ReadExactly(source, position, 12);
+            ByteReader masks(bytes);
+            for (auto& mask : h.masks) mask = masks.U32();
+            position += 12;
         }
         for (const auto mask : h.masks)
             if (!Contiguous(mask)) Invalid();
@@ -109,22 +141,39 @@ BmpHeader ReadHeaders(ByteReader& in) {
 }
 
 // The colour table as a palette of exactly 2^bits entries for indexed
-// pictures, so that every index a row can hold has a colour.
-std::vector<TRGBQuad> ReadColorTable(ByteReader& in, const BmpHeader& h) {
+// pictures, so that every index a row can hold has a colour. `tableStart` is
+// where the table begins; the result's pixelOffset is where the pixels do.
+//
+// The file header's offset field is trusted only when it points past the
+// table and inside the file: many writers leave it 0 or wrong, and for them
+// the pixels follow the table. A core header has no used-colour count, so an
+// offset that ends its table early is what tells a table shorter than 2^bits.
+BmpLayout ReadColorTable(TByteSource& source, const BmpHeader& h, std::uint64_t tableStart) {
+    BmpLayout layout;
+    layout.h = h;
     const bool indexed = h.bitsPerPixel <= 8;
     std::uint32_t entries = h.colorsUsed;
     if (entries == 0 && indexed) entries = 1u << h.bitsPerPixel;
     const unsigned entrySize = h.core ? 3 : 4;
-    const auto table = in.Bytes(std::uint64_t{entries} * entrySize);
-    if (!indexed) return {};  // a table in a true-colour file is only a display hint
 
-    std::vector<TRGBQuad> palette(std::size_t{1} << h.bitsPerPixel);
-    const std::size_t used = std::min<std::size_t>(entries, palette.size());
+    const std::uint64_t offset = h.dataOffset;
+    const std::uint64_t tableEnd = tableStart + std::uint64_t{entries} * entrySize;
+    const bool offsetInFile = offset < source.Size();
+    if (h.core && offsetInFile && offset >= tableStart && offset < tableEnd)
+        entries = static_cast<std::uint32_t>((offset - tableStart) / entrySize);
+    const auto table = ReadExactly(source, tableStart, std::size_t{entries} * entrySize);
+    layout.pixelOffset = offsetInFile && offset >= tableStart + table.size() ? offset : tableStart + table.size();
+    layout.fileStride = static_cast<std::size_t>(
+        *DibStride(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.bitsPerPixel)));
+    if (!indexed) return layout;  // a table in a true-colour file is only a display hint
+
+    layout.palette.resize(std::size_t{1} << h.bitsPerPixel);
+    const std::size_t used = std::min<std::size_t>(entries, layout.palette.size());
     for (std::size_t i = 0; i < used; ++i) {
         const std::uint8_t* e = table.data() + i * entrySize;
-        palette[i] = {e[0], e[1], e[2], 0};
+        layout.palette[i] = {e[0], e[1], e[2], 0};
     }
-    return palette;
+    return layout;
 }
 
 // One bit-field channel widened (or narrowed) to 8 bits, so that the
@@ -156,61 +205,124 @@ private:
     std::vector<std::uint8_t> table_;
 };
 
-void DecodeRows(std::span<const std::uint8_t> data, const BmpHeader& h, TBitmap& bitmap) {
-    const std::size_t fileStride = static_cast<std::size_t>(*DibStride(static_cast<std::uint64_t>(h.width),
-                                                                       static_cast<std::uint64_t>(h.bitsPerPixel)));
-    const auto width = static_cast<std::size_t>(h.width);
-    const bool plain = h.compression == kBiRgb && h.bitsPerPixel != 16 && h.bitsPerPixel != 32;
-    const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]);
+// The one rule for a stored row of uncompressed data, whether it goes into a
+// bitmap or out as a row: `available` bytes of it are in the file (fewer than
+// its stride when the file ends inside it, 0 past the end). Indexed and
+// 24-bit rows keep their layout; 16 and 32-bit rows become 24-bit. `out`
+// holds `outBytes` bytes, at least the row's pixels; everything the file does
+// not give (padding, a pixel cut in half, a missing row) is zero. `stored`
+// may be `out` itself for the rows whose layout does not change.
+class RowDecoder {
+public:
+    explicit RowDecoder(const BmpHeader& h)
+        : width_(static_cast<std::size_t>(h.width)),
+          bitsPerPixel_(h.bitsPerPixel),
+          keepsLayout_(h.compression == kBiRgb && h.bitsPerPixel != 16 && h.bitsPerPixel != 32),
+          plain32_(h.compression == kBiRgb && h.bitsPerPixel == 32),
+          red_(h.masks[0]), green_(h.masks[1]), blue_(h.masks[2]) {}
 
-    ByteReader in(data);
-    for (std::int64_t i = 0; i < h.height && !in.AtEnd(); ++i) {
-        const auto src = in.UpTo(fileStride);
-        const int y = static_cast<int>(h.topDown ? i : h.height - 1 - i);
-        std::uint8_t* dst = bitmap.ScanLine(y);
-        if (plain) {
-            // Indexed and 24-bit rows have the same layout in the file and in
-            // the bitmap; only the pixel bytes are copied, never the padding,
-            // and a 24-bit pixel the file cuts in half stays black.
-            const std::size_t pixelBytes = (width * static_cast<std::size_t>(h.bitsPerPixel) + 7) / 8;
-            std::size_t available = std::min(pixelBytes, src.size());
-            if (h.bitsPerPixel == 24) available -= available % 3;
-            std::memcpy(dst, src.data(), available);
-            continue;
+    bool KeepsLayout() const { return keepsLayout_; }
+
+    void operator()(const std::uint8_t* stored, std::size_t available, std::uint8_t* out,
+                    std::size_t outBytes) const {
+        std::size_t kept = 0;
+        if (keepsLayout_) {
+            kept = std::min((width_ * static_cast<std::size_t>(bitsPerPixel_) + 7) / 8, available);
+            if (bitsPerPixel_ == 24) kept -= kept % 3;
+            if (stored != out) std::memcpy(out, stored, kept);
+        } else {
+            const std::size_t bytesPerPixel = static_cast<std::size_t>(bitsPerPixel_) / 8;
+            const std::size_t pixels = std::min(width_, available / bytesPerPixel);
+            Widen(stored, pixels, out);
+            kept = 3 * pixels;
         }
-        const std::size_t bytesPerPixel = static_cast<std::size_t>(h.bitsPerPixel) / 8;
-        // A pixel whose bytes the file cuts in half stays black.
-        const std::size_t pixels = std::min(width, src.size() / bytesPerPixel);
-        const std::uint8_t* s = src.data();
-        if (h.compression == kBiRgb && h.bitsPerPixel == 32) {
+        std::memset(out + kept, 0, outBytes - kept);
+    }
+
+private:
+    void Widen(const std::uint8_t* s, std::size_t pixels, std::uint8_t* dst) const {
+        if (plain32_) {
             for (std::size_t x = 0; x < pixels; ++x, s += 4, dst += 3) {
                 dst[0] = s[0];
                 dst[1] = s[1];
                 dst[2] = s[2];
             }
-        } else if (bytesPerPixel == 2) {
+        } else if (bitsPerPixel_ == 16) {
             for (std::size_t x = 0; x < pixels; ++x, s += 2, dst += 3) {
                 const std::uint32_t p = std::uint32_t{s[0]} | (std::uint32_t{s[1]} << 8);
-                dst[0] = blue(p);
-                dst[1] = green(p);
-                dst[2] = red(p);
+                dst[0] = blue_(p);
+                dst[1] = green_(p);
+                dst[2] = red_(p);
             }
         } else {
             for (std::size_t x = 0; x < pixels; ++x, s += 4, dst += 3) {
                 const std::uint32_t p = std::uint32_t{s[0]} | (std::uint32_t{s[1]} << 8) |
                                         (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[3]} << 24);
-                dst[0] = blue(p);
-                dst[1] = green(p);
-                dst[2] = red(p);
+                dst[0] = blue_(p);
+                dst[1] = green_(p);
+                dst[2] = red_(p);
             }
         }
     }
-}
+
+    std::size_t width_;
+    int bitsPerPixel_;
+    bool keepsLayout_;
+    bool plain32_;
+    Channel red_, green_, blue_;
+};
+
+// RLE data read forward through a reused buffer, up to the end of the
+// source or kMaxGraphicFileBytes, whichever comes first: the decoder stops at
+// the picture's end, so a file longer than its data is not read to its end.
+class RleInput {
+public:
+    RleInput(TByteSource& source, std::uint64_t start)
+        : source_(source), next_(start), end_(std::min(source.Size(), kMaxGraphicFileBytes)) {}
+
+    bool TryU8(std::uint8_t& out) {
+        if (pos_ == filled_ && !Refill(1)) return false;
+        out = buffer_[pos_++];
+        return true;
+    }
+    // Up to count (at most 255) bytes: fewer when the data ends first.
+    std::span<const std::uint8_t> UpTo(std::size_t count) {
+        if (filled_ - pos_ < count) Refill(count);
+        const std::size_t n = std::min(count, filled_ - pos_);
+        const std::span<const std::uint8_t> out(buffer_.data() + pos_, n);
+        pos_ += n;
+        return out;
+    }
+
+private:
+    // Keeps the unread bytes and reads on, so `count` bytes are contiguous.
+    bool Refill(std::size_t count) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, filled_ - pos_);
+        filled_ -= pos_;
+        pos_ = 0;
+        while (filled_ < count && next_ < end_) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - filled_, end_ - next_));
+            const std::size_t n = source_.ReadAt(next_, std::span(buffer_.data() + filled_, want));
+            if (n == 0) {
+                end_ = next_;  // the file shrank
+                break;
+            }
+            filled_ += n;
+            next_ += n;
+        }
+        return filled_ >= count;
+    }
+
+    TByteSource& source_;
+    std::uint64_t next_, end_;
+    std::array<std::uint8_t, 1 << 16> buffer_{};
+    std::size_t pos_ = 0, filled_ = 0;
+};
 
 // RLE8 and RLE4. Runs that go past the right edge are clipped rather than
 // wrapped, and nothing is written below the last row, whatever the data asks.
 // Every step consumes input, so forged data ends with the file.
-void DecodeRle(std::span<const std::uint8_t> data, const BmpHeader& h, TBitmap& bitmap) {
+void DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
     const bool four = h.compression == kBiRle4;
     const std::int64_t width = h.width;
     std::int64_t x = 0, row = 0;  // row counts in file order, from the first row stored
@@ -232,7 +344,6 @@ void DecodeRle(std::span<const std::uint8_t> data, const BmpHeader& h, TBitmap& 
         ++x;
     };
 
-    ByteReader in(data);
     selectRow();
     std::uint8_t count = 0, value = 0;
     while (line && in.TryU8(count) && in.TryU8(value)) {
@@ -263,7 +374,7 @@ void DecodeRle(std::span<const std::uint8_t> data, const BmpHeader& h, TBitmap& 
             }
             default: {  // absolute run of `value` pixels, padded to a 16-bit boundary
                 const std::size_t bytes = four ? (value + 1u) / 2 : value;
-                const auto run = in.UpTo(bytes);
+                const auto run = in.UpTo(bytes + (bytes & 1));
                 for (std::size_t k = 0; k < value; ++k) {
                     const std::size_t byte = four ? k / 2 : k;
                     if (byte >= run.size()) return;  // the file ends inside the run
@@ -274,7 +385,6 @@ void DecodeRle(std::span<const std::uint8_t> data, const BmpHeader& h, TBitmap& 
                     put(four ? static_cast<std::uint8_t>((k & 1) ? run[byte] & 0x0F : run[byte] >> 4)
                              : run[byte]);
                 }
-                if (bytes & 1) in.UpTo(1);
                 break;
             }
         }
@@ -290,88 +400,177 @@ TPixelFormat FormatFor(int bitsPerPixel) {
     }
 }
 
-TBitmap BlankBitmap(const BmpHeader& h, std::vector<TRGBQuad> palette) {
+bool Compressed(const BmpHeader& h) { return h.compression == kBiRle8 || h.compression == kBiRle4; }
+
+[[noreturn]] void OutOfMemory() { throw EOutOfResources("Mémoire insuffisante pour lire l'image"); }
+
+BmpLayout ReadLayout(TByteSource& source, const BmpLimits& limits) {
+    std::uint64_t tableStart = 0;
+    const BmpHeader h = ReadHeaders(source, tableStart);
+    BmpLayout layout = ReadColorTable(source, h, tableStart);
+    const std::int64_t maxPixels = std::min(limits.maxPixels, kMaxBitmapPixels);
+    if (!PictureSizeAllowed(h.width, h.height, maxPixels)) ThrowPictureTooLarge(h.width, h.height);
+    return layout;
+}
+
+// Sized, with its palette, every pixel zero.
+TBitmap BlankBitmap(const BmpLayout& layout) {
     TBitmap bitmap;
-    bitmap.SetPixelFormat(FormatFor(h.bitsPerPixel));
-    bitmap.SetPalette(std::move(palette));
-    bitmap.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
+    bitmap.SetPixelFormat(FormatFor(layout.h.bitsPerPixel));
+    bitmap.SetPalette(layout.palette);
+    bitmap.SetSize(static_cast<int>(layout.h.width), static_cast<int>(layout.h.height));
     return bitmap;
 }
 
+// The whole picture in the bitmap's own format (indexed pictures stay indexed).
+void DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap) {
+    const BmpHeader& h = layout.h;
+    if (Compressed(h)) {
+        RleInput in(source, layout.pixelOffset);
+        DecodeRle(in, h, bitmap);
+        return;
+    }
+    const RowDecoder decode(h);
+    const std::size_t stride = layout.fileStride;
+    const auto height = static_cast<std::size_t>(h.height);
+    auto rowOf = [&](std::size_t i) { return bitmap.ScanLine(static_cast<int>(h.topDown ? i : height - 1 - i)); };
+    if (decode.KeepsLayout()) {
+        // Rows whose layout does not change are read straight into the
+        // bitmap, so a large picture is not held twice on its way in.
+        std::vector<std::span<std::uint8_t>> rows(height);
+        for (std::size_t i = 0; i < height; ++i) rows[i] = {rowOf(i), stride};
+        const std::uint64_t read = source.ReadScatteredAt(layout.pixelOffset, rows);
+        const auto reached = static_cast<std::size_t>(std::min<std::uint64_t>(height, (read + stride - 1) / stride));
+        for (std::size_t i = 0; i < reached; ++i)
+            decode(rows[i].data(), static_cast<std::size_t>(std::min<std::uint64_t>(stride, read - i * stride)),
+                   rows[i].data(), stride);
+        return;  // the rows never reached stay zero
+    }
+    std::vector<std::uint8_t> stored(stride);
+    for (std::size_t i = 0; i < height; ++i) {
+        const std::size_t available = source.ReadAt(layout.pixelOffset + std::uint64_t{i} * stride, stored);
+        decode(stored.data(), available, rowOf(i), bitmap.BytesPerLine());
+        if (available < stride) break;  // the rows below were never given: they stay zero
+    }
+}
+
+// Writes the 24-bit colours of a row in the bitmap's format.
+void ExpandRow(const TBitmap& bitmap, int y, std::uint8_t* bgr) {
+    const int width = bitmap.Width();
+    if (bitmap.PixelFormat() == TPixelFormat::pf24bit) {
+        std::memcpy(bgr, bitmap.ScanLine(y), 3 * static_cast<std::size_t>(width));
+        return;
+    }
+    for (int x = 0; x < width; ++x, bgr += 3) {
+        const TRGBQuad c = bitmap.PixelColor(x, y);
+        bgr[0] = c.Blue;
+        bgr[1] = c.Green;
+        bgr[2] = c.Red;
+    }
+}
+
+// Uncompressed pictures go row by row through a buffer of a few stored rows
+// (read from the end of the data for bottom-up files); RLE pictures, whose
+// rows cannot be found without decoding what comes before, decode whole.
+class BmpRows final : public TPictureRows {
+public:
+    BmpRows(std::unique_ptr<TByteSource> source, BmpLayout layout)
+        : source_(std::move(source)), layout_(std::move(layout)), decode_(layout_.h) {
+        if (Compressed(layout_.h)) {
+            whole_ = BlankBitmap(layout_);
+            DecodePixels(*source_, layout_, whole_);
+            return;
+        }
+        const std::size_t stride = layout_.fileStride;
+        const auto height = static_cast<std::size_t>(layout_.h.height);
+        chunkRows_ = stride == 0 ? 1 : std::clamp<std::size_t>(kChunkBytes / stride, 1, std::max<std::size_t>(height, 1));
+        chunk_.resize(chunkRows_ * stride);
+        // One row in the bitmap's layout, for indexed pictures.
+        if (layout_.h.bitsPerPixel <= 8) {
+            indexed_.SetPixelFormat(FormatFor(layout_.h.bitsPerPixel));
+            indexed_.SetPalette(layout_.palette);
+            indexed_.SetSize(Width(), 1);
+        }
+    }
+
+    int Width() const override { return static_cast<int>(layout_.h.width); }
+    int Height() const override { return static_cast<int>(layout_.h.height); }
+
+    void ReadRow(std::uint8_t* bgr) override {
+        const int y = next_++;
+        if (Width() == 0) return;
+        if (Compressed(layout_.h)) {
+            ExpandRow(whole_, y, bgr);
+            return;
+        }
+        const std::size_t outBytes = 3 * static_cast<std::size_t>(Width());
+        const auto fileRow = static_cast<std::uint64_t>(layout_.h.topDown ? y : Height() - 1 - y);
+        const std::size_t stride = layout_.fileStride;
+        if (fileRow < chunkFirst_ || fileRow >= chunkFirst_ + chunkRows_ || !chunkRead_) Fill(fileRow);
+        const std::size_t offsetInChunk = static_cast<std::size_t>(fileRow - chunkFirst_) * stride;
+        const std::size_t available = chunkBytes_ > offsetInChunk ? std::min(stride, chunkBytes_ - offsetInChunk) : 0;
+        const std::uint8_t* stored = chunk_.data() + offsetInChunk;
+        if (layout_.h.bitsPerPixel > 8) {
+            decode_(stored, available, bgr, outBytes);
+        } else {
+            decode_(stored, available, indexed_.ScanLine(0), indexed_.BytesPerLine());
+            ExpandRow(indexed_, 0, bgr);
+        }
+    }
+
+private:
+    // Reads the chunk of stored rows that holds fileRow, in the direction
+    // the rows are asked for.
+    void Fill(std::uint64_t fileRow) {
+        const auto rows = static_cast<std::uint64_t>(chunkRows_);
+        chunkFirst_ = layout_.h.topDown ? fileRow : (fileRow + 1 >= rows ? fileRow + 1 - rows : 0);
+        const std::uint64_t last = std::min<std::uint64_t>(chunkFirst_ + rows, static_cast<std::uint64_t>(Height()));
+        const std::size_t stride = layout_.fileStride;
+        const std::span into(chunk_.data(), static_cast<std::size_t>(last - chunkFirst_) * stride);
+        chunkBytes_ = source_->ReadAt(layout_.pixelOffset + chunkFirst_ * stride, into);
+        chunkRead_ = true;
+    }
+
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    std::unique_ptr<TByteSource> source_;
+    BmpLayout layout_;
+    RowDecoder decode_;
+    TBitmap whole_;    // an RLE picture
+    TBitmap indexed_;  // one row of an indexed picture
+    std::vector<std::uint8_t> chunk_;
+    std::size_t chunkRows_ = 1, chunkBytes_ = 0;
+    std::uint64_t chunkFirst_ = 0;
+    bool chunkRead_ = false;
+    int next_ = 0;
+};
+
 }  // namespace
 
-TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
+TBitmap DecodeBmp(TByteSource& source, const BmpLimits& limits) {
     // An empty file is an empty picture, not an error.
-    if (file.empty()) return TBitmap{};
-
+    if (source.Size() == 0) return TBitmap{};
     try {
-        ByteReader in(file);
-        const BmpHeader h = ReadHeaders(in);
-        std::vector<TRGBQuad> palette = ReadColorTable(in, h);
-        const std::int64_t maxPixels = std::min(limits.maxPixels, kMaxBitmapPixels);
-        if (!PictureSizeAllowed(h.width, h.height, maxPixels)) ThrowPictureTooLarge(h.width, h.height);
-
-        TBitmap bitmap = BlankBitmap(h, std::move(palette));
-        if (bitmap.Empty()) return bitmap;
-
-        // The file header's offset field is not trusted: the pixels follow
-        // the colour table directly.
-        const auto pixels = file.subspan(in.Position());
-        if (h.compression == kBiRle8 || h.compression == kBiRle4)
-            DecodeRle(pixels, h, bitmap);
-        else
-            DecodeRows(pixels, h, bitmap);
+        const BmpLayout layout = ReadLayout(source, limits);
+        TBitmap bitmap = BlankBitmap(layout);
+        if (!bitmap.Empty()) DecodePixels(source, layout, bitmap);
         return bitmap;
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour lire l'image");
+        OutOfMemory();
     }
 }
 
-std::uint8_t* DirectBmp::FileRow(std::size_t i) {
-    const int row = static_cast<int>(i);
-    return bitmap.ScanLine(topDown ? row : bitmap.Height() - 1 - row);
+TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
+    const auto source = MemorySource(std::vector<std::uint8_t>(file.begin(), file.end()));
+    return DecodeBmp(*source, limits);
 }
 
-std::optional<DirectBmp> PrepareDirectBmp(std::span<const std::uint8_t> head, const BmpLimits& limits) {
-    BmpHeader h;
-    std::vector<TRGBQuad> palette;
-    std::size_t pixelOffset = 0;
+std::unique_ptr<TPictureRows> OpenBmpRows(std::unique_ptr<TByteSource> source, const BmpLimits& limits) {
     try {
-        ByteReader in(head);
-        h = ReadHeaders(in);
-        palette = ReadColorTable(in, h);
-        pixelOffset = in.Position();
-    } catch (const Exception&) {
-        return std::nullopt;
-    }
-    const bool sameLayout = h.compression == kBiRgb &&
-                            (h.bitsPerPixel == 1 || h.bitsPerPixel == 4 || h.bitsPerPixel == 8 || h.bitsPerPixel == 24);
-    const std::int64_t maxPixels = std::min(limits.maxPixels, kMaxBitmapPixels);
-    if (!sameLayout || !PictureSizeAllowed(h.width, h.height, maxPixels) || h.width == 0 || h.height == 0)
-        return std::nullopt;
-    try {
-        return DirectBmp{BlankBitmap(h, std::move(palette)), pixelOffset, h.topDown, h.bitsPerPixel};
+        BmpLayout layout;  // an empty file: 0 x 0
+        if (source->Size() != 0) layout = ReadLayout(*source, limits);
+        return std::make_unique<BmpRows>(std::move(source), std::move(layout));
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour lire l'image");
-    }
-}
-
-void FinishDirectBmp(DirectBmp& direct, std::uint64_t bytesRead) {
-    TBitmap& bitmap = direct.bitmap;
-    const std::size_t stride = bitmap.BytesPerLine();
-    const auto rows = static_cast<std::size_t>(bitmap.Height());
-    const std::size_t pixelBytes =
-        (static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(direct.bitsPerPixel) + 7) / 8;
-    const std::size_t rowsReached = std::min<std::uint64_t>(rows, (bytesRead + stride - 1) / stride);
-    for (std::size_t i = 0; i < rowsReached; ++i) {
-        std::uint8_t* row = direct.FileRow(i);
-        std::size_t kept = pixelBytes;
-        if (i == rowsReached - 1 && bytesRead < std::uint64_t{stride} * rowsReached) {
-            kept = std::min<std::size_t>(pixelBytes, static_cast<std::size_t>(bytesRead - std::uint64_t{stride} * i));
-            // A 24-bit pixel the file cuts in half stays black.
-            if (direct.bitsPerPixel == 24) kept -= kept % 3;
-        }
-        std::memset(row + kept, 0, stride - kept);
+        OutOfMemory();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The Windows bitmap (".bmp") decoder behind TPicture.
 //
-// Accepted: a 14-byte file header starting with "BM" (its other fields are
-// not used: the pixel data is taken to follow the colour table directly);
+// Accepted: a 14-byte file header starting with "BM" whose offset field
+// says where the pixels begin when it points past the colour table and inside
+// the file (otherwise they follow the table directly; for a core header, an
+// offset inside the 2^bits-entry table ends the table there);
 // a 12-byte core header or an information header of 40 bytes or more; one
 // plane; 1, 4, 8, 16, 24 or 32 bits per pixel, uncompressed, with bit-field
 // masks (16 and 32 bits) or run-length encoded (RLE8, RLE4); a colour table of
@@ -25,10 +27,12 @@
 //   EOutOfResources a picture beyond the size limit, or memory exhausted.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 
 #include "Bitmap.h"
+#include "ByteSource.h"
+#include "PictureRows.h"
 
 namespace granulon {
 
@@ -40,32 +44,20 @@ struct BmpLimits {
     std::int64_t maxPixels = kMaxBitmapPixels;
 };
 
-// Decodes a whole file. A file of 0 bytes gives an empty bitmap.
+// No picture this loader accepts needs more: 4 bytes for each of the most
+// pixels a bitmap may have, plus headers and colour table. Reading stops
+// there, so a huge file costs no more than the largest real picture.
+inline constexpr std::uint64_t kMaxGraphicFileBytes = std::uint64_t{kMaxBitmapPixels} * 4 + (1u << 20);
+
+// Decodes a whole file, reading only the parts its headers point at. A file
+// of 0 bytes gives an empty bitmap.
+TBitmap DecodeBmp(TByteSource& source, const BmpLimits& limits = {});
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits = {});
 
-// Uncompressed 1, 4, 8 and 24-bit files keep their rows exactly as the
-// bitmap does (same pixel layout, same padding to 32 bits), so their pixel
-// data can go from the file straight into the bitmap instead of through a
-// copy of the whole file: for a large picture that halves the memory the
-// load touches, which is most of its time.
-struct DirectBmp {
-    TBitmap bitmap;               // sized, with its palette, every pixel zero
-    std::uint64_t pixelOffset;    // where the pixel data begins in the file
-    bool topDown;
-    int bitsPerPixel;
-
-    // Where row i of the file's pixel data goes: BytesPerLine() bytes.
-    std::uint8_t* FileRow(std::size_t i);
-};
-
-// `head` is the start of the file. Gives nothing when the file is of another
-// form, or when `head` does not hold its headers and colour table whole;
-// DecodeBmp then reads it (and raises whatever error the file deserves).
-std::optional<DirectBmp> PrepareDirectBmp(std::span<const std::uint8_t> head, const BmpLimits& limits = {});
-
-// Once `bytesRead` bytes of pixel data went to FileRow(0), FileRow(1), ...:
-// clears the row padding and a pixel the file cuts in half, so the bitmap is
-// exactly what DecodeBmp makes of the same file.
-void FinishDirectBmp(DirectBmp& direct, std::uint64_t bytesRead);
+// The same picture row by row in 24 bits, with the same errors, raised for
+// the headers here and never later: the rows of the picture DecodeBmp gives,
+// converted to pf24bit. Uncompressed files are read a few rows at a time;
+// RLE files are decoded whole when opened.
+std::unique_ptr<TPictureRows> OpenBmpRows(std::unique_ptr<TByteSource> source, const BmpLimits& limits = {});
 
 }  // namespace granulon

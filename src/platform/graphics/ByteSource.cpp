@@ -6,29 +6,10 @@
 
 #include "ByteReader.h"
 #include "Exceptions.h"
-#include "SystemFiles.h"
 
 namespace granulon {
 
 namespace {
-
-class FileSource final : public TByteSource {
-public:
-    explicit FileSource(os::InputFile file) : file_(std::move(file)) {}
-
-    std::uint64_t Size() const override { return file_.Size(); }
-
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        try {
-            return static_cast<std::size_t>(file_.ReadAt(offset, into));
-        } catch (const os::SystemError&) {
-            throw EReadError(kReadErrorMessage);
-        }
-    }
-
-private:
-    os::InputFile file_;
-};
 
 class BytesSource final : public TByteSource {
 public:
@@ -37,7 +18,8 @@ public:
     std::uint64_t Size() const override { return bytes_.size(); }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        if (offset >= bytes_.size()) return 0;
+        // An empty span may have no address, which memcpy must not see.
+        if (offset >= bytes_.size() || into.empty()) return 0;
         const auto n = static_cast<std::size_t>(
             std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
         std::memcpy(into.data(), bytes_.data() + offset, n);
@@ -50,10 +32,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
-    std::optional<os::InputFile> file = os::InputFile::Open(fileName);
-    if (!file) throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
-    return std::make_unique<FileSource>(std::move(*file));
+std::uint64_t TByteSource::ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) {
+    std::uint64_t total = 0;
+    for (const auto& piece : pieces) {
+        const std::size_t n = ReadAt(offset + total, piece);
+        total += n;
+        if (n < piece.size()) break;
+    }
+    return total;
 }
 
 std::unique_ptr<TByteSource> MemorySource(std::vector<std::uint8_t> bytes) {

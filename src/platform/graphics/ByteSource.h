@@ -25,6 +25,11 @@ public:
     // asked only at the end of the source. Raises EReadError when the system
     // fails to read.
     virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+
+    // Fills the pieces in turn from `offset` on, as one ReadAt into their
+    // concatenation would; returns the bytes read. Lets a decoder put rows
+    // straight where they belong with few system calls.
+    virtual std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces);
 };
 
 // Opens a regular file; anything else (a folder, a named pipe, a device) or

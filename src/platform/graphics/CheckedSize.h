@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "Bitmap.h"
+#include "Exceptions.h"
 
 namespace granulon {
 
@@ -41,7 +43,11 @@ inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height,
            width * height <= maxPixels;
 }
 
-// Raises EOutOfResources with the same text TBitmap uses for the same refusal.
-[[noreturn]] void ThrowPictureTooLarge(std::int64_t width, std::int64_t height);
+// The refusal of a picture beyond the limits, the same from TBitmap and from
+// every decoder.
+[[noreturn]] inline void ThrowPictureTooLarge(std::int64_t width, std::int64_t height) {
+    throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels)");
+}
 
 }  // namespace granulon

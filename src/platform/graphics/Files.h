@@ -1,11 +1,32 @@
 #pragma once
-// File-name and file-writing helpers.
+// File names, file identity, safe writing and the standard streams: the
+// program's one seam to the operating system. FilesPosix.cpp and
+// FilesWin32.cpp implement it (with OpenFileSource of ByteSource.h), one or
+// the other chosen at build time; everything above is the same code on both
+// systems. File names are UTF-8 everywhere; the Win32 side converts them to
+// UTF-16, so any name works.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace granulon {
+
+// Where the last part of a path, the file's own name, starts: after the
+// last "/" on POSIX; after the last "\\" or "/", or a drive's colon ("C:x"),
+// on Windows.
+inline std::size_t NameStart(const std::string& fileName) {
+#ifdef _WIN32
+    const std::size_t separator = fileName.find_last_of("\\/:");
+#else
+    const std::size_t separator = fileName.rfind('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
 
 // Replaces the extension of the file name (from the last "." after the last
 // folder separator) with extension, or appends it when there is none.
@@ -13,11 +34,89 @@ namespace granulon {
 // "\\", "/" and a drive's colon on Windows.
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 
-// Writes bytes to fileName so that the file is either the complete new
-// content or, on any failure, whatever it was before: the bytes go to a
-// temporary file in the same folder, which replaces the target only once
-// every byte is written and flushed. Raises EWriteError naming the file and
-// the system's reason.
+// What tells two names of one file apart from names of two files: device and
+// inode of an existing file (hard and symbolic links, "./x" and "x" agree);
+// for a name that does not exist yet, device and inode of its folder with the
+// last part of the name; when not even the folder exists, the normalised
+// absolute path alone.
+struct TFileIdentity {
+    std::uint64_t Device = 0, Inode = 0;
+    std::string Name;  // last part of the name, or the whole path when Device and Inode are unknown
+    bool operator==(const TFileIdentity&) const = default;
+};
+struct TFileIdentityHash {
+    std::size_t operator()(const TFileIdentity& identity) const;
+};
+
+TFileIdentity FileIdentity(const std::string& fileName);
+// The identity of the file behind an open standard stream (0: input,
+// 1: output), or none when it is not a regular file.
+std::optional<TFileIdentity> StreamIdentity(int descriptor);
+
+// Writes many files, each of which is afterwards either its complete new
+// content or, whatever failed and however the run ended, what it was before.
+// Each file's bytes go to a temporary file in its folder (unnamed where the
+// system allows, so not even a kill leaves it behind), which replaces the
+// target only once the whole group is written and flushed with one shared
+// flush. A target that exists and is neither a regular file, a folder nor a
+// symbolic link (a device, a FIFO) is written into directly, as cp does; a
+// symbolic link is replaced by the new file, its target left as it was,
+// unless it leads to such a device or to a file open as one of the process's
+// standard streams (/dev/stdout), which is then written into too. A replaced file keeps its permission bits
+// (never setuid, setgid or sticky) and, where the process may set them, its
+// owner and group.
+class TFileGroupWriter {
+public:
+    struct TFailure {
+        std::size_t Tag;
+        std::string Message;
+    };
+
+    TFileGroupWriter();
+    ~TFileGroupWriter();  // removes the temporary files of a group not committed
+    TFileGroupWriter(const TFileGroupWriter&) = delete;
+    TFileGroupWriter& operator=(const TFileGroupWriter&) = delete;
+
+    // Writes bytes to a temporary file for fileName, or straight into a
+    // device. Raises EWriteError when that fails; failures of the later
+    // steps come from Commit, under tag.
+    void Add(std::size_t tag, const std::string& fileName, std::span<const std::uint8_t> bytes);
+    // True when the group has reached its bound in bytes or open files.
+    bool Full() const;
+    // Flushes the group's files and moves them over their targets.
+    std::vector<TFailure> Commit();
+    // Flushes the folders the committed files went to, so that their new
+    // names are on disk too. Raises EWriteError when that fails.
+    void Finish();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
+
+// Writes bytes to fileName as a group of one file and finishes it. Raises
+// EWriteError naming the file and the system's reason.
 void WriteFileAtomically(const std::string& fileName, std::span<const std::uint8_t> bytes);
+
+// Writes bytes to standard output, byte for byte (no CR added before LF on
+// Windows); raises EWriteError when that fails (a full device, a closed pipe).
+void WriteStandardOutput(std::span<const std::uint8_t> bytes);
+
+// Standard input read to its end; raises EReadError "Erreur de lecture du flux".
+std::vector<std::uint8_t> ReadStandardInput();
+
+bool StandardErrorIsTerminal();
+
+// The program's arguments in UTF-8: argv itself on POSIX; on Windows the
+// UTF-16 command line converted, since argv there is in the ANSI code page,
+// which loses every character outside it.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// From now on SIGINT and SIGTERM remove the named temporary files of every
+// TFileGroupWriter, then end the process with the signal's usual status.
+void RemoveTemporaryFilesOnSignals();
+// Runs start (which starts threads) with those signals blocked, so the
+// threads it starts inherit a mask that keeps the signals on this thread.
+void WithoutCleanupSignals(const std::function<void()>& start);
 
 }  // namespace granulon

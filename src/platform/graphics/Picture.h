@@ -37,6 +37,10 @@ private:
     int otherWidth_ = 0, otherHeight_ = 0;  // size of an icon or metafile
 };
 
+// The kind of picture the file's extension names; raises EInvalidGraphic
+// "Extension de fichier graphique inconnue (.EXT)" for any other.
+TGraphicKind GraphicKindOf(const std::string& fileName);
+
 // The extension as the loader sees it: the text after the last "." that
 // follows the last folder separator, without the dot; empty when there is none.
 std::string GraphicExtension(const std::string& fileName);

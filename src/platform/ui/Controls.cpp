@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -149,10 +150,10 @@ TControl* TSplitter::ResizedControl() const {
 int TSplitter::NewSizeFor(int delta) const {
     const TControl* control = ResizedControl();
     if (!control) return 0;
-    const int maxSize = Owner()->ClientWidth() - control->Left() - Width() - minSize_;
+    const int maxSize = Owner()->ClientWidth() - control->Left() - Width() - kMinSize;
     int size = std::min(control->Width() + delta, maxSize);
-    size = std::max(size, minSize_);
-    if (autoSnap_ && size <= minSize_) size = 0;
+    size = std::max(size, kMinSize);
+    if (size <= kMinSize) size = 0;  // snaps closed
     return size;
 }
 
@@ -172,12 +173,10 @@ void TSplitter::mousePressEvent(QMouseEvent* event) {
     dragging_ = true;
     pressX_ = qRound(event->globalPosition().x());
     delta_ = 0;
-    if (resizeStyle_ != rsNone) {
-        dragLine_ = new TDragLine(parentWidget());
-        dragLine_->setGeometry(ResizedControl()->Left() + NewSizeFor(0), y(), Width(), height());
-        dragLine_->show();
-        dragLine_->raise();
-    }
+    dragLine_ = new TDragLine(parentWidget());
+    dragLine_->setGeometry(ResizedControl()->Left() + NewSizeFor(0), y(), Width(), height());
+    dragLine_->show();
+    dragLine_->raise();
 }
 
 void TSplitter::mouseMoveEvent(QMouseEvent* event) {
@@ -241,18 +240,30 @@ void TTrackBar::initStyleOption(QStyleOptionSlider* option) const {
     }
 }
 
+// The platform's track bar puts its minimum at the top or left end and moves
+// toward it with Up, Left and Page Up; Qt's slider reads Up and Page Up as
+// "more". Each key is one scroll notification, as with the mouse.
+void TTrackBar::keyPressEvent(QKeyEvent* event) {
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left: action = SliderSingleStepSub; break;
+        case Qt::Key_Down:
+        case Qt::Key_Right: action = SliderSingleStepAdd; break;
+        case Qt::Key_PageUp: action = SliderPageStepSub; break;
+        case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+        case Qt::Key_Home: action = SliderToMinimum; break;
+        case Qt::Key_End: action = SliderToMaximum; break;
+        default: return QSlider::keyPressEvent(event);
+    }
+    triggerAction(action);
+    event->accept();
+}
+
 QRect TTrackBar::ThumbRect() const {
     QStyleOptionSlider option;
     initStyleOption(&option);
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-}
-
-void TTrackBar::SetMin(int min) {
-    const int before = value();
-    assigning_ = true;
-    setMinimum(min);
-    assigning_ = false;
-    if (value() != before) Changed();
 }
 
 void TTrackBar::SetMax(int max) {
@@ -334,29 +345,7 @@ void TButton::SetCaption(const std::string& caption) { setText(QString::fromStdS
 
 TBevel::TBevel(TForm* owner) : QFrame(ParentFor(owner)), TControl(*this, owner) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    Apply();
-}
-
-void TBevel::SetShape(TBevelShape shape) {
-    shape_ = shape;
-    Apply();
-}
-
-void TBevel::SetStyle(TBevelStyle style) {
-    style_ = style;
-    Apply();
-}
-
-void TBevel::Apply() {
-    const int shadow = style_ == bsLowered ? QFrame::Sunken : QFrame::Raised;
-    switch (shape_) {
-        case bsBox: setFrameStyle(QFrame::Panel | shadow); break;
-        case bsFrame: setFrameStyle(QFrame::Box | shadow); break;
-        case bsTopLine:
-        case bsBottomLine: setFrameStyle(QFrame::HLine | shadow); break;
-        case bsLeftLine:
-        case bsRightLine: setFrameStyle(QFrame::VLine | shadow); break;
-    }
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
 }
 
@@ -366,17 +355,13 @@ TMemo::TMemo(TForm* owner) : QPlainTextEdit(ParentFor(owner)), TControl(*this, o
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    SetWordWrap(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
 }
 
 void TMemo::SetReadOnly(bool readOnly) {
     setReadOnly(readOnly);
     // Read-only text stays selectable and copyable, by mouse and keyboard.
     if (readOnly) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-}
-
-void TMemo::SetWordWrap(bool wrap) {
-    setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
 
 void TMemo::SetLines(const std::vector<std::string>& lines) {

@@ -57,31 +57,21 @@ private:
     bool stretch_ = false;
 };
 
-enum TResizeStyle { rsNone, rsLine, rsUpdate, rsPattern };
-
 // Moves the border between the aligned control on its left and the rest.
 // While the left button drags it, a hatched line shows where the border
 // will go; on release the left control takes its new width, kept between
-// MinSize and what leaves MinSize for the other side. With AutoSnap, a
-// border dropped within MinSize of the left control's edge collapses that
-// control to zero width.
+// 30 pixels and what leaves 30 pixels for the other side. A border dropped
+// within 30 pixels of the left control's edge collapses that control to zero
+// width.
 class TSplitter : public QWidget, public TControl {
 public:
     explicit TSplitter(TForm* owner);
 
-    int MinSize() const { return minSize_; }
-    void SetMinSize(int size) { minSize_ = size; }
-    bool AutoSnap() const { return autoSnap_; }
-    void SetAutoSnap(bool snap) { autoSnap_ = snap; }
-    bool Beveled() const { return beveled_; }
     void SetBeveled(bool beveled);
-    TResizeStyle ResizeStyle() const { return resizeStyle_; }
-    void SetResizeStyle(TResizeStyle style) { resizeStyle_ = style; }
 
     // The width the left control gets when the border is dropped after
     // moving `delta` pixels to the right (negative: to the left).
     int NewSizeFor(int delta) const;
-    bool Dragging() const { return dragging_; }
     // The hatched line shown while dragging (null when not dragging).
     QWidget* DragLine() const { return dragLine_; }
 
@@ -95,10 +85,8 @@ private:
     TControl* ResizedControl() const;
     void EndDrag(bool apply);
 
-    int minSize_ = 30;
-    bool autoSnap_ = true;
+    static constexpr int kMinSize = 30;
     bool beveled_ = false;
-    TResizeStyle resizeStyle_ = rsPattern;
     bool dragging_ = false;
     int pressX_ = 0;
     int delta_ = 0;
@@ -120,12 +108,9 @@ public:
     void SetPosition(int position);
     int Min() const { return minimum(); }
     int Max() const { return maximum(); }
-    void SetMin(int min);
     void SetMax(int max);
     void SetOrientation(TTrackBarOrientation orientation);
     void SetFrequency(int frequency) { setTickInterval(frequency); }
-    void SetLineSize(int size) { setSingleStep(size); }
-    void SetPageSize(int size) { setPageStep(size); }
     void SetTabOrder(int) {}
 
     TNotifyEvent OnChange;
@@ -135,6 +120,7 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionSlider* option) const override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Changed() { FireEvent(OnChange, this); }
@@ -206,19 +192,10 @@ private:
     TModalResult modalResult_ = mrNone;
 };
 
-enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine };
-enum TBevelStyle { bsLowered, bsRaised };
-
+// A lowered box, the one shape the forms draw.
 class TBevel : public QFrame, public TControl {
 public:
     explicit TBevel(TForm* owner);
-    void SetShape(TBevelShape shape);
-    void SetStyle(TBevelStyle style);
-
-private:
-    void Apply();
-    TBevelShape shape_ = bsBox;
-    TBevelStyle style_ = bsLowered;
 };
 
 // A multi-line text box; ReadOnly keeps its text selectable and copyable.
@@ -229,7 +206,6 @@ public:
     std::vector<std::string> Lines() const;
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool readOnly);
-    void SetWordWrap(bool wrap);
     void SetTabOrder(int) {}
 };
 

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 
 namespace granulon {
 
@@ -25,14 +24,7 @@ TFileDialogHook& FileDialogHook() {
 }
 
 QMessageBox::Icon QtIcon(TMessageIcon icon) {
-    switch (icon) {
-        case TMessageIcon::Information: return QMessageBox::Information;
-        case TMessageIcon::Warning: return QMessageBox::Warning;
-        case TMessageIcon::Error: return QMessageBox::Critical;
-        case TMessageIcon::Question: return QMessageBox::Question;
-        case TMessageIcon::None: break;
-    }
-    return QMessageBox::NoIcon;
+    return icon == TMessageIcon::Question ? QMessageBox::Question : QMessageBox::Critical;
 }
 
 // The platform's own button texts.
@@ -41,25 +33,12 @@ QString ButtonText(TMsgDlgBtn button) {
         case mbYes: return QStringLiteral("&Oui");
         case mbNo: return QStringLiteral("&Non");
         case mbOK: return QStringLiteral("OK");
-        case mbCancel: return QStringLiteral("Annuler");
-        case mbAbort: return QStringLiteral("&Abandonner");
-        case mbRetry: return QStringLiteral("&Réessayer");
-        case mbIgnore: return QStringLiteral("&Ignorer");
     }
     return QString();
 }
 
 QMessageBox::ButtonRole RoleOf(TMsgDlgBtn button) {
-    switch (button) {
-        case mbYes:
-        case mbOK:
-        case mbRetry:
-        case mbIgnore: return QMessageBox::AcceptRole;
-        case mbNo: return QMessageBox::NoRole;
-        case mbCancel:
-        case mbAbort: return QMessageBox::RejectRole;
-    }
-    return QMessageBox::AcceptRole;
+    return button == mbNo ? QMessageBox::NoRole : QMessageBox::AcceptRole;
 }
 
 // Centred on the screen once its final size is known, which QMessageBox only
@@ -71,12 +50,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            const QSize outer = frameGeometry().size().expandedTo(size());
-            move(area.left() + std::max((area.width() - outer.width()) / 2, 0),
-                 area.top() + std::max((area.height() - outer.height()) / 2, 0));
-        }
+        CentreWhenFramed(*this);
     }
 };
 
@@ -87,10 +61,6 @@ TModalResult ModalResultOf(TMsgDlgBtn button) {
         case mbYes: return mrYes;
         case mbNo: return mrNo;
         case mbOK: return mrOk;
-        case mbCancel: return mrCancel;
-        case mbAbort: return mrAbort;
-        case mbRetry: return mrRetry;
-        case mbIgnore: return mrIgnore;
     }
     return mrNone;
 }
@@ -121,14 +91,7 @@ TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
 }
 
 std::string MessageDlgCaption(TMsgDlgType type) {
-    switch (type) {
-        case mtWarning: return "Avertissement";
-        case mtError: return "Erreur";
-        case mtInformation: return "Information";
-        case mtConfirmation: return "Confirmation";
-        case mtCustom: break;
-    }
-    return Application ? Application->Title() : std::string();
+    return type == mtConfirmation ? "Confirmation" : "Erreur";
 }
 
 TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
@@ -136,21 +99,22 @@ TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsg
     TMessageBoxRequest request;
     request.Caption = MessageDlgCaption(type);
     request.Text = message;
-    switch (type) {
-        case mtWarning: request.Icon = TMessageIcon::Warning; break;
-        case mtError: request.Icon = TMessageIcon::Error; break;
-        case mtInformation: request.Icon = TMessageIcon::Information; break;
-        case mtConfirmation: request.Icon = TMessageIcon::Question; break;
-        case mtCustom: request.Icon = TMessageIcon::None; break;
-    }
+    request.Icon = type == mtConfirmation ? TMessageIcon::Question : TMessageIcon::Error;
     request.Buttons = buttons.empty() ? TMsgDlgButtons{mbOK} : buttons;
     request.DefaultButton = request.Buttons.front();
-    // Escape answers Cancel or No when the box has one; a box with a single
-    // button gives it to Escape as well.
-    request.EscapeButton = request.Buttons.size() == 1 ? request.Buttons.front() : request.Buttons.back();
+    // Escape answers No when the box has it; a box with a single button gives
+    // it to Escape as well.
+    request.EscapeButton = request.Buttons.back();
     for (TMsgDlgBtn b : request.Buttons)
-        if (b == mbCancel || b == mbNo) request.EscapeButton = b;
+        if (b == mbNo) request.EscapeButton = b;
     return ShowMessageBox(request);
+}
+
+std::string ReplaceFileQuestion(const std::string& fileName) {
+    // Qt's own text, so that its translation applies as in the file dialog.
+    const QString question =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+    return question.arg(QFile::decodeName(QByteArray::fromStdString(fileName))).toStdString();
 }
 
 // ---- file dialogs ---------------------------------------------------------
@@ -191,11 +155,9 @@ bool TOpenDialog::Execute() {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // Any typed name is accepted unless the file must exist; the loader
-    // reports a name that leads nowhere.
-    dialog.setFileMode(HasOption(ofFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Any typed name is accepted; the loader reports a name that leads nowhere.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save_ && HasOption(ofOverwritePrompt)));
-    if (!title_.empty()) dialog.setWindowTitle(QString::fromStdString(title_));
     const QStringList filters = QtNameFilters(filter_);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);

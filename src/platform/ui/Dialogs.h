@@ -19,16 +19,18 @@ namespace granulon {
 
 // ---- message boxes --------------------------------------------------------
 
-enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
+// The kinds and buttons the program's boxes use: errors with OK, and the
+// yes-or-no question before replacing a file.
+enum TMsgDlgType { mtError, mtConfirmation };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK };
 using TMsgDlgButtons = std::vector<TMsgDlgBtn>;
 
-enum class TMessageIcon { None, Information, Warning, Error, Question };
+enum class TMessageIcon { Error, Question };
 
 struct TMessageBoxRequest {
     std::string Caption;
     std::string Text;
-    TMessageIcon Icon = TMessageIcon::None;
+    TMessageIcon Icon = TMessageIcon::Error;
     TMsgDlgButtons Buttons;
     TMsgDlgBtn DefaultButton = mbOK;  // pressed by Enter
     TMsgDlgBtn EscapeButton = mbOK;   // pressed by Escape
@@ -56,9 +58,13 @@ TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsg
 // The caption MessageDlg uses for a type.
 std::string MessageDlgCaption(TMsgDlgType type);
 
+// The question the platform's save dialog asks before replacing a file, in
+// the platform's language, for a name it did not ask about itself.
+std::string ReplaceFileQuestion(const std::string& fileName);
+
 // ---- file dialogs ---------------------------------------------------------
 
-enum TOpenOption { ofOverwritePrompt, ofHideReadOnly, ofEnableSizing, ofFileMustExist };
+enum TOpenOption { ofOverwritePrompt, ofHideReadOnly, ofEnableSizing };
 using TOpenOptions = std::vector<TOpenOption>;
 
 class TOpenDialog : public QObject {
@@ -73,9 +79,6 @@ public:
     void SetFilterIndex(int index) { filterIndex_ = index; }
     // The chosen name with its folder; offered again at the next Execute.
     const std::string& FileName() const { return fileName_; }
-    void SetFileName(const std::string& name) { fileName_ = name; }
-    const std::string& Title() const { return title_; }
-    void SetTitle(const std::string& title) { title_ = title; }
     const TOpenOptions& Options() const { return options_; }
     void SetOptions(const TOpenOptions& options) { options_ = options; }
     bool HasOption(TOpenOption option) const;
@@ -94,7 +97,6 @@ private:
     std::string filter_;
     int filterIndex_ = 1;
     std::string fileName_;
-    std::string title_;
     TOpenOptions options_{ofHideReadOnly, ofEnableSizing};
 };
 

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QTranslator>
 
 #include "Dialogs.h"
 #include "Exceptions.h"
@@ -53,6 +57,44 @@ void TControl::SetVisible(bool visible) {
     visible_ = visible;
     widget_.setVisible(visible);
     if (owner_ && align_ != alNone) owner_->Realign();
+}
+
+// ---- placement on the screen ----------------------------------------------
+
+void CentreOnScreen(QWidget& window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    // Before the window manager has framed the window its own size is the
+    // best measure of its outer size there is.
+    const QSize outer = window.frameGeometry().size().expandedTo(window.size());
+    window.move(area.left() + std::max((area.width() - outer.width()) / 2, 0),
+                area.top() + std::max((area.height() - outer.height()) / 2, 0));
+}
+
+namespace {
+
+// The window manager frames a window some time after it is mapped, and Qt
+// learns the frame's size only then; until it does, the window is centred by
+// its own size, a title bar's height too low.
+constexpr int kFramePollMs = 10;
+constexpr int kFramePolls = 200;
+
+void CentreOnceFramed(QPointer<QWidget> window, int pollsLeft) {
+    if (!window || !window->isVisible()) return;
+    if (window->frameGeometry().size() != window->size()) {
+        CentreOnScreen(*window);
+        return;
+    }
+    if (pollsLeft > 0)
+        QTimer::singleShot(kFramePollMs, window, [window, pollsLeft] { CentreOnceFramed(window, pollsLeft - 1); });
+}
+
+}  // namespace
+
+void CentreWhenFramed(QWidget& window) {
+    CentreOnScreen(window);
+    CentreOnceFramed(QPointer<QWidget>(&window), kFramePolls);
 }
 
 // ---- TForm ----------------------------------------------------------------
@@ -173,30 +215,10 @@ void TForm::Realign() {
     auto place = [](TControl* c, int x, int y, int w, int h) {
         c->Widget().setGeometry(x, y, std::max(w, 0), std::max(h, 0));
     };
-    for (TAlign pass : {alTop, alBottom, alLeft, alRight}) {
-        for (TControl* c : controls_) {
-            if (c->Align() != pass || !c->Visible()) continue;
-            const int w = c->Width(), h = c->Height();
-            switch (pass) {
-                case alTop:
-                    place(c, rest.left(), rest.top(), rest.width(), h);
-                    rest.setTop(rest.top() + h);
-                    break;
-                case alBottom:
-                    place(c, rest.left(), rest.bottom() + 1 - h, rest.width(), h);
-                    rest.setBottom(rest.bottom() - h);
-                    break;
-                case alLeft:
-                    place(c, rest.left(), rest.top(), w, rest.height());
-                    rest.setLeft(rest.left() + w);
-                    break;
-                case alRight:
-                    place(c, rest.right() + 1 - w, rest.top(), w, rest.height());
-                    rest.setRight(rest.right() - w);
-                    break;
-                default: break;
-            }
-        }
+    for (TControl* c : controls_) {
+        if (c->Align() != alLeft || !c->Visible()) continue;
+        place(c, rest.left(), rest.top(), c->Width(), rest.height());
+        rest.setLeft(rest.left() + c->Width());
     }
     for (TControl* c : controls_)
         if (c->Align() == alClient && c->Visible())
@@ -206,29 +228,17 @@ void TForm::Realign() {
 void TForm::PlaceForShowing() {
     if (shownOnce_) return;  // later showings keep wherever the window was left
     shownOnce_ = true;
-    if (position_ == poScreenCenter) {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen) return;
-        const QRect area = screen->geometry();
-        // Before the first showing the frame is not known; the window's own
-        // size is the best measure of its outer size there is.
-        const QSize outer = frameGeometry().size().expandedTo(size());
-        move(std::max((area.width() - outer.width()) / 2, 0) + area.left(),
-             std::max((area.height() - outer.height()) / 2, 0) + area.top());
-    } else {
+    if (position_ == poScreenCenter)
+        CentreOnScreen(*this);
+    else
         move(designedLeft_, designedTop_);
-    }
 }
 
 void TForm::Show() {
     const bool first = !shownOnce_;
     PlaceForShowing();
     show();
-    // Now that the frame is known, centre the whole window, frame included.
-    if (first && position_ == poScreenCenter) {
-        shownOnce_ = false;
-        PlaceForShowing();
-    }
+    if (first && position_ == poScreenCenter) CentreWhenFramed(*this);
     raise();
     activateWindow();
 }
@@ -282,16 +292,33 @@ void TForm::DoDestroy() { FireEvent(OnDestroy, this); }
 
 // ---- TApplication ---------------------------------------------------------
 
-TApplication::TApplication(int& argc, char** argv) {
-    if (!QCoreApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);
-    // The main window's closing ends the program, not the last visible window.
-    QApplication::setQuitOnLastWindowClosed(false);
-    title_ = QCoreApplication::applicationName().toStdString();
-    Application = this;
+namespace {
+
+// The platform speaks French whatever the system's language, in Qt's own
+// dialogs (file dialogs, their questions, standard buttons) as in ours. Where
+// the translation is not installed, Qt's English texts remain.
+void InstallPlatformTranslation() {
+    static QPointer<QTranslator> translator;
+    if (translator) return;
+    translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
 }
 
-TApplication::TApplication() {
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) ownApp_ = std::make_unique<QApplication>(argc, argv);
+    Adopt();
+}
+
+TApplication::TApplication() { Adopt(); }
+
+void TApplication::Adopt() {
+    // The main window's closing ends the program, not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallPlatformTranslation();
     title_ = QCoreApplication::applicationName().toStdString();
     Application = this;
 }

@@ -29,13 +29,17 @@ using TModalResult = int;
 inline constexpr TModalResult mrNone = 0;
 inline constexpr TModalResult mrOk = 1;
 inline constexpr TModalResult mrCancel = 2;
-inline constexpr TModalResult mrAbort = 3;
-inline constexpr TModalResult mrRetry = 4;
-inline constexpr TModalResult mrIgnore = 5;
 inline constexpr TModalResult mrYes = 6;
 inline constexpr TModalResult mrNo = 7;
 
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+// Centres a top-level window on the primary screen by its outer size.
+void CentreOnScreen(QWidget& window);
+// Centres a window just shown, and again once the window manager has framed
+// it, so that the frame is centred, not the client area.
+void CentreWhenFramed(QWidget& window);
+
+// The forms stack panes from the left and give the rest to one client pane.
+enum TAlign { alNone, alLeft, alClient };
 enum TFormBorderStyle { bsSizeable, bsDialog };
 enum TPosition { poDesigned, poScreenCenter };
 
@@ -114,7 +118,6 @@ public:
     // button that closed it, mrCancel when it was closed any other way or the
     // application is ending.
     TModalResult ShowModal();
-    bool Modal() const { return modalLoop_ != nullptr; }
     TModalResult ModalResult() const { return modalResult_; }
     // While modal, a result other than mrNone closes the form.
     void SetModalResult(TModalResult result);
@@ -210,6 +213,7 @@ public:
     void DestroyForms();
 
 private:
+    void Adopt();
     void AdoptForm(std::unique_ptr<TForm> form);
 
     std::unique_ptr<QApplication> ownApp_;

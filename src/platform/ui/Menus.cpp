@@ -41,17 +41,12 @@ void TMenuItem::SetVisible(bool visible) {
         ApplyText();
 }
 
-void TMenuItem::SetEnabled(bool enabled) {
-    enabled_ = enabled;
-    action_->setEnabled(enabled_);
-}
-
 void TMenuItem::SetChecked(bool checked) {
     if (checked_ == checked) return;
     checked_ = checked;
     if (checked_ && radioItem_ && parent_) {
         for (TMenuItem* sibling : parent_->items_)
-            if (sibling != this && sibling->radioItem_ && sibling->groupIndex_ == groupIndex_)
+            if (sibling != this && sibling->radioItem_)
                 sibling->checked_ = false;
     }
     if (parent_)
@@ -68,11 +63,6 @@ void TMenuItem::SetRadioItem(bool radio) {
     } else {
         ApplyCheckMark();
     }
-}
-
-void TMenuItem::SetGroupIndex(int index) {
-    groupIndex_ = index;
-    if (parent_) parent_->UpdateRadioGroups();
 }
 
 void TMenuItem::Add(TMenuItem* item) {
@@ -94,11 +84,6 @@ void TMenuItem::Click() { FireEvent(OnClick, this); }
 void TMenuItem::AttachContainer(QWidget* container) {
     container_ = container;
     for (TMenuItem* item : items_) container_->addAction(item->action_);
-}
-
-QChar TMenuItem::AccessKey() const {
-    if (accessIndex_ < 0) return QChar();
-    return QString::fromStdString(caption_).at(accessIndex_).toUpper();
 }
 
 QString TMenuItem::DisplayText() const {
@@ -140,14 +125,13 @@ void TMenuItem::UpdateAccessKeys() {
 void TMenuItem::UpdateRadioGroups() {
     for (TMenuItem* item : items_) {
         if (item->radioItem_) {
-            QActionGroup*& group = radioGroups_[item->groupIndex_];
-            if (!group) {
-                group = new QActionGroup(this);
+            if (!radioGroup_) {
+                radioGroup_ = new QActionGroup(this);
                 // Exclusive enough for the style to draw bullets, while the
                 // marks themselves stay under SetChecked's control.
-                group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+                radioGroup_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
             }
-            if (item->action_->actionGroup() != group) group->addAction(item->action_);
+            if (item->action_->actionGroup() != radioGroup_) radioGroup_->addAction(item->action_);
         } else if (QActionGroup* group = item->action_->actionGroup()) {
             group->removeAction(item->action_);
         }

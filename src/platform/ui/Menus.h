@@ -2,11 +2,10 @@
 // The main menu and its items, on QMenuBar, QMenu and QAction.
 //
 // Unlike a QAction, a menu item does not check itself when clicked: only its
-// handler sets Checked. Radio items (RadioItem with the same GroupIndex among
-// siblings) show a bullet and uncheck one another. Each level gives its
+// handler sets Checked. Radio items among siblings show a bullet and uncheck
+// one another. Each level gives its
 // visible items access keys automatically: the first letter or digit of the
 // caption that no sibling has taken.
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,21 +30,14 @@ public:
     void SetCaption(const std::string& caption);  // "-" makes a separator
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool enabled);
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
     bool RadioItem() const { return radioItem_; }
     void SetRadioItem(bool radio);
-    int GroupIndex() const { return groupIndex_; }
-    void SetGroupIndex(int index);
 
     TNotifyEvent OnClick;
 
     void Add(TMenuItem* item);
-    int Count() const { return static_cast<int>(items_.size()); }
-    TMenuItem* Items(int index) const { return items_.at(static_cast<std::size_t>(index)); }
-    TMenuItem* Parent() const { return parent_; }
 
     // Runs OnClick as a click of the item does.
     void Click();
@@ -54,8 +46,6 @@ public:
     QMenu* SubMenu() const { return subMenu_; }
     // The text shown, with "&" before the automatic access key.
     QString DisplayText() const;
-    // The automatic access key (upper case), or 0 when the item has none.
-    QChar AccessKey() const;
 
 private:
     friend class TMainMenu;
@@ -67,8 +57,7 @@ private:
     void ApplyText();
 
     std::string caption_;
-    bool visible_ = true, enabled_ = true, checked_ = false, radioItem_ = false;
-    int groupIndex_ = 0;
+    bool visible_ = true, checked_ = false, radioItem_ = false;
     int accessIndex_ = -1;  // index of the access key in the caption
     bool isRoot_ = false;
     TMenuItem* parent_ = nullptr;
@@ -76,7 +65,7 @@ private:
     QAction* action_;
     QMenu* subMenu_ = nullptr;       // owned; created with the first child
     QWidget* container_ = nullptr;   // subMenu_, or the menu bar for the root
-    std::map<int, QActionGroup*> radioGroups_;
+    QActionGroup* radioGroup_ = nullptr;  // the radio items among the children
 };
 
 class TMainMenu : public QObject {

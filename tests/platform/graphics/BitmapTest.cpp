@@ -2,6 +2,7 @@
 // picture's appearance, independent copies, and the size limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Bitmap.h"
@@ -135,6 +136,79 @@ TEST(Bitmap, AssignMakesAnIndependentCopy) {
 
     copy.Assign(copy);
     EXPECT_EQ(copy.ScanLine(0)[0], 77);
+}
+
+// Copying a picture of the size already held writes over the same memory,
+// whatever the formats, so Convert run again touches no fresh pages.
+TEST(Bitmap, CopiesOfTheSameSizeKeepThePixelMemory) {
+    TBitmap source;
+    source.SetSize(5, 3);
+    source.ScanLine(2)[14] = 200;
+    TBitmap copy;
+    copy.Assign(source);
+    const std::uint8_t* memory = copy.ScanLine(0);
+    source.ScanLine(0)[0] = 7;
+    copy.Assign(source);
+    EXPECT_EQ(copy.ScanLine(0), memory);
+    EXPECT_EQ(copy.ScanLine(0)[0], 7);
+    EXPECT_EQ(copy.ScanLine(2)[14], 200);
+
+    TBitmap indexed;
+    indexed.SetPixelFormat(TPixelFormat::pf8bit);
+    indexed.SetPalette({Rgb(1, 2, 3), Rgb(4, 5, 6)});
+    indexed.SetSize(5, 3);
+    indexed.ScanLine(1)[4] = 1;
+    copy.AssignAs(indexed, TPixelFormat::pf24bit);
+    EXPECT_EQ(copy.ScanLine(0), memory);
+    EXPECT_EQ(copy.PixelColor(4, 1), Rgb(4, 5, 6));
+    EXPECT_EQ(copy.PixelColor(0, 0), Rgb(1, 2, 3));
+    EXPECT_EQ(copy.ScanLine(0)[15], 0) << "row padding is cleared";
+    EXPECT_TRUE(copy.Palette().empty());
+
+    TBitmap larger;
+    larger.SetSize(6, 3);
+    copy.Assign(larger);
+    EXPECT_EQ(copy.Width(), 6);
+    EXPECT_EQ(copy.PixelColor(5, 2), (TRGBQuad{}));
+}
+
+// AssignAs gives exactly what Assign then SetPixelFormat give, from every
+// format, into a bitmap that held another picture before.
+TEST(Bitmap, AssignAsEqualsAssignThenConvert) {
+    for (const TPixelFormat from : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit,
+                                    TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        for (const TPixelFormat to : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+            SCOPED_TRACE(BitsPerPixel(from) * 100 + BitsPerPixel(to));
+            TBitmap source;
+            if (BitsPerPixel(from) <= 8) {
+                std::vector<TRGBQuad> palette;
+                for (int i = 0; i < (1 << BitsPerPixel(from)); ++i)
+                    palette.push_back(Rgb(static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(i), 9));
+                source.SetPixelFormat(from);
+                source.SetPalette(palette);
+            } else {
+                source.SetPixelFormat(from);
+            }
+            source.SetSize(7, 4);
+            for (int y = 0; y < 4; ++y)
+                for (std::size_t i = 0; i < source.BytesPerLine(); ++i)
+                    source.ScanLine(y)[i] = static_cast<std::uint8_t>(31 * y + 17 * i);
+
+            TBitmap expected;
+            expected.Assign(source);
+            expected.SetPixelFormat(to);
+            TBitmap actual;
+            actual.SetSize(7, 4);
+            for (int y = 0; y < 4; ++y) std::fill_n(actual.ScanLine(y), actual.BytesPerLine(), std::uint8_t{0xEE});
+            actual.AssignAs(source, to);
+            ASSERT_EQ(actual.PixelFormat(), to);
+            ASSERT_EQ(actual.BytesPerLine(), expected.BytesPerLine());
+            for (int y = 0; y < 4; ++y)
+                EXPECT_TRUE(std::equal(actual.ScanLine(y), actual.ScanLine(y) + actual.BytesPerLine(),
+                                       expected.ScanLine(y)))
+                    << "row " << y;
+        }
+    }
 }
 
 TEST(Bitmap, SizeLimitRefusesWithoutChangingTheBitmap) {

@@ -93,7 +93,8 @@ const RefusalCase kRefusals[] = {
     {"Over256Colours", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.colorsUsed = 257; s.palette.assign(257, kRed); }); }, kInvalid},
     {"ColourTableCutShort", [] { return Truncated(With([](BmpFields& s) { s.bitsPerPixel = 8; s.colorsUsed = 4; s.palette.assign(4, kRed); }), 14 + 40 + 15); }, kRead},
     {"DefaultColourTableCutShort", [] { return With([](BmpFields& s) { s.bitsPerPixel = 4; s.palette.assign(15, kRed); s.pixels.clear(); }); }, kRead},
-    {"CoreColourTableCutShort", [] { return With([](BmpFields& s) { s.headerSize = 12; s.bitsPerPixel = 1; s.palette = {kRed}; s.pixels.clear(); s.pixels.push_back(0); s.pixels.push_back(0); }); }, kRead},
+    // With an offset field that does not end the table early.
+    {"CoreColourTableCutShort", [] { return With([](BmpFields& s) { s.headerSize = 12; s.bitsPerPixel = 1; s.palette = {kRed}; s.pixels = {0, 0}; s.dataOffset = 1; }); }, kRead},
     {"NegativeWidth", [] { return With([](BmpFields& s) { s.width = -1; }); }, kInvalid},
 };
 
@@ -324,17 +325,39 @@ TEST(BmpDecode, LargerHeadersDecodeLikeTheBasicOne) {
     }
 }
 
-TEST(BmpDecode, PixelDataFollowsTheColourTableWhateverTheOffsetSays) {
+// The offset field is followed when it points past the colour table and
+// inside the file; anything else (0, inside the table, at or past the end)
+// leaves the pixels right after the table.
+TEST(BmpDecode, PixelOffsetUsedOnlyPastTheTableAndInsideTheFile) {
     BmpFields s;
     s.width = 1;
     s.bitsPerPixel = 8;
     s.colorsUsed = 2;
     s.palette = Palette({kRed, kGreen});
-    s.pixels = {1, 0, 0, 0};
-    for (const std::uint32_t offset : {0u, 1u, 60u, 0xFFFFFFFFu}) {
-        s.dataOffset = offset;
-        EXPECT_EQ(Decoded24(BuildBmp(s))[0][0], kGreen) << offset;
+    s.pixels = {0, 0, 0, 0, 1, 0, 0, 1};  // a 4-byte gap (index 0, red), then the pixel (index 1, green)
+    const std::uint32_t tableEnd = 14 + 40 + 8;
+    const std::uint32_t fileSize = tableEnd + 8;
+    const struct {
+        std::uint32_t offset;
+        TRGBQuad pixel;
+    } cases[] = {{tableEnd + 4, kGreen}, {fileSize - 1, kGreen},  {1, kRed},
+                 {tableEnd - 2, kRed},   {fileSize, kRed},        {0xFFFFFFFFu, kRed}};
+    for (const auto& c : cases) {
+        s.dataOffset = c.offset;
+        EXPECT_EQ(Decoded24(BuildBmp(s))[0][0], c.pixel) << c.offset;
     }
+}
+
+// A core header has no used-colour count: an offset inside its 2^bits-entry
+// table says the table is shorter (entries it does not give are black).
+TEST(BmpDecode, CoreHeaderTableEndsAtTheOffset) {
+    BmpFields s;
+    s.headerSize = 12;
+    s.width = 2;
+    s.bitsPerPixel = 8;
+    s.palette = Palette({kRed, kGreen, kBlue});
+    s.pixels = {2, 3, 0, 0};
+    EXPECT_EQ(Decoded24(BuildBmp(s)), (std::vector<std::vector<TRGBQuad>>{{kBlue, kBlack}}));
 }
 
 TEST(BmpDecode, RowsNotReachedStayPaletteEntryZero) {

@@ -54,8 +54,9 @@ const std::map<std::string, Outcome>& Outcomes() {
         {"q/rgb24rle24.bmp", {Expect::Refused, "Image bitmap incorrecte"}},  // OS/2 RLE24
         {"q/rgba32abf.bmp", {Expect::Refused, "Image bitmap incorrecte"}},   // compression 6
         {"q/rgba64.bmp", {Expect::Refused, "Image bitmap incorrecte"}},
-        {"q/pal8offs.bmp", {Expect::Differs, "the offset field is not used: pixels are read right after the colour table"}},
-        {"q/pal8os2sp.bmp", {Expect::Differs, "a core header's colour table is always 256 entries, this file stores 252"}},
+
+        {"q/pal8offs.bmp", {Expect::Matches, "a gap before the pixels: the offset field says where they begin"}},
+        {"q/pal8os2sp.bmp", {Expect::Matches, "a core header's 252-entry table, ended by the offset field"}},
 
         {"b/badbitcount.bmp", {Expect::Refused, "Image bitmap incorrecte"}},
         {"b/badpalettesize.bmp", {Expect::Refused, "Image bitmap incorrecte"}},

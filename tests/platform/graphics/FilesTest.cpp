@@ -20,6 +20,7 @@
 
 #include "Exceptions.h"
 #include "Files.h"
+#include "TestSupport.h"
 
 using namespace granulon;
 namespace fs = std::filesystem;
@@ -45,29 +46,13 @@ namespace {
 
 class WriteFileAtomicallyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("granulon-files-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    static std::vector<std::uint8_t> Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-    }
+    static std::vector<std::uint8_t> Read(const fs::path& p) { return test::ReadBytes(p); }
+    static void Write(const fs::path& p, const std::vector<std::uint8_t>& bytes) { test::WriteBytes(p, bytes); }
     std::size_t EntriesIn(const fs::path& p) const {
         return static_cast<std::size_t>(std::distance(fs::directory_iterator(p), fs::directory_iterator()));
     }
-    fs::path dir_;
+    test::ScratchFolder scratch_;
+    const fs::path dir_ = scratch_.Path();
 };
 
 }  // namespace
@@ -154,4 +139,63 @@ TEST_F(WriteFileAtomicallyTest, AReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
+
+// Names of one file share an identity, whether the file exists or not yet;
+// names of two files do not.
+TEST_F(WriteFileAtomicallyTest, FileIdentityFollowsTheFileNotTheName) {
+    Write(dir_ / "a.bmp", {1});
+    Write(dir_ / "b.bmp", {1});
+    fs::create_hard_link(dir_ / "a.bmp", dir_ / "hard.bmp");
+    fs::create_symlink("a.bmp", dir_ / "soft.bmp");
+    fs::create_directory(dir_ / "sub");
+    fs::create_directory_symlink("sub", dir_ / "alias");
+    const std::string d = dir_.string();
+    const std::pair<std::string, std::string> same[] = {
+        {d + "/a.bmp", d + "/hard.bmp"},
+        {d + "/a.bmp", d + "/soft.bmp"},
+        {d + "/a.bmp", d + "/./sub/../a.bmp"},
+        {d + "/sub/new.bin", d + "/alias/new.bin"},  // not there yet: by folder and name
+        {d + "/none/x.bin", d + "/none/../none/x.bin"},  // no folder either: by path
+    };
+    for (const auto& [a, b] : same) EXPECT_EQ(FileIdentity(a), FileIdentity(b)) << a << " " << b;
+    const std::pair<std::string, std::string> different[] = {
+        {d + "/a.bmp", d + "/b.bmp"},
+        {d + "/sub/new.bin", d + "/new.bin"},
+        {d + "/sub/new.bin", d + "/sub/new.bmp"},
+    };
+    for (const auto& [a, b] : different) EXPECT_NE(FileIdentity(a), FileIdentity(b)) << a << " " << b;
+}
+
 #endif
+
+// One failing file of a group fails alone; the others are placed, the
+// failing one's earlier content stays, and no temporary file is left.
+TEST_F(WriteFileAtomicallyTest, AGroupPlacesEveryFileThatCanBeWritten) {
+    Write(dir_ / "keep.bin", {9});
+    fs::create_directory(dir_ / "taken.bin");
+    TFileGroupWriter writer;
+    for (int i = 0; i < 5; ++i)
+        writer.Add(i, (dir_ / ("f" + std::to_string(i) + ".bin")).string(), std::vector<std::uint8_t>(i, 7));
+    EXPECT_THROW(writer.Add(5, (dir_ / "taken.bin").string(), std::vector<std::uint8_t>{1}), EWriteError);
+    writer.Add(6, (dir_ / "keep.bin").string(), std::vector<std::uint8_t>{1, 2});
+    EXPECT_FALSE(writer.Full());
+    // Nothing is in place before the commit.
+    EXPECT_FALSE(fs::exists(dir_ / "f1.bin"));
+    EXPECT_EQ(Read(dir_ / "keep.bin"), std::vector<std::uint8_t>{9});
+    EXPECT_TRUE(writer.Commit().empty());
+    writer.Finish();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Read(dir_ / ("f" + std::to_string(i) + ".bin")), std::vector<std::uint8_t>(i, 7));
+    EXPECT_EQ(Read(dir_ / "keep.bin"), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(EntriesIn(dir_), 7u);  // the five, keep.bin and the folder
+}
+
+TEST_F(WriteFileAtomicallyTest, AGroupNotCommittedLeavesNothing) {
+    Write(dir_ / "old.bin", {9});
+    {
+        TFileGroupWriter writer;
+        writer.Add(0, (dir_ / "new.bin").string(), std::vector<std::uint8_t>{1});
+        writer.Add(1, (dir_ / "old.bin").string(), std::vector<std::uint8_t>{1});
+    }
+    EXPECT_EQ(EntriesIn(dir_), 1u);
+    EXPECT_EQ(Read(dir_ / "old.bin"), std::vector<std::uint8_t>{9});
+}

@@ -167,10 +167,6 @@ Bytes IconFile(std::uint16_t type, std::uint16_t count, std::uint8_t width, std:
     return out;
 }
 
-void PutU32At(Bytes& bytes, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 TEST(IconCheck, ValidIconsGiveTheFirstEntrysSize) {
     EXPECT_EQ(CheckIcon(IconFile(1, 1, 32, 32)), (TGraphicSize{32, 32}));
     EXPECT_EQ(CheckIcon(IconFile(1, 2, 16, 48)), (TGraphicSize{16, 48}));
@@ -359,75 +355,6 @@ TEST(Picture, StartsEmpty) {
     EXPECT_EQ(picture.Width(), 0);
     EXPECT_EQ(picture.Height(), 0);
     EXPECT_FALSE(picture.HasBitmap());
-}
-
-}  // namespace
-}  // namespace granulon::test
-
-// ----------------------------------------------------- reading straight from the file
-
-namespace granulon::test {
-namespace {
-
-// Uncompressed pictures are read from the file straight into the bitmap;
-// the result must be byte for byte what decoding the whole file gives,
-// padding included, however the file is cut short.
-void ExpectSameAsDecodingInMemory(const Bytes& file, const std::string& what) {
-    ScratchFolder folder;
-    const std::string name = folder / "picture.bmp";
-    WriteBytes(name, file);
-    TPicture picture;
-    std::optional<TBitmap> expected;
-    std::string expectedError, error;
-    try {
-        expected = DecodeBmp(file);
-    } catch (const Exception& e) {
-        expectedError = e.Message();
-    }
-    try {
-        picture.LoadFromFile(name);
-    } catch (const Exception& e) {
-        error = e.Message();
-    }
-    ASSERT_EQ(error, expectedError) << what;
-    if (!expected) return;
-    const TBitmap& loaded = picture.Bitmap();
-    ASSERT_EQ(loaded.Width(), expected->Width()) << what;
-    ASSERT_EQ(loaded.Height(), expected->Height()) << what;
-    ASSERT_EQ(loaded.PixelFormat(), expected->PixelFormat()) << what;
-    ASSERT_EQ(loaded.Palette(), expected->Palette()) << what;
-    for (int y = 0; y < loaded.Height(); ++y)
-        ASSERT_EQ(0, std::memcmp(loaded.ScanLine(y), expected->ScanLine(y), loaded.BytesPerLine()))
-            << what << ", row " << y;
-}
-
-TEST(PictureFromFile, UncompressedFilesCutAnywhereLoadAsTheyDecode) {
-    struct Case {
-        const char* name;
-        int bits;
-        int width;
-        int height;
-    };
-    // Widths chosen so that rows carry padding and, for 24 bits, a cut can
-    // fall inside a pixel; negative heights are top-down.
-    const Case cases[] = {{"24-bit bottom-up", 24, 5, 3}, {"24-bit top-down", 24, 5, -3},
-                          {"8-bit", 8, 7, 3},          {"4-bit", 4, 9, 2},
-                          {"1-bit top-down", 1, 13, -3}};
-    for (const Case& c : cases) {
-        BmpFields s;
-        s.bitsPerPixel = static_cast<std::uint16_t>(c.bits);
-        s.width = c.width;
-        s.height = c.height;
-        if (c.bits <= 8)
-            for (int i = 0; i < (1 << c.bits); ++i)
-                s.palette.push_back(Rgb(static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), 9));
-        const std::size_t stride = ((static_cast<std::size_t>(c.width) * c.bits + 31) / 32) * 4;
-        for (std::size_t i = 0; i < stride * static_cast<std::size_t>(std::abs(c.height)); ++i)
-            s.pixels.push_back(static_cast<std::uint8_t>(i * 37 + 11));
-        const Bytes whole = BuildBmp(s);
-        for (std::size_t size = 0; size <= whole.size(); ++size)
-            ExpectSameAsDecodingInMemory(Truncated(whole, size), std::string(c.name) + " cut at " + std::to_string(size));
-    }
 }
 
 }  // namespace

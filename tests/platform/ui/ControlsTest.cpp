@@ -5,6 +5,7 @@
 
 #include "Controls.h"
 #include "Forms.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -12,17 +13,10 @@ namespace {
 
 // A picture whose pixel (x, y) has blue x, green y, red 7: every drawn pixel
 // tells where in the picture it came from.
-void FillCoordinates(TBitmap& bitmap, int width, int height) {
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = bitmap.ScanLine(y);
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<std::uint8_t>(x);
-            row[3 * x + 1] = static_cast<std::uint8_t>(y);
-            row[3 * x + 2] = 7;
-        }
-    }
+TBitmap CoordinatesPicture(int width, int height) {
+    return test::MakeBitmap(width, height, [](int x, int y) {
+        return TRGBQuad{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 0};
+    });
 }
 
 class ControlsTest : public ::testing::Test {
@@ -53,7 +47,7 @@ TEST_P(ImagePlacement, DrawsThePictureWhereThePaneSays) {
     image->SetAlign(alClient);
     image->SetCenter(c.center);
     image->SetStretch(c.stretch);
-    FillCoordinates(image->Picture().Bitmap(), c.picW, c.picH);
+    image->Picture().Bitmap() = CoordinatesPicture(c.picW, c.picH);
     ASSERT_EQ(image->Width(), c.paneW);
     EXPECT_EQ(image->PictureRect(), c.expected);
 
@@ -100,8 +94,7 @@ TEST_F(ControlsTest, ImageShowsIndexedBitmapsThroughTheirPalette) {
 }
 
 TEST_F(ControlsTest, TwentyFourBitBitmapsAreShownWithoutACopy) {
-    TBitmap bitmap;
-    FillCoordinates(bitmap, 5, 3);
+    const TBitmap bitmap = CoordinatesPicture(5, 3);
     const QImage view = BitmapImage(bitmap);
     EXPECT_EQ(view.constBits(), bitmap.ScanLine(0));
     EXPECT_EQ(view.bytesPerLine(), static_cast<qsizetype>(bitmap.BytesPerLine()));
@@ -164,6 +157,30 @@ TEST_F(TrackBarTest, UserMovesRunOnChangeForEveryNotificationEvenWithoutMovement
     QTest::keyClick(bar, Qt::Key_Right);  // already at the end: no movement
     EXPECT_EQ(bar->Position(), 255);
     EXPECT_EQ(seen, (std::vector<int>{255}));
+}
+
+// The keys of the platform's track bar: the arrows that point up or left and
+// Page Up go toward the minimum, whatever Qt's slider does with them.
+TEST_F(TrackBarTest, KeysMoveAsOnThePlatformsTrackBar) {
+    const struct {
+        Qt::Key key;
+        int from, to;
+    } cases[] = {
+        {Qt::Key_Up, 100, 99},       {Qt::Key_Left, 100, 99},   {Qt::Key_Down, 100, 101},
+        {Qt::Key_Right, 100, 101},   {Qt::Key_PageUp, 100, 98}, {Qt::Key_PageDown, 100, 102},
+        {Qt::Key_Home, 100, 0},      {Qt::Key_End, 100, 255},   {Qt::Key_Up, 0, 0},
+        {Qt::Key_PageDown, 254, 255}, {Qt::Key_PageUp, 1, 0},
+    };
+    form->Show();
+    bar->setFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QTest::toString(c.key));
+        bar->SetPosition(c.from);
+        seen.clear();
+        QTest::keyClick(bar, c.key);
+        EXPECT_EQ(bar->Position(), c.to) << "from " << c.from;
+        EXPECT_EQ(seen, (std::vector<int>{c.to})) << "one notification per key";
+    }
 }
 
 // ---- splitter ----

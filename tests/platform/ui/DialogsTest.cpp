@@ -6,11 +6,13 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
 #include "Dialogs.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -95,11 +97,6 @@ TEST(FileDialogs, TheHookAnswersAndTheNameIsKeptAndOfferedAgain) {
 
 class RealFileDialog : public ::testing::Test {
 protected:
-    RealFileDialog() {
-        folder = fs::temp_directory_path() / ("granulon-dialog-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-    }
-    ~RealFileDialog() override { fs::remove_all(folder); }
 
     // Types a name into the visible file dialog and accepts it.
     void TypeAndAccept(const QString& name, QString* title = nullptr, QStringList* filters = nullptr) {
@@ -114,7 +111,8 @@ protected:
             QTest::keyClick(edit, Qt::Key_Return);
         });
     }
-    fs::path folder;
+    test::ScratchFolder scratch;
+    const fs::path folder = scratch.Path();
 };
 
 TEST_F(RealFileDialog, TheOpenDialogAcceptsATypedNameOfAMissingFile) {
@@ -150,6 +148,44 @@ TEST_F(RealFileDialog, TheSaveDialogAsksBeforeReplacingAFile) {
     ASSERT_TRUE(dialog.Execute());
     EXPECT_TRUE(asked);
     EXPECT_EQ(dialog.FileName(), existing.string());
+}
+
+// Once the application object exists, Qt's own dialogs speak the platform's
+// French: the save dialog, its question before replacing a file, and the
+// same question asked about a name the dialog did not see.
+TEST_F(RealFileDialog, TheSaveDialogAndItsQuestionSpeakFrench) {
+    TApplication application;
+    const fs::path existing = folder / "logo.bin";
+    std::ofstream(existing) << "old";
+    TSaveDialog dialog(nullptr);
+    dialog.SetFilter("Binary File (*.bin)|*.bin");
+    dialog.SetOptions({ofOverwritePrompt, ofHideReadOnly, ofEnableSizing});
+    QString title, nameLabel, question, yes, no;
+    WhenModal([&](QWidget* w) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fileDialog, nullptr);
+        title = fileDialog->windowTitle();
+        if (auto* label = fileDialog->findChild<QLabel*>("fileNameLabel")) nameLabel = label->text();
+        WhenModal([&](QWidget* shown) {
+            auto* box = qobject_cast<QMessageBox*>(shown);
+            ASSERT_NE(box, nullptr);
+            question = box->text();
+            yes = box->button(QMessageBox::Yes)->text();
+            no = box->button(QMessageBox::No)->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        auto* edit = fileDialog->findChild<QLineEdit*>("fileNameEdit");
+        edit->setText(QString::fromStdString(existing.string()));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(title, "Enregistrer sous");
+    EXPECT_EQ(nameLabel, "&Nom de fichier :");
+    EXPECT_EQ(question, "Le fichier logo.bin existe déjà\nVoulez-vous l'écraser ?");
+    EXPECT_EQ(yes, "&Oui");
+    EXPECT_EQ(no, "&Non");
+    EXPECT_EQ(ReplaceFileQuestion("/tmp/old.pics/logo.bin"),
+              "Le fichier /tmp/old.pics/logo.bin existe déjà\nVoulez-vous l'écraser ?");
 }
 
 }  // namespace

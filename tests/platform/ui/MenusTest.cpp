@@ -24,13 +24,12 @@ protected:
     TMainMenu* menu = new TMainMenu(&form);
 };
 
-TEST_F(MenusTest, RadioItemsUncheckTheirSiblingsOfTheSameGroup) {
+TEST_F(MenusTest, RadioItemsUncheckTheirRadioSiblings) {
     TMenuItem* modes = Item(menu->Items(), "GrayScale");
     TMenuItem* bw = Item(modes, "Black and White");
     TMenuItem* four = Item(modes, "4 Shades");
-    TMenuItem* other = Item(modes, "Other group");
-    for (TMenuItem* item : {bw, four, other}) item->SetRadioItem(true);
-    other->SetGroupIndex(1);
+    TMenuItem* other = Item(modes, "Not a radio item");
+    for (TMenuItem* item : {bw, four}) item->SetRadioItem(true);
     other->SetChecked(true);
 
     four->SetChecked(true);
@@ -39,7 +38,7 @@ TEST_F(MenusTest, RadioItemsUncheckTheirSiblingsOfTheSameGroup) {
     bw->SetChecked(true);
     EXPECT_TRUE(bw->Checked());
     EXPECT_FALSE(four->Checked());
-    EXPECT_TRUE(other->Checked());  // another GroupIndex is left alone
+    EXPECT_TRUE(other->Checked());  // a plain item is left alone
     EXPECT_TRUE(bw->Action()->isChecked());
     EXPECT_FALSE(four->Action()->isChecked());
     // Shown as bullets: the actions sit in an exclusive group.

@@ -1,0 +1,397 @@
+// granulon-bin's layouts, output formats, dithering, PNG and netpbm inputs
+// and --decode, run as a build script runs them.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BmpWriter.h"
+#include "CliSupport.h"
+#include "ConversionSettings.h"
+#include "Dithering.h"
+#include "PngBuilder.h"
+#include "TestSupport.h"
+
+namespace granulon::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class DisplayFormats : public ScratchTest {
+protected:
+    // The gray levels of a binary PGM written by --decode or by ImageMagick.
+    Bytes ReadPgm(const std::string& name, int width, int height) const {
+        const Bytes file = ReadBytes(name);
+        const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+        EXPECT_GE(file.size(), header.size()) << name;
+        if (file.size() < header.size()) return {};
+        EXPECT_EQ(std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+        return Bytes(file.begin() + static_cast<std::ptrdiff_t>(header.size()), file.end());
+    }
+
+    void Succeed(const Args& args, const std::string& stdinPath = "") const {
+        const RunResult run = Run(args, stdinPath);
+        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
+        ASSERT_EQ(run.err, "");
+    }
+};
+
+// The picture the core makes of `source`, one gray byte a pixel.
+Bytes CoreGray(const TBitmap& source, DitherMethod method, const TConversionSettings& settings) {
+    TBitmap picture;
+    picture.Assign(source);
+    DitherPicture(picture, method, settings);
+    Bytes gray;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) gray.push_back(picture.ScanLine(y)[3 * x]);
+    return gray;
+}
+
+Args Joined(std::initializer_list<Args> parts) {
+    Args all;
+    for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// ----- decode(encode(P)) = reduce(P) ----------------------------------------
+
+// Every mode and every combination of layout options the command line takes,
+// on noise pictures whose sides every layout accepts: the .bin written and
+// read back with --decode holds exactly the core's reduced (or dithered)
+// picture, and nothing but level grays. The methods take turns, so each one
+// meets every mode and most layouts.
+TEST_F(DisplayFormats, DecodingWhatWasEncodedGivesTheReducedPicture) {
+    const Args modes[] = {{}, {"--bw"}, {"--thresholds", "30,100,220"}, {"--bw", "--threshold", "90"}};
+    const TConversionSettings settings[] = {
+        {.FourShades = true},
+        {.FourShades = false},
+        {.FourShades = true, .Threshold32 = 30, .Threshold21 = 100, .Threshold10 = 220},
+        {.FourShades = false, .ThresholdBW = 90},
+    };
+    const Args arrangements[] = {{}, {"--pages"}, {"--packed"}};
+    const Args orders[] = {{}, {"--lsb-first"}, {"--msb-first"}};
+    const Args inversions[] = {{}, {"--invert"}};
+    const DitherMethod methods[] = {DitherMethod::None, DitherMethod::FloydSteinberg, DitherMethod::Atkinson,
+                                    DitherMethod::Bayer};
+    const int width = 24, height = 16;
+    int combination = 0;
+    for (std::size_t m = 0; m < std::size(modes); ++m)
+        for (const Args& arrangement : arrangements)
+            for (const Args& order : orders)
+                for (const Args& inversion : inversions) {
+                    if (!settings[m].FourShades && arrangement == Args{"--packed"}) continue;
+                    const DitherMethod method = methods[combination % 4];
+                    const TBitmap source = NoiseBitmap(width, height, static_cast<unsigned>(100 + combination++));
+                    WriteBmp("p.bmp", source);
+                    const Args layout = Joined({arrangement, order, inversion});
+                    const std::string dither(DitherMethodName(method));
+                    SCOPED_TRACE(::testing::PrintToString(Joined({modes[m], layout})) + " --dither " + dither);
+                    Succeed(Joined({modes[m], layout, {"--dither", dither, "-o", "p.bin", "p.bmp"}}));
+                    const Args decodeMode = settings[m].FourShades ? Args{} : Args{"--bw"};
+                    Succeed(Joined({decodeMode, layout, {"--decode", Size(width, height), "-o", "back.pgm", "p.bin"}}));
+                    const Bytes decoded = ReadPgm("back.pgm", width, height);
+                    EXPECT_EQ(decoded, CoreGray(source, method, settings[m]));
+                    const Bytes levels = settings[m].FourShades ? Bytes{0, 128, 192, 255} : Bytes{0, 255};
+                    for (const std::uint8_t gray : decoded)
+                        ASSERT_NE(std::find(levels.begin(), levels.end(), gray), levels.end()) << int(gray);
+                }
+}
+
+// --dither none is the plain reduction: the same bytes as no option, in
+// every format.
+TEST_F(DisplayFormats, DitherNoneEqualsNoOption) {
+    WriteBmp("p.bmp", NoiseBitmap(40, 16, 3));
+    const Args cases[] = {{}, {"--bw", "--pages", "--invert"}, {"--packed", "--lsb-first"}, {"--format", "c"},
+                          {"--bw", "--format", "xbm"}, {"--bw", "--format", "pbm"}};
+    for (const Args& options : cases) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        Succeed(Joined({options, {"-o", "p.out", "p.bmp"}}));
+        const Bytes plain = ReadBytes("p.out");
+        Succeed(Joined({options, {"--dither", "none", "-o", "p.out", "p.bmp"}}));
+        const Bytes none = ReadBytes("p.out");
+        // The C header names the options it was written with; all else is the same.
+        auto withoutOptions = [](const Bytes& file) {
+            std::string text(file.begin(), file.end());
+            const std::size_t at = text.find(" * options:");
+            return at == std::string::npos ? text : text.erase(at, text.find('\n', at) - at);
+        };
+        EXPECT_EQ(withoutOptions(none), withoutOptions(plain));
+        if (options == Args{"--format", "c"}) {
+            EXPECT_NE(std::string(none.begin(), none.end()).find(" * options: --dither none */"), std::string::npos);
+        }
+    }
+}
+
+// The preview shows what the .bin holds: the dithered picture, as PNG or BMP
+// by its extension.
+TEST_F(DisplayFormats, PreviewShowsTheDitheredPicture) {
+    const TBitmap source = NoiseBitmap(16, 9, 21);
+    WriteBmp("p.bmp", source);
+    Succeed({"--dither", "atkinson", "--preview", "preview.PNG", "-o", "p.bin", "p.bmp"});
+    Succeed({"--bw", "--dither", "bayer", "--preview", "preview.bmp", "-o", "bw.bin", "p.bmp"});
+    ASSERT_EQ(Shell("cd '" + dir_.string() + "' && convert preview.PNG -depth 8 png.pgm"), 0);
+    EXPECT_EQ(ReadPgm("png.pgm", 16, 9), CoreGray(source, DitherMethod::Atkinson, {.FourShades = true}));
+    EXPECT_EQ(ReadBytes("preview.bmp"), EncodeBitmap24([&] {
+                  TBitmap reduced;
+                  reduced.Assign(source);
+                  DitherPicture(reduced, DitherMethod::Bayer, {.FourShades = false});
+                  return reduced;
+              }()));
+}
+
+// ----- PNG and netpbm inputs ------------------------------------------------
+
+// A 16 x 8 picture that every input format can hold: its levels are gray
+// (PGM), and in black and white only 0 and 255 occur (PBM).
+struct InputCase {
+    const char* name;
+    const char* file;
+    Args options;
+    std::function<Bytes(const TBitmap&)> encode;  // the file's bytes for the picture
+    bool gray;  // the picture is gray; else black and white
+};
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+TBitmap InputPicture(bool gray) {
+    return MakeBitmap(16, 8, [gray](int x, int y) {
+        const auto v = static_cast<std::uint8_t>(gray ? (x * 17 + y * 80) % 256 : ((x + y) % 3 == 0 ? 0 : 255));
+        return TRGBQuad{v, v, v, 0};
+    });
+}
+
+Bytes Netpbm(const std::string& magic, const TBitmap& picture, int samples,
+             const std::function<void(Bytes&, const std::uint8_t*)>& put) {
+    const std::string header = magic + "\n# a comment\n" + std::to_string(picture.Width()) + " " +
+                               std::to_string(picture.Height()) + "\n" + (samples ? "255\n" : "");
+    Bytes file(header.begin(), header.end());
+    for (int y = 0; y < picture.Height(); ++y) put(file, picture.ScanLine(y));
+    return file;
+}
+
+Bytes Png(const TBitmap& picture, std::uint8_t colorType) {
+    PngFields fields;
+    fields.width = static_cast<std::uint32_t>(picture.Width());
+    fields.height = static_cast<std::uint32_t>(picture.Height());
+    fields.colorType = colorType;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+            if (colorType == 0) fields.samples.push_back(p[0]);
+            else fields.samples.insert(fields.samples.end(), {p[2], p[1], p[0]});
+        }
+    return BuildPng(fields);
+}
+
+const InputCase kInputCases[] = {
+    {"PngRgb", "in.png", {}, [](const TBitmap& p) { return Png(p, 2); }, true},
+    {"PngGrayUpperCase", "IN.PNG", {}, [](const TBitmap& p) { return Png(p, 0); }, true},
+    {"Ppm", "in.ppm", {},
+     [](const TBitmap& p) {
+         return Netpbm("P6", p, 1, [&](Bytes& f, const std::uint8_t* row) {
+             for (int x = 0; x < p.Width(); ++x) f.insert(f.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+         });
+     },
+     true},
+    {"Pgm", "in.Pgm", {},
+     [](const TBitmap& p) {
+         return Netpbm("P5", p, 1, [&](Bytes& f, const std::uint8_t* row) {
+             for (int x = 0; x < p.Width(); ++x) f.push_back(row[3 * x]);
+         });
+     },
+     true},
+    {"PlainPgmAsPnm", "in.pnm", {},
+     [](const TBitmap& p) {
+         return Netpbm("P2", p, 1, [&](Bytes& f, const std::uint8_t* row) {
+             for (int x = 0; x < p.Width(); ++x) {
+                 const std::string v = std::to_string(row[3 * x]) + " ";
+                 f.insert(f.end(), v.begin(), v.end());
+             }
+         });
+     },
+     true},
+    {"Pbm", "in.pbm", {"--bw"},
+     [](const TBitmap& p) {
+         return Netpbm("P4", p, 0, [&](Bytes& f, const std::uint8_t* row) {
+             for (int x = 0; x < p.Width(); x += 8) {
+                 std::uint8_t byte = 0;
+                 for (int b = 0; b < 8; ++b) byte = static_cast<std::uint8_t>(byte << 1 | (row[3 * (x + b)] == 0));
+                 f.push_back(byte);
+             }
+         });
+     },
+     false},
+};
+
+class Inputs : public DisplayFormats, public ::testing::WithParamInterface<InputCase> {};
+
+// The same picture given as a BMP and in the other format, by name and on
+// standard input (known by its content), gives the same bytes.
+TEST_P(Inputs, GiveTheBytesOfTheSamePictureAsBmp) {
+    const InputCase& c = GetParam();
+    const TBitmap picture = InputPicture(c.gray);
+    WriteBmp("in.bmp", picture);
+    WriteBytes(c.file, c.encode(picture));
+    for (const Args& more : {Args{}, Args{"--pages", "--invert"}, Args{"--dither", "floyd-steinberg"}}) {
+        const Args options = Joined({c.options, more});
+        SCOPED_TRACE(::testing::PrintToString(options));
+        Succeed(Joined({options, {"-o", "bmp.bin", "in.bmp"}}));
+        Succeed(Joined({options, {"-o", "other.bin", c.file}}));
+        EXPECT_EQ(ReadBytes("other.bin"), ReadBytes("bmp.bin"));
+        const RunResult piped = Run(Joined({options, {"-"}}), c.file);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), ReadBytes("bmp.bin"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Inputs, ::testing::ValuesIn(kInputCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A damaged file names its cause; nothing is written and an older output
+// stays as it was.
+TEST_F(DisplayFormats, DamagedInputsAreRefused) {
+    const TBitmap picture = InputPicture(true);
+    Bytes png = Png(picture, 2);
+    png[png.size() - 20] ^= 0x55;  // inside IEND's neighbourhood: a bad CRC
+    Bytes cutPng = Png(picture, 2);
+    cutPng.resize(cutPng.size() / 2);
+    const struct {
+        const char* file;
+        Bytes bytes;
+    } cases[] = {
+        {"crc.png", png},
+        {"cut.png", cutPng},
+        {"notpng.png", {'B', 'M', 1, 2, 3}},
+        {"short.ppm", {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n', 1, 2, 3}},
+        {"nosize.pgm", {'P', '5', '\n', 'x'}},
+        {"zero.pbm", {'P', '4', '\n', '0', ' ', '4', '\n'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(c.file, c.bytes);
+        const std::string bin = std::filesystem::path(c.file).stem().string() + ".bin";
+        WriteBytes(bin, {'o', 'l', 'd'});
+        const std::vector<std::string> before = Listing();
+        const RunResult run = Run({c.file});
+        EXPECT_EQ(run.status, 1);
+        const std::string prefix = std::string("granulon-bin: ") + c.file + ": ";
+        EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+        EXPECT_GT(run.err.size(), prefix.size() + 10) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(ReadBytes(bin), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(Listing(), before);
+    }
+}
+
+// ----- Output formats -------------------------------------------------------
+
+// Each format's default name, and what the file holds: the C header the
+// .bin's bytes, XBM and PBM the picture as ImageMagick reads it back.
+TEST_F(DisplayFormats, FormatsWriteTheirFilesUnderTheirNames) {
+    const int width = 21, height = 6;  // any width for XBM and PBM
+    const TBitmap source = NoiseBitmap(width, height, 8);
+    WriteBmp("my-logo.bmp", source);
+    Succeed({"--bw", "--format", "xbm", "my-logo.bmp"});
+    Succeed({"--bw", "--invert", "--format", "pbm", "my-logo.bmp"});
+    ASSERT_EQ(Shell("cd '" + dir_.string() + "' && convert my-logo.xbm -depth 8 xbm.pgm && " +
+                    "convert my-logo.pbm -depth 8 pbm.pgm"),
+              0);
+    const Bytes reduced = CoreGray(source, DitherMethod::None, {.FourShades = false});
+    Bytes inverted = reduced;
+    for (std::uint8_t& v : inverted) v = static_cast<std::uint8_t>(255 - v);
+    EXPECT_EQ(ReadPgm("xbm.pgm", width, height), reduced);
+    EXPECT_EQ(ReadPgm("pbm.pgm", width, height), inverted);
+    const std::string xbm = [&] { const Bytes b = ReadBytes("my-logo.xbm"); return std::string(b.begin(), b.end()); }();
+    EXPECT_NE(xbm.find("static unsigned char my_logo_bits[]"), std::string::npos) << xbm;
+
+    // The C header holds the bytes a .bin gets with the same options.
+    WriteBmp("four.bmp", NoiseBitmap(16, 8, 9));
+    for (const Args& options : {Args{}, Args{"--pages", "--msb-first"}, Args{"--packed", "--dither", "bayer"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        Succeed(Joined({options, {"four.bmp"}}));
+        Succeed(Joined({options, {"--format", "c", "four.bmp"}}));
+        const Bytes file = ReadBytes("four.h");
+        const std::string text(file.begin(), file.end());
+        EXPECT_NE(text.find("static const unsigned char four[] = {"), std::string::npos) << text;
+        EXPECT_NE(text.find("#define four_WIDTH 16\n#define four_HEIGHT 8\n"), std::string::npos) << text;
+        Bytes array;
+        for (std::size_t at = text.find("0x", text.find("four[]")); at != std::string::npos; at = text.find("0x", at + 4))
+            array.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+        EXPECT_EQ(array, ReadBytes("four.bin"));
+    }
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"four.bin", "four.bmp", "four.h", "my-logo.bmp", "my-logo.pbm",
+                                                   "my-logo.xbm", "pbm.pgm", "xbm.pgm"}));
+}
+
+// ----- Refusals -------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    Args args;           // run on "p.bmp", a picture of the size given, or on "p.bin", 16 bytes
+    int width, height;
+    const char* output;  // the output that must stay as it was
+    const char* message;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+const RefusalCase kRefusalCases[] = {
+    {"RowsNeedWholeBytes", {"--lsb-first", "p.bmp"}, 12, 8, "p.bin", "Bitmap width must be a multiple of 8."},
+    {"PagesNeedWholePages", {"--pages", "p.bmp"}, 16, 12, "p.bin", "Bitmap height must be a multiple of 8."},
+    {"PackedNeedsWholeBytes", {"--packed", "p.bmp"}, 6, 8, "p.bin", "Bitmap width must be a multiple of 4."},
+    {"CHeaderTakesTheLayoutsSizes", {"--format", "c", "--pages", "p.bmp"}, 8, 7, "p.h",
+     "Bitmap height must be a multiple of 8."},
+    {"DecodeOfASizeTheLayoutRefuses", {"--decode", "12x8", "p.bin"}, 8, 8, "p.png",
+     "Bitmap width must be a multiple of 8."},
+    {"DecodeOfAFileTooShort", {"--decode", "8x16", "p.bin"}, 8, 8, "p.png",
+     "the file holds 16 bytes; 8 x 16 pixels in this layout take 32."},
+    {"DecodeOfAFileTooLong", {"--bw", "--decode", "8x4", "p.bin"}, 8, 8, "p.png",
+     "the file holds 16 bytes; 8 x 4 pixels in this layout take 4."},
+};
+
+class Refusals : public DisplayFormats, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, WriteNothing) {
+    const RefusalCase& c = GetParam();
+    WriteBmp("p.bmp", NoiseBitmap(c.width, c.height, 4));
+    WriteBytes("p.bin", Bytes(16, 0x5A));
+    if (std::string(c.output) != "p.bin") WriteBytes(c.output, {'o', 'l', 'd'});
+    const Bytes before = ReadBytes(c.output);
+    const std::vector<std::string> listing = Listing();
+    const RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, 1);
+    const std::string input = c.args.back();
+    EXPECT_EQ(run.err, "granulon-bin: " + input + ": " + c.message + "\n");
+    EXPECT_EQ(ReadBytes(c.output), before);
+    EXPECT_EQ(Listing(), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refusals, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ----- --decode's outputs ---------------------------------------------------
+
+// The picture goes to BIN with .png by default, or to -o in the format its
+// extension names; standard input in, standard output (PNG) out.
+TEST_F(DisplayFormats, DecodeWritesThePictureByExtension) {
+    const TBitmap source = NoiseBitmap(8, 8, 5);
+    WriteBmp("p.bmp", source);
+    Succeed({"--bw", "--pages", "p.bmp"});
+    Succeed({"--bw", "--pages", "--decode", "8x8", "p.bin"});
+    Succeed({"--bw", "--pages", "--decode", "8x8", "-o", "p.BMP", "p.bin"});
+    const RunResult piped = Run({"--bw", "--pages", "--decode", "8x8", "-"}, "p.bin");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    WriteBytes("piped.png", Bytes(piped.out.begin(), piped.out.end()));
+    ASSERT_EQ(Shell("cd '" + dir_.string() + "' && convert p.png -depth 8 png.pgm && convert piped.png -depth 8 " +
+                    "piped.pgm && convert p.BMP -colorspace Gray -depth 8 bmp.pgm"),
+              0);
+    const Bytes reduced = CoreGray(source, DitherMethod::None, {.FourShades = false});
+    for (const char* name : {"png.pgm", "piped.pgm", "bmp.pgm"}) EXPECT_EQ(ReadPgm(name, 8, 8), reduced) << name;
+}
+
+}  // namespace
+}  // namespace granulon::test

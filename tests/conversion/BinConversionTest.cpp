@@ -1,0 +1,193 @@
+// The shared conversion, row by row, against the desktop program's way
+// (load the whole picture, ReduceBitmap, PackPlanes): without dithering,
+// layout or format options they must give the same size, the same verdict,
+// the same bytes and the same messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BinConversion.h"
+#include "BinFormat.h"
+#include "BmpWriter.h"
+#include "Exceptions.h"
+#include "Picture.h"
+#include "TestSupport.h"
+
+namespace granulon::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    std::string error;
+    int width = 0, height = 0;
+    bool accepted = false;
+    std::vector<std::uint8_t> bin;
+    std::vector<std::uint8_t> gray;
+    friend bool operator==(const Result&, const Result&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Result& r) {
+    return out << (r.error.empty() ? "" : "error " + r.error + ", ") << r.width << " x " << r.height << ", "
+               << r.bin.size() << " bytes";
+}
+
+// granulon-bin's way, with the reduced picture kept or not.
+Result Streamed(const std::string& name, const TConversionSettings& settings, bool keepGray) {
+    Result r;
+    try {
+        TConversionRequest request;
+        request.Settings = settings;
+        request.KeepGray = keepGray;
+        TBinConversion c = ConvertPictureFile(name, request);
+        r.width = c.Width;
+        r.height = c.Height;
+        r.accepted = c.SizeRefusal == nullptr;
+        r.bin = std::move(c.File);
+        r.gray = std::move(c.Gray);
+    } catch (const Exception& e) {
+        r.error = e.Message();
+    }
+    return r;
+}
+
+// The desktop program's way: Open, Convert, Make BIN File.
+Result Desktop(const std::string& name, const TConversionSettings& settings, bool keepGray) {
+    Result r;
+    try {
+        TPicture picture;
+        picture.LoadFromFile(name);
+        TBitmap& reduced = picture.Bitmap();
+        ReduceBitmap(reduced, settings);
+        r.width = reduced.Width();
+        r.height = reduced.Height();
+        r.accepted = WidthFitsBinFormat(r.width);
+        if (r.width == 0 || r.height == 0) return r;
+        if (r.accepted) r.bin = PackPlanes(reduced, settings.FourShades);
+        if (keepGray)
+            for (int y = 0; y < r.height; ++y)
+                for (int x = 0; x < r.width; ++x) r.gray.push_back(reduced.ScanLine(y)[3 * x]);
+    } catch (const Exception& e) {
+        r.error = e.Message();
+    }
+    return r;
+}
+
+void ExpectBothWaysAgree(const std::string& name, const TConversionSettings& settings) {
+    for (const bool keepGray : {false, true}) {
+        const Result streamed = Streamed(name, settings, keepGray);
+        EXPECT_EQ(streamed, Desktop(name, settings, keepGray)) << name << (keepGray ? " with gray" : "");
+        if (keepGray || streamed.accepted) continue;
+        EXPECT_TRUE(streamed.gray.empty());
+    }
+}
+
+std::vector<TConversionSettings> BothModes() {
+    TConversionSettings fourShades;
+    fourShades.FourShades = true;
+    fourShades.Threshold32 = 40;
+    fourShades.Threshold21 = 100;
+    fourShades.Threshold10 = 200;
+    TConversionSettings blackAndWhite;
+    blackAndWhite.ThresholdBW = 90;
+    return {fourShades, blackAndWhite};
+}
+
+// The corpus's pictures are 127 pixels wide: refused by the BIN format, but
+// the size, the verdict, the gray picture and the messages must agree.
+TEST(BinConversion, RowByRowEqualsTheDesktopOnTheCorpus) {
+    for (const char* dir : {"g", "q", "b"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(GRANULON_BMPSUITE_DIR) / dir)) {
+            if (entry.path().extension() != ".bmp") continue;
+            for (const auto& settings : BothModes()) ExpectBothWaysAgree(entry.path().string(), settings);
+        }
+    }
+}
+
+// Pictures of widths the format accepts, in each stored form.
+TEST(BinConversion, RowByRowEqualsTheDesktopOnEachForm) {
+    struct Form {
+        int bits;
+        int height;
+        std::uint32_t compression = 0;
+        std::size_t cut = 0;  // bytes of pixel data left out at the end
+    };
+    const Form forms[] = {{24, 5}, {24, -5}, {32, 3}, {16, -4}, {8, 6}, {4, 2}, {1, -3}, {24, 5, 0, 50}, {8, 3, 1}};
+    ScratchFolder folder;
+    const std::string name = folder / "picture.bmp";
+    for (const Form& f : forms) {
+        SCOPED_TRACE(::testing::Message() << f.bits << " bits, height " << f.height);
+        BmpFields s;
+        s.width = 16;
+        s.height = f.height;
+        s.bitsPerPixel = static_cast<std::uint16_t>(f.bits);
+        s.compression = f.compression;
+        if (f.bits <= 8)
+            for (int i = 0; i < (1 << f.bits); ++i)
+                s.palette.push_back(Rgb(static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 71), static_cast<std::uint8_t>(255 - i)));
+        if (f.compression != 0) {
+            s.pixels = {7, 5, 0, 3, 1, 200, 3, 0, 0, 0, 16, 90, 0, 2, 3, 0, 2, 9, 0, 1};
+        } else {
+            const std::size_t stride = ((16u * static_cast<unsigned>(f.bits) + 31) / 32) * 4;
+            s.pixels.resize(stride * static_cast<std::size_t>(std::abs(f.height)) - f.cut);
+            for (std::size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = static_cast<std::uint8_t>(i * 97 + i / 7);
+        }
+        WriteBytes(name, BuildBmp(s));
+        for (const auto& settings : BothModes()) {
+            ExpectBothWaysAgree(name, settings);
+            EXPECT_FALSE(Streamed(name, settings, false).bin.empty());
+        }
+    }
+}
+
+// Without the new options the bytes are today's: many random pictures,
+// sizes, modes and thresholds (in order and not), each file's bytes equal to
+// the desktop program's packing of the same picture.
+TEST(BinConversion, DefaultBytesEqualThePlainPathOnRandomPictures) {
+    ScratchFolder folder;
+    const std::string name = folder / "random.bmp";
+    std::mt19937 random(20261216);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int i = 0; i < 150; ++i) {
+        const int width = below(4) == 0 ? 1 + below(70) : 8 * (1 + below(12));
+        const int height = 1 + below(40);
+        TBitmap bitmap;
+        bitmap.SetSize(width, height);
+        // Noise, flat areas and ramps, so that every average and long runs occur.
+        const int style = below(3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>(
+                        style == 0 ? random() : style == 1 ? (x / 5 + y / 3) * 37 + c : (x * 255) / width);
+        WriteBytes(name, EncodeBitmap24(bitmap));
+        TConversionSettings settings;
+        settings.FourShades = below(2) == 0;
+        settings.ThresholdBW = below(256);
+        settings.Threshold32 = below(256);
+        settings.Threshold21 = below(256);
+        settings.Threshold10 = below(256);
+        SCOPED_TRACE(::testing::Message() << "picture " << i << ": " << width << " x " << height);
+        ExpectBothWaysAgree(name, settings);
+    }
+}
+
+// Kinds other than bitmaps are checked by the loader and convert as empty
+// pictures, in both ways.
+TEST(BinConversion, OtherKindsAndNamesGiveTheLoaderResult) {
+    ScratchFolder folder;
+    const Bytes icon = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+    WriteBytes(folder / "a.ico", icon);
+    WriteBytes(folder / "a.txt", {1});
+    WriteBytes(folder / "empty.bmp", {});
+    for (const std::string name : {"a.ico", "a.txt", "empty.bmp", "missing.bmp"}) {
+        ExpectBothWaysAgree(folder / name, {});
+        EXPECT_TRUE(Streamed(folder / name, {}, false).bin.empty()) << name;
+    }
+}
+
+}  // namespace
+}  // namespace granulon::test

@@ -1,0 +1,209 @@
+// The bitmap decoder row by row against the whole-picture load: the same
+// rows (the whole picture converted to 24 bits), the same messages, however
+// the file is cut, and no more bytes read than the headers call for.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "BmpDecoder.h"
+#include "ByteSource.h"
+#include "Exceptions.h"
+#include "Picture.h"
+#include "TestSupport.h"
+
+namespace granulon::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Rows = std::vector<std::vector<std::uint8_t>>;
+
+// Rows of 24-bit pixels, top row first, or the loader's message.
+struct Outcome {
+    std::string error;
+    int width = 0, height = 0;
+    Rows rows;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << (o.error.empty() ? "" : "error " + o.error + ", ") << o.width << " x " << o.height;
+}
+
+Outcome Failed(const Exception& e) {
+    Outcome o;
+    o.error = e.Message();
+    return o;
+}
+
+Outcome Streamed(std::unique_ptr<TByteSource> source) {
+    Outcome o;
+    try {
+        const auto rows = OpenBmpRows(std::move(source));
+        o.width = rows->Width();
+        o.height = rows->Height();
+        for (int y = 0; y < o.height; ++y) {
+            std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(o.width), 0xA5);
+            rows->ReadRow(row.data());
+            o.rows.push_back(std::move(row));
+        }
+    } catch (const Exception& e) {
+        o.error = e.Message();
+    }
+    return o;
+}
+
+Outcome Whole(TBitmap bitmap) {
+    Outcome o;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    o.width = bitmap.Width();
+    o.height = bitmap.Height();
+    for (int y = 0; y < o.height; ++y) {
+        const std::uint8_t* row = bitmap.ScanLine(y);
+        o.rows.emplace_back(row, row + 3 * static_cast<std::size_t>(o.width));
+    }
+    return o;
+}
+
+Outcome Loaded(const std::string& fileName) {
+    TPicture picture;
+    try {
+        picture.LoadFromFile(fileName);
+    } catch (const Exception& e) {
+        return Failed(e);
+    }
+    TBitmap bitmap;
+    bitmap.Assign(picture.Bitmap());
+    return Whole(std::move(bitmap));
+}
+
+Outcome DecodedInMemory(const Bytes& file) {
+    try {
+        return Whole(DecodeBmp(file));
+    } catch (const Exception& e) {
+        return Failed(e);
+    }
+}
+
+TEST(BmpRows, EveryCorpusFileGivesTheLoadedPictureRowByRow) {
+    int files = 0;
+    for (const char* dir : {"g", "q", "b"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(GRANULON_BMPSUITE_DIR) / dir)) {
+            if (entry.path().extension() != ".bmp") continue;
+            ++files;
+            const std::string name = entry.path().string();
+            EXPECT_EQ(Streamed(OpenFileSource(name)), Loaded(name)) << name;
+        }
+    }
+    EXPECT_GT(files, 0) << "BMP Suite not found at " << GRANULON_BMPSUITE_DIR;
+}
+
+// Every cut of small files of each form, read from a file and from memory,
+// row by row and whole: one decoder, so one result.
+TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
+    struct Case {
+        const char* name;
+        int bits;
+        int width;
+        int height;
+        std::uint32_t compression = 0;
+    };
+    // Widths chosen so that rows carry padding and a cut can fall inside a
+    // pixel; negative heights are top-down.
+    const Case cases[] = {{"24-bit bottom-up", 24, 5, 3}, {"24-bit top-down", 24, 5, -3},
+                          {"32-bit", 32, 3, 2},          {"16-bit top-down", 16, 3, -2},
+                          {"8-bit", 8, 7, 3},            {"4-bit", 4, 9, 2},
+                          {"1-bit top-down", 1, 13, -3}, {"RLE8", 8, 4, 3, 1}};
+    ScratchFolder folder;
+    const std::string name = folder / "picture.bmp";
+    for (const Case& c : cases) {
+        BmpFields s;
+        s.bitsPerPixel = static_cast<std::uint16_t>(c.bits);
+        s.width = c.width;
+        s.height = c.height;
+        s.compression = c.compression;
+        if (c.bits <= 8)
+            for (int i = 0; i < (1 << c.bits); ++i)
+                s.palette.push_back(Rgb(static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i), 9));
+        if (c.compression != 0) {
+            s.pixels = {2, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 0, 1, 9, 0, 1};
+        } else {
+            const std::size_t stride = ((static_cast<std::size_t>(c.width) * c.bits + 31) / 32) * 4;
+            for (std::size_t i = 0; i < stride * static_cast<std::size_t>(std::abs(c.height)); ++i)
+                s.pixels.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+        }
+        const Bytes whole = BuildBmp(s);
+        for (std::size_t size = 0; size <= whole.size(); ++size) {
+            const Bytes file = Truncated(whole, size);
+            const std::string what = std::string(c.name) + " cut at " + std::to_string(size);
+            WriteBytes(name, file);
+            const Outcome expected = DecodedInMemory(file);
+            ASSERT_EQ(Loaded(name), expected) << what;
+            ASSERT_EQ(Streamed(OpenFileSource(name)), expected) << what;
+            ASSERT_EQ(Streamed(MemorySource(file)), expected) << what;
+        }
+    }
+}
+
+// Taller than one read of stored rows, so rows come from several reads, in
+// both directions, with the file ending inside one of them.
+TEST(BmpRows, TallPicturesAcrossSeveralReads) {
+    for (const int height : {100000, -100000}) {
+        BmpFields s;
+        s.width = 3;  // 9 bytes of pixels and 3 of padding a row
+        s.height = height;
+        for (int i = 0; i < 100000 * 12 - 5000; ++i) s.pixels.push_back(static_cast<std::uint8_t>(i * 13 + i / 12));
+        const Bytes file = BuildBmp(s);
+        EXPECT_EQ(Streamed(MemorySource(file)), DecodedInMemory(file)) << height;
+    }
+}
+
+// Counts the bytes a decoder asks for.
+class CountingSource final : public TByteSource {
+public:
+    explicit CountingSource(std::unique_ptr<TByteSource> inner, std::uint64_t& count)
+        : inner_(std::move(inner)), count_(count) {}
+    std::uint64_t Size() const override { return inner_->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        const std::size_t n = inner_->ReadAt(offset, into);
+        count_ += n;
+        return n;
+    }
+
+private:
+    std::unique_ptr<TByteSource> inner_;
+    std::uint64_t& count_;
+};
+
+// A 16 x 16 bitmap followed by 50 GB of sparse bytes: the headers and the
+// pixels are read, nothing after them.
+TEST(BmpRows, ReadsNoMoreThanTheHeadersCallFor) {
+    BmpFields s;
+    s.width = 16;
+    s.height = 16;
+    s.pixels.assign(16 * 48, 0x5A);
+    const Bytes file = BuildBmp(s);
+    ScratchFolder folder;
+    const std::string name = folder / "padded.bmp";
+    WriteBytes(name, file);
+    std::error_code error;
+    std::filesystem::resize_file(name, std::uintmax_t{50} << 30, error);
+    ASSERT_FALSE(error) << "no sparse file here";
+
+    for (const bool streamed : {false, true}) {
+        std::uint64_t count = 0;
+        auto source = std::make_unique<CountingSource>(OpenFileSource(name), count);
+        if (streamed)
+            EXPECT_EQ(Streamed(std::move(source)).height, 16);
+        else
+            EXPECT_EQ(DecodeBmp(*source).Height(), 16);
+        EXPECT_LE(count, file.size()) << (streamed ? "row by row" : "whole");
+    }
+}
+
+}  // namespace
+}  // namespace granulon::test
