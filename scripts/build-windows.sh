@@ -2,8 +2,10 @@
 # Cross-builds the core, the graphics library, the picture-format readers and
 # granulon-bin for 64-bit Windows with MinGW-w64, and leaves one static
 # build-windows/granulon-bin.exe that needs no DLL.
-#   scripts/build-windows.sh        build
-#   scripts/build-windows.sh test   build, then run their tests under Wine
+#   scripts/build-windows.sh                    build
+#   scripts/build-windows.sh test [NATIVE_BIN]  build, run the tests under Wine and,
+#       given the native granulon-bin, check that both write the same bytes
+#       and messages for the BMP Suite
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
@@ -38,4 +40,7 @@ echo "Built $build/granulon-bin.exe"
 
 if [ "${1:-}" = test ]; then
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+  if [ -n "${2:-}" ]; then
+    "$root/tests/cli/same-bytes-on-windows.sh" "$2" "$build/granulon-bin.exe" "$root/tests/data/bmpsuite"
+  fi
 fi
