@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times granulon-bin on many small pictures and on one big one, side by side
+# Times granulon-bin on many small pictures, side by side
 # with what no converter can beat, in one run: the commands take turns (one
 # run of each, then the next round), with `sync` before each timed command so
 # no command pays for the writes of the one before.
@@ -11,15 +11,13 @@
 #     temporary file and a rename, one sync at the end (granulon-write-floor);
 #   - a netpbm loop, bmptopnm | ppmtopgm | pgmtopbm -threshold per picture
 #     (only on sets of at most NETPBM_MAX pictures: three processes a picture).
-# One big picture, BIG x BIG: granulon-bin in both modes against its floor,
-# reading the file plus writing an output of the .bin's size with
-# dd conv=fsync.
+# (One big picture against its own floor: big-picture.sh.)
 # Prints each median, its ratio to the floor, to netpbm, and the growth from
 # one set to the next ten times bigger.
 #
 # usage: bench/cli/batch.sh [BUILD_DIR]     (default: build)
 # environment: COUNTS (default "200 2000 20000"), RUNS (default 3),
-#              NETPBM_MAX (default 2000), BIG (default 8192; 0: none),
+#              NETPBM_MAX (default 2000),
 #              KEEP=1 to keep the scratch folder
 set -euo pipefail
 
@@ -27,7 +25,6 @@ build=${1:-build}
 counts=(${COUNTS:-200 2000 20000})
 runs=${RUNS:-3}
 netpbmMax=${NETPBM_MAX:-2000}
-big=${BIG:-8192}
 bin=$(realpath "$build/src/cli/granulon-bin")
 generator=$(realpath "$build/bench/cli/granulon-make-bmp")
 floor=$(realpath "$build/bench/cli/granulon-write-floor")
@@ -54,17 +51,6 @@ for n in "${counts[@]}"; do
     commands[netpbm-$n]="cd n$n && for f in f*.bmp; do bmptopnm -quiet \"\$f\" | ppmtopgm | pgmtopbm -threshold > \"\${f%.bmp}.pbm\"; done"
   fi
 done
-if ((big > 0)); then
-  echo "generating a $big x $big picture..."
-  mkdir big
-  "$generator" "$big" "$big" big/in.bmp
-  plane=$(( big / 8 * big ))
-  names+=(big-four big-four-floor big-bw big-bw-floor)
-  commands[big-four]="cd big && '$bin' -o four.bin in.bmp"
-  commands[big-four-floor]="cd big && cat in.bmp > /dev/null && dd if=/dev/zero of=floor.out bs=$plane count=2 conv=fsync status=none"
-  commands[big-bw]="cd big && '$bin' --bw -o bw.bin in.bmp"
-  commands[big-bw-floor]="cd big && cat in.bmp > /dev/null && dd if=/dev/zero of=floor.out bs=$plane count=1 conv=fsync status=none"
-fi
 
 # A first round, untimed, fills the page cache and checks every command.
 for name in "${names[@]}"; do bash -c "${commands[$name]}" >/dev/null; done
@@ -96,11 +82,3 @@ for n in "${counts[@]}"; do
     'BEGIN { printf "%8s granulon-bin %d / %d pictures: %.2f times the time\n", "", n, m, b / a }'
   previous=$b; previousN=$n
 done
-if ((big > 0)); then
-  echo
-  printf '%-18s %10s %10s %10s\n' "$big x $big" "bin s" "floor s" "x floor"
-  for mode in four bw; do
-    awk -v m="$mode" -v b="$(median "big-$mode")" -v f="$(median "big-$mode-floor")" \
-      'BEGIN { printf "%-18s %10.3f %10.3f %10.2f\n", m == "four" ? "four shades" : "black and white", b, f, b / f }'
-  done
-fi

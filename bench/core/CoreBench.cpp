@@ -118,8 +118,9 @@ void BM_PackPlanes(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
-// The layouts beside the default packing (BM_PackPlanes): each adds bit
-// moves on whole bytes after the same vector kernel.
+// The layouts beside the default packing (BM_PackPlanes): rows add bit
+// moves on whole bytes after the same vector kernel, pages a transposition,
+// packed pixels have their own kernel.
 const struct {
     const char* name;
     TLayout layout;

@@ -127,6 +127,100 @@ __attribute__((target("avx2"))) int PackRow(const std::uint8_t* row, int width, 
     return x;
 }
 
+__attribute__((target("avx2"))) int PackPairs(const std::uint8_t* row, int width, bool lowBitsFirst, bool invert,
+                                              std::uint8_t* out) {
+    const __m256i black = _mm256_set1_epi8(static_cast<char>(gray::Black));
+    const __m256i dark = _mm256_set1_epi8(static_cast<char>(gray::Dark));
+    const __m256i light = _mm256_set1_epi8(static_cast<char>(gray::Light));
+    const __m256i flip = _mm256_set1_epi8(invert ? 3 : 0);
+    // Two multiply-adds put four neighbouring colour numbers into one value:
+    // pairs weighted 4:1 (1:4 for the low bits first), then pairs of pairs 16:1.
+    const __m256i pairWeights = _mm256_set1_epi16(lowBitsFirst ? 0x0401 : 0x0104);
+    const __m256i quadWeights = _mm256_set1_epi32(lowBitsFirst ? 0x00100001 : 0x00010010);
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 32 <= width; x += 32, row += 96) {
+        const __m256i blue = Gather<false>(LoadLanes(row, 0), LoadLanes(row, 1), LoadLanes(row, 2), 0);
+        const __m256i isBlack = _mm256_cmpeq_epi8(blue, black);
+        const __m256i lowBit = _mm256_and_si256(_mm256_or_si256(isBlack, _mm256_cmpeq_epi8(blue, light)),
+                                                _mm256_set1_epi8(1));
+        const __m256i highBit = _mm256_and_si256(_mm256_or_si256(isBlack, _mm256_cmpeq_epi8(blue, dark)),
+                                                 _mm256_set1_epi8(2));
+        const __m256i colour = _mm256_xor_si256(_mm256_or_si256(lowBit, highBit), flip);
+        const __m256i quads = _mm256_madd_epi16(_mm256_maddubs_epi16(colour, pairWeights), quadWeights);
+        const __m256i bytes = _mm256_shuffle_epi8(quads, lowBytes);
+        const std::uint32_t first = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const std::uint32_t second = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        std::memcpy(out + x / 4, &first, 4);
+        std::memcpy(out + x / 4 + 4, &second, 4);
+    }
+    return x;
+}
+
+namespace {
+
+// Swaps the `bits`-wide blocks of a and b that lie off the diagonal of each
+// pair of 64-bit lanes: one stage of an 8 x 8 byte transpose.
+template <int bits>
+__attribute__((target("avx2"))) inline void SwapBlocks(__m256i& a, __m256i& b, __m256i keep) {
+    const __m256i na = _mm256_or_si256(_mm256_and_si256(a, keep), _mm256_andnot_si256(keep, _mm256_slli_epi64(b, bits)));
+    b = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(a, bits), keep), _mm256_andnot_si256(keep, b));
+    a = na;
+}
+
+// Transpose8x8 of Layout.cpp, on four 64-bit lanes at once.
+template <int shift>
+__attribute__((target("avx2"))) inline __m256i TransposeStep(__m256i x, std::uint64_t keep, std::uint64_t move) {
+    const __m256i k = _mm256_set1_epi64x(static_cast<long long>(keep));
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(move));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(x, k), _mm256_slli_epi64(_mm256_and_si256(x, m), shift)),
+                           _mm256_and_si256(_mm256_srli_epi64(x, shift), m));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes,
+                                                  std::uint8_t* out) {
+    const __m256i keep8 = _mm256_set1_epi64x(0x00FF00FF00FF00FFll);
+    const __m256i keep16 = _mm256_set1_epi64x(0x0000FFFF0000FFFFll);
+    const __m256i keep32 = _mm256_set1_epi64x(0x00000000FFFFFFFFll);
+    // Byte 7 - i of a matrix goes to byte i of the column bytes.
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    int k = 0;
+    for (; k + 32 <= rowBytes; k += 32) {
+        __m256i v[8];
+        for (int i = 0; i < 8; ++i)
+            v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + stride * i + k));
+        // Lane g of v[i] becomes the matrix of row byte k + 8g + i: byte r
+        // from row r.
+        SwapBlocks<8>(v[0], v[1], keep8), SwapBlocks<8>(v[2], v[3], keep8);
+        SwapBlocks<8>(v[4], v[5], keep8), SwapBlocks<8>(v[6], v[7], keep8);
+        SwapBlocks<16>(v[0], v[2], keep16), SwapBlocks<16>(v[1], v[3], keep16);
+        SwapBlocks<16>(v[4], v[6], keep16), SwapBlocks<16>(v[5], v[7], keep16);
+        SwapBlocks<32>(v[0], v[4], keep32), SwapBlocks<32>(v[1], v[5], keep32);
+        SwapBlocks<32>(v[2], v[6], keep32), SwapBlocks<32>(v[3], v[7], keep32);
+        for (auto& x : v) {
+            x = TransposeStep<7>(x, 0xAA55AA55AA55AA55ull, 0x00AA00AA00AA00AAull);
+            x = TransposeStep<14>(x, 0xCCCC3333CCCC3333ull, 0x0000CCCC0000CCCCull);
+            x = TransposeStep<28>(x, 0xF0F0F0F00F0F0F0Full, 0x00000000F0F0F0F0ull);
+            x = _mm256_shuffle_epi8(x, reverse);
+        }
+        // Row byte k + 8g + i's eight column bytes go to 8 (k + 8g + i).
+        std::uint8_t* o = out + 8 * static_cast<std::ptrdiff_t>(k);
+        for (int i = 0; i < 8; i += 2) {
+            const __m256i low = _mm256_unpacklo_epi64(v[i], v[i + 1]);   // g = 0 and 2
+            const __m256i high = _mm256_unpackhi_epi64(v[i], v[i + 1]);  // g = 1 and 3
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * i), _mm256_castsi256_si128(low));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * (8 + i)), _mm256_castsi256_si128(high));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * (16 + i)), _mm256_extracti128_si256(low, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * (24 + i)), _mm256_extracti128_si256(high, 1));
+        }
+    }
+    return k;
+}
+
 }  // namespace granulon::avx2
 
 #else
@@ -135,6 +229,8 @@ namespace granulon::avx2 {
 bool Available() { return false; }
 int ReduceRow(std::uint8_t*, int, const SumBounds&) { return 0; }
 int PackRow(const std::uint8_t*, int, std::uint8_t*, std::uint8_t*) { return 0; }
+int PackPairs(const std::uint8_t*, int, bool, bool, std::uint8_t*) { return 0; }
+int TransposePage(const std::uint8_t*, std::ptrdiff_t, int, std::uint8_t*) { return 0; }
 }  // namespace granulon::avx2
 
 #endif

@@ -3,6 +3,7 @@
 // reduction and the plane packing when the processor has the instructions.
 // Each returns how many leading pixels it handled; the caller finishes the
 // row with the portable loop.
+#include <cstddef>
 #include <cstdint>
 
 namespace granulon::avx2 {
@@ -22,5 +23,16 @@ int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds);
 
 // Packs whole groups of 32 pixels; plane2 may be null (black and white).
 int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1, std::uint8_t* plane2);
+
+// Packs whole groups of 32 pixels of a four-shade row as 2-bit colour
+// numbers, four a byte, the first pixel in bits 7-6 (bits 1-0 when
+// lowBitsFirst); invert turns c into 3 - c.
+int PackPairs(const std::uint8_t* row, int width, bool lowBitsFirst, bool invert, std::uint8_t* out);
+
+// Transposes whole groups of 32 column bytes of a page: `rows` holds the
+// page's 8 plane rows, `stride` bytes apart, in the order their bits go in a
+// column byte from bit 0 up; `out` gets 8 column bytes for each row byte.
+// Returns how many row bytes it handled.
+int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes, std::uint8_t* out);
 
 }  // namespace granulon::avx2

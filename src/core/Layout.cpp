@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "Avx2Rows.h"
 #include "BinFormat.h"
 #include "ConversionSettings.h"
 
@@ -88,24 +89,25 @@ TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::
     if (layout.Arrangement == TArrangement::Packed) scratch_.resize(2 * rowBytes_);
 }
 
-void TLayoutPacker::FinishRowBits(std::uint8_t* bits) const {
+void TLayoutPacker::FinishRowBits(std::uint8_t* bits, int width) const {
     // Pages take their bit order from the transposition instead.
     const bool reverse = layout_.Arrangement != TArrangement::Pages && FirstPixelInLowBit(layout_);
     if (!layout_.Invert && !reverse) return;
     const std::uint64_t flip = layout_.Invert ? ~std::uint64_t{0} : 0;
     auto finish = [&](std::uint64_t w) { return reverse ? ReverseBitsOfBytes(w ^ flip) : w ^ flip; };
+    const std::size_t rowBytes = RowBytes(width);
     std::size_t k = 0;
-    for (; k + 8 <= rowBytes_; k += 8) {
+    for (; k + 8 <= rowBytes; k += 8) {
         std::uint64_t w;
         std::memcpy(&w, bits + k, 8);
         w = finish(w);
         std::memcpy(bits + k, &w, 8);
     }
-    for (; k < rowBytes_; ++k) bits[k] = static_cast<std::uint8_t>(finish(bits[k]));
-    if (layout_.Invert && width_ % 8 != 0) {
+    for (; k < rowBytes; ++k) bits[k] = static_cast<std::uint8_t>(finish(bits[k]));
+    if (layout_.Invert && width % 8 != 0) {
         // Padding bits stay clear.
-        const unsigned pixels = static_cast<unsigned>(0xFF00u >> (width_ % 8)) & 0xFFu;
-        bits[rowBytes_ - 1] &= static_cast<std::uint8_t>(reverse ? ReverseBitsOfBytes(pixels) : pixels);
+        const unsigned pixels = static_cast<unsigned>(0xFF00u >> (width % 8)) & 0xFFu;
+        bits[rowBytes - 1] &= static_cast<std::uint8_t>(reverse ? ReverseBitsOfBytes(pixels) : pixels);
     }
 }
 
@@ -114,6 +116,7 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
     const int y = y_++;
     const bool twoPlanes = layout_.FourShades;
     std::uint8_t *first, *second;
+    int width = width_;
     switch (layout_.Arrangement) {
         case TArrangement::Rows:
             first = out_.data() + rowBytes_ * static_cast<std::size_t>(y);
@@ -124,40 +127,52 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
             second = first + 8 * rowBytes_;
             break;
         case TArrangement::Packed:
-        default:
+        default: {
+            // The vector kernel goes straight from pixels to 2-bit pixels;
+            // the planes finish the row's tail.
+            std::uint8_t* out = out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y);
+            const int done = avx2::Available()
+                                 ? avx2::PackPairs(bgr, width_, FirstPixelInLowBit(layout_), layout_.Invert, out)
+                                 : 0;
+            if (done == width_) return;
+            bgr += 3 * static_cast<std::ptrdiff_t>(done);
+            width -= done;
             first = scratch_.data();
             second = first + rowBytes_;
-            break;
+            PackRowPadded(bgr, width, true, first, second);
+            FinishRowBits(first, width);
+            FinishRowBits(second, width);
+            WritePacked(out + done / 4, width);
+            return;
+        }
     }
-    PackRowPadded(bgr, width_, twoPlanes, first, twoPlanes ? second : nullptr);
-    FinishRowBits(first);
-    if (twoPlanes) FinishRowBits(second);
+    PackRowPadded(bgr, width, twoPlanes, first, twoPlanes ? second : nullptr);
+    FinishRowBits(first, width);
+    if (twoPlanes) FinishRowBits(second, width);
     if (layout_.Arrangement == TArrangement::Pages && y % 8 == 7) WritePage(y / 8);
-    if (layout_.Arrangement == TArrangement::Packed)
-        WritePacked(out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y));
 }
 
 void TLayoutPacker::WritePage(int page) {
     const bool topInLowBit = FirstPixelInLowBit(layout_);
     const auto w = static_cast<std::size_t>(width_);
     const std::size_t whole = w / 8;
+    // Rows in the order their bits take in a column byte, from bit 0 up.
+    const std::size_t first = topInLowBit ? 0 : 7 * rowBytes_;
+    const std::ptrdiff_t step = topInLowBit ? static_cast<std::ptrdiff_t>(rowBytes_) : -static_cast<std::ptrdiff_t>(rowBytes_);
     for (int plane = 0; plane < Planes(layout_); ++plane) {
-        const std::uint8_t* rows = scratch_.data() + 8 * rowBytes_ * static_cast<std::size_t>(plane);
+        const std::uint8_t* rows = scratch_.data() + 8 * rowBytes_ * static_cast<std::size_t>(plane) + first;
         std::uint8_t* out = out_.data() + planeSize_ * static_cast<std::size_t>(plane) +
                             w * static_cast<std::size_t>(page);
-        // The top row in the most significant byte gives the top pixel bit 7
-        // of each column byte; the bottom row there gives it bit 0. Column
-        // byte i ends in byte 7 - i, so a big-endian store puts the columns
-        // in order.
-        const std::size_t first = topInLowBit ? 7 * rowBytes_ : 0;
-        const std::ptrdiff_t step = topInLowBit ? -static_cast<std::ptrdiff_t>(rowBytes_) : static_cast<std::ptrdiff_t>(rowBytes_);
+        // Bit i of each column byte comes from row i in byte i of the
+        // matrix; column byte j ends in byte 7 - j, so a big-endian store
+        // puts the columns in order.
         auto columns = [&](std::size_t k) {
-            const std::uint8_t* p = rows + first + k;
             std::uint64_t matrix = 0;
-            for (int r = 0; r < 8; ++r, p += step) matrix = (matrix << 8) | *p;
+            for (int r = 7; r >= 0; --r) matrix = (matrix << 8) | rows[static_cast<std::ptrdiff_t>(k) + r * step];
             return __builtin_bswap64(Transpose8x8(matrix));
         };
-        for (std::size_t k = 0; k < whole; ++k) {
+        std::size_t k = avx2::Available() ? static_cast<std::size_t>(avx2::TransposePage(rows, step, static_cast<int>(whole), out)) : 0;
+        for (; k < whole; ++k) {
             const std::uint64_t bytes = columns(k);
             std::memcpy(out + 8 * k, &bytes, 8);
         }
@@ -168,21 +183,21 @@ void TLayoutPacker::WritePage(int page) {
     }
 }
 
-void TLayoutPacker::WritePacked(std::uint8_t* out) const {
+void TLayoutPacker::WritePacked(std::uint8_t* out, int width) const {
     // The planes are already in the pixel order asked for (FinishRowBits),
     // so a plane byte's first pixel is its bit 7, or its bit 0 when the
     // first pixel goes in the low bits.
     const std::uint8_t* low = scratch_.data();
     const std::uint8_t* high = low + rowBytes_;
     const bool lowBitsFirst = FirstPixelInLowBit(layout_);
-    const std::size_t whole = static_cast<std::size_t>(width_ / 8);
+    const std::size_t whole = static_cast<std::size_t>(width / 8);
     const int first = lowBitsFirst ? 0 : 8, second = 8 - first;
     for (std::size_t k = 0; k < whole; ++k) {
         const unsigned value = (Spread(high[k]) << 1) | Spread(low[k]);
         out[2 * k] = static_cast<std::uint8_t>(value >> first);
         out[2 * k + 1] = static_cast<std::uint8_t>(value >> second);
     }
-    if (width_ % 8 != 0) {  // four pixels left, in one byte
+    if (width % 8 != 0) {  // four pixels left, in one byte
         const unsigned value = (Spread(high[whole]) << 1) | Spread(low[whole]);
         out[2 * whole] = static_cast<std::uint8_t>(value >> first);
     }

@@ -61,9 +61,9 @@ public:
     void PackRow(const std::uint8_t* bgr);
 
 private:
-    void FinishRowBits(std::uint8_t* bits) const;
+    void FinishRowBits(std::uint8_t* bits, int width) const;
     void WritePage(int page);
-    void WritePacked(std::uint8_t* out) const;
+    void WritePacked(std::uint8_t* out, int width) const;
 
     TLayout layout_;
     int width_, height_;

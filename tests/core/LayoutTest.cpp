@@ -73,11 +73,13 @@ BottomUpPicture GrayPicture(int width, int height, std::initializer_list<int> gr
 
 }  // namespace
 
-// Sizes of every kind a layout may meet: wide rows for the vector kernel
-// with a tail, widths not a multiple of 8 (pages, packed, padded rows),
-// a single column, several pages.
+// Sizes of every kind a layout may meet: wide rows for the vector kernels
+// with a tail (packed pixels 32 at a time, pages 256 columns at a time),
+// widths not a multiple of 8 (pages, packed, padded rows), a single column,
+// several pages.
 TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
-    const std::pair<int, int> sizes[] = {{8, 8}, {104, 24}, {13, 16}, {12, 3}, {37, 5}, {1, 8}, {36, 9}, {64, 1}};
+    const std::pair<int, int> sizes[] = {{8, 8},  {104, 24}, {13, 16}, {12, 3}, {37, 5},
+                                         {1, 8},  {36, 9},   {64, 1},  {300, 16}, {512, 8}};
     std::mt19937 random(2026);
     for (const TLayout& layout : EveryLayout())
         for (auto [width, height] : sizes) {
