@@ -15,6 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC cannot align the stack to 32 bytes on 64-bit Windows (GCC bug 54412)
+# yet may keep AVX2 values there with aligned moves; the assembler turns
+# every aligned vector move into an unaligned one, which costs nothing on
+# processors that have AVX2.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # One executable that needs no DLL: the C and C++ runtimes and winpthreads
 # are linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -26,20 +26,19 @@ fi
 # second instead of seconds. Wine's own services start here, away from the
 # tests, whose output they would otherwise hold open.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-mkdir -p "$build"
+mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -p 900
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
 
-cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DGRANULON_WERROR=ON -DGRANULON_BUILD_UI=OFF -DGRANULON_BUILD_BENCH=OFF \
-  -DGRANULON_GTEST_SOURCE_DIR=/usr/src/googletest -DGRANULON_SPNG_SOURCE_DIR="$spng" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cd "$root"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)"
 cp "$build/src/cli/granulon-bin.exe" "$build/granulon-bin.exe"
 echo "Built $build/granulon-bin.exe"
 
 if [ "${1:-}" = test ]; then
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+  ctest --preset windows -j "$(nproc)"
   if [ -n "${2:-}" ]; then
     "$root/tests/cli/same-bytes-on-windows.sh" "$2" "$build/granulon-bin.exe" "$root/tests/data/bmpsuite"
   fi

@@ -99,9 +99,13 @@ ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::st
     const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
                          ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                           dir_.wstring().c_str(), &startup, &process);
+    const DWORD error = started ? 0 : ::GetLastError();
     for (HANDLE handle : {in, out, err})
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    if (!started) return -1;
+    if (!started) {
+        ADD_FAILURE() << "granulon-bin did not start: Windows error " << error;
+        return -1;
+    }
     ::CloseHandle(process.hThread);
     return reinterpret_cast<ProcessId>(process.hProcess);
 }

@@ -13,6 +13,11 @@ std::string ChangeFileExt(const std::string& fileName, const std::string& extens
     return fileName + extension;
 }
 
+std::size_t TFileIdentityHash::operator()(const TFileIdentity& identity) const {
+    const std::size_t h = std::hash<std::uint64_t>{}(identity.Device) * 31 + std::hash<std::uint64_t>{}(identity.Inode);
+    return h * 131 + std::hash<std::string>{}(identity.Name);
+}
+
 void WriteFileAtomically(const std::string& fileName, std::span<const std::uint8_t> bytes) {
     TFileGroupWriter writer;
     writer.Add(0, fileName, bytes);

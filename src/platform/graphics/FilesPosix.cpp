@@ -225,11 +225,6 @@ private:
 
 }  // namespace
 
-std::size_t TFileIdentityHash::operator()(const TFileIdentity& identity) const {
-    const std::size_t h = std::hash<std::uint64_t>{}(identity.Device) * 31 + std::hash<std::uint64_t>{}(identity.Inode);
-    return h * 131 + std::hash<std::string>{}(identity.Name);
-}
-
 TFileIdentity FileIdentity(const std::string& fileName) {
     struct stat status {};
     if (::stat(fileName.c_str(), &status) == 0) return {status.st_dev, status.st_ino, {}};

@@ -191,11 +191,6 @@ private:
 
 }  // namespace
 
-std::size_t TFileIdentityHash::operator()(const TFileIdentity& identity) const {
-    const std::size_t h = std::hash<std::uint64_t>{}(identity.Device) * 31 + std::hash<std::uint64_t>{}(identity.Inode);
-    return h * 131 + std::hash<std::string>{}(identity.Name);
-}
-
 // Names differ from one another in case only as the same file does here.
 TFileIdentity FileIdentity(const std::string& fileName) {
     const std::wstring name = Wide(fileName);
