@@ -13,6 +13,7 @@
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "LargeMemory.h"
 #include "Picture.h"
 #include "PictureReaders.h"
 #include "Reduction.h"
@@ -94,7 +95,12 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     std::vector<std::uint8_t> bytes;
     std::unique_ptr<TLayoutPacker> packer;
     if (!result.SizeRefusal) {
-        bytes.resize(LayoutSize(layout, width, height));
+        // The output is the one large allocation of a conversion; huge pages
+        // spare most of the page faults of its first writes.
+        const std::size_t size = LayoutSize(layout, width, height);
+        bytes.reserve(size);
+        AdviseHugePages(bytes.data(), bytes.capacity());
+        bytes.resize(size);
         packer = std::make_unique<TLayoutPacker>(layout, width, height, std::span<std::uint8_t>(bytes));
     } else if (!request.KeepGray) {
         return result;
