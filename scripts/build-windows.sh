@@ -27,7 +27,8 @@ fi
 # tests, whose output they would otherwise hold open.
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver -p 900
+# A server an earlier run left for this prefix serves as well.
+/usr/lib/wine/wineserver -p 900 2>/dev/null || true
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
 
