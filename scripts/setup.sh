@@ -2,6 +2,7 @@
 # Installs the Debian packages Granulon needs that are not installed yet.
 #   scripts/setup.sh run      what building and starting the program needs
 #   scripts/setup.sh package  that, plus what making the Debian package needs
+#   scripts/setup.sh windows  what the Windows cross build and its tests under Wine need
 #   scripts/setup.sh test     all that, plus what the tests, benchmarks and fuzzer need
 set -euo pipefail
 
@@ -12,13 +13,26 @@ package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
                lintian desktop-file-utils man-db appstream bash-completion)
+# The Windows build compiles GoogleTest (googletest) and libspng (Debian's
+# source package, fetched with apt-get source) for the target.
+windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 dpkg-dev)
 
 case "${1:-test}" in
   run) wanted=("${build_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+  windows) wanted=("${windows_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|windows|test]" >&2; exit 2 ;;
 esac
+
+# apt-get source needs the source index of Debian's main archive.
+deb_src=/etc/apt/sources.list.d/granulon-deb-src.sources
+source_index_missing=false
+if [ "${1:-test}" = windows ] || [ "${1:-test}" = test ]; then
+  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    source_index_missing=true
+  fi
+fi
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -26,13 +40,24 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "$source_index_missing" = false ] && exit 0
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -ne 0 ]; then
-  echo "These packages are missing; run this as root (or install them): ${missing[*]}" >&2
+  [ ${#missing[@]} -eq 0 ] || echo "These packages are missing; run this as root (or install them): ${missing[*]}" >&2
+  [ "$source_index_missing" = false ] || echo "apt has no deb-src entry; run this as root (or add one)" >&2
   exit 1
+fi
+if [ "$source_index_missing" = true ]; then
+  echo "Adding Debian's source index ($deb_src)"
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  cat >"$deb_src" <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $codename
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || { echo "Installing: ${missing[*]}"; apt-get install -y -qq --no-install-recommends "${missing[@]}"; }

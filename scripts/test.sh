@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
 # runs every test: the full build, then the loader and core again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short fuzzing pass.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's
+# tests under Wine, then a short fuzzing pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -19,6 +20,9 @@ echo "== Sanitizers (address, undefined): core, loader and batch converter"
 cmake --preset sanitizer >/dev/null
 cmake --build --preset sanitizer -j "$jobs"
 ctest --preset sanitizer -j "$jobs"
+
+echo "== Windows: the cross build's tests under Wine, and the BMP Suite's bytes against the Linux build"
+"$root/scripts/build-windows.sh" test "$root/build-test/src/cli/granulon-bin"
 
 if [ -x "$root/fuzz/run.sh" ]; then
   echo "== Fuzzing the picture loader for 60 seconds"

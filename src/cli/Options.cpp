@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <getopt.h>
 #include <optional>
 
@@ -229,7 +230,10 @@ TParseResult ParseOptions(int argc, char** argv) {
                 options.Version = true;
                 break;
             case ':':
-                error = std::string("option ") + argv[optind - 1] + " needs a value";
+                // BSD's getopt_long (MinGW's) also answers ':' to a value
+                // given to a flag, where glibc's answers '?'.
+                error = std::string("option ") + argv[optind - 1] +
+                        (std::strchr(argv[optind - 1], '=') != nullptr ? " takes no value" : " needs a value");
                 break;
             default:
                 // optopt names an unknown short option, or the long option

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include <unistd.h>
+#include "Files.h"
 
 namespace granulon::cli {
 
@@ -12,7 +12,7 @@ constexpr auto kInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 TProgress::TProgress(std::size_t total)
-    : total_(total), enabled_(total >= kManyInputs && ::isatty(STDERR_FILENO) == 1) {}
+    : total_(total), enabled_(total >= kManyInputs && StandardErrorIsTerminal()) {}
 
 void TProgress::Done(std::size_t done) {
     if (!enabled_) return;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Batch.h"
 #include "Exceptions.h"
@@ -34,7 +35,11 @@ int Print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace granulon;
-    const cli::TParseResult parsed = cli::ParseOptions(argc, argv);
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const cli::TParseResult parsed = cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
     const cli::TOptions& options = parsed.Options;
     if (options.Help) return Print(cli::HelpText());
     if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');

@@ -9,11 +9,10 @@
 #include <span>
 #include <utility>
 
-#include <unistd.h>
-
 #include "BmpDecoder.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
+#include "Files.h"
 #include "LargeMemory.h"
 #include "Picture.h"
 #include "PictureReaders.h"
@@ -22,19 +21,6 @@
 namespace granulon {
 
 namespace {
-
-std::vector<std::uint8_t> ReadStandardInput() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError("Erreur de lecture du flux");
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    return bytes;
-}
 
 std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
     if (fileName == kStandardInputName) return MemorySource(ReadStandardInput());

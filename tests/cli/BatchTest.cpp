@@ -65,9 +65,11 @@ protected:
                     inputs.push_back("in" + std::to_string(i) + ".bmp");
                     inputs.push_back("in" + std::to_string(i) + ".bin");
                     break;
-                case 23:  // a name that would split a message in two
+                case 23:  // a name that would split a message in two (Windows allows none)
+#ifndef _WIN32
                     WriteBmp("line\nbreak" + std::to_string(i) + ".bmp", NoiseBitmap(12, 1, 2));
                     inputs.push_back("line\nbreak" + std::to_string(i) + ".bmp");
+#endif
                     break;
             }
         }

@@ -4,9 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "BmpWriter.h"
 
@@ -26,7 +30,102 @@ ScratchTest::ScratchTest() : dir_(scratch_.Path() / "work"), logs_(scratch_.Path
     fs::create_directory(logs_);
 }
 
-pid_t ScratchTest::Start(const std::vector<std::string>& args, const std::string& stdinPath,
+#ifdef _WIN32
+namespace {
+
+std::wstring Wide(const std::string& text) {
+    const std::u8string utf8(text.begin(), text.end());
+    return fs::path(utf8).wstring();
+}
+
+// One argument as the C runtime splits a command line back: quoted when it
+// holds a blank or a quote, backslashes doubled only before a quote.
+std::wstring Quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+
+// A cross build names the program by its path on the build machine, which
+// Wine maps to a drive of its own.
+std::wstring ProgramPath() {
+    using DosName = wchar_t*(CDECL*)(const char*);
+    if (GRANULON_BIN[0] == '/')
+        if (const auto dosName = reinterpret_cast<DosName>(
+                reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name"))))
+            if (wchar_t* name = dosName(GRANULON_BIN)) {
+                std::wstring path = name;
+                ::HeapFree(::GetProcessHeap(), 0, name);
+                return path;
+            }
+    return Wide(GRANULON_BIN);
+}
+
+HANDLE OpenInherited(const fs::path& path, bool write) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(path.wstring().c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::string& stdinPath,
+                             const std::string& stdoutPath) const {
+    const std::wstring program = ProgramPath();
+    std::wstring commandLine = Quoted(program);
+    for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
+    const HANDLE in = OpenInherited(stdinPath.empty() ? fs::path(L"NUL") : dir_ / Wide(stdinPath), false);
+    const HANDLE out = OpenInherited(stdoutPath.empty() ? logs_ / "stdout" : dir_ / Wide(stdoutPath), true);
+    const HANDLE err = OpenInherited(logs_ / "stderr", true);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          dir_.wstring().c_str(), &startup, &process);
+    const DWORD error = started ? 0 : ::GetLastError();
+    for (HANDLE handle : {in, out, err})
+        if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (!started) {
+        ADD_FAILURE() << "granulon-bin did not start: Windows error " << error;
+        return -1;
+    }
+    ::CloseHandle(process.hThread);
+    return reinterpret_cast<ProcessId>(process.hProcess);
+}
+
+RunResult ScratchTest::Wait(ProcessId id) const {
+    RunResult result;
+    const auto process = reinterpret_cast<HANDLE>(id);
+    if (id == -1) return result;
+    DWORD status = 0;
+    ::WaitForSingleObject(process, INFINITE);
+    if (::GetExitCodeProcess(process, &status)) result.status = static_cast<int>(status);
+    ::CloseHandle(process);
+    result.out = Slurp(logs_ / "stdout");
+    // The C runtime ends the lines of messages with CRLF on Windows.
+    for (char c : Slurp(logs_ / "stderr"))
+        if (c != '\r') result.err += c;
+    return result;
+}
+#else
+ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::string& stdinPath,
                          const std::string& stdoutPath) const {
     const fs::path outPath = stdoutPath.empty() ? logs_ / "stdout" : dir_ / stdoutPath;
     const fs::path inPath = stdinPath.empty() ? fs::path("/dev/null") : dir_ / stdinPath;
@@ -51,7 +150,7 @@ pid_t ScratchTest::Start(const std::vector<std::string>& args, const std::string
     return pid;
 }
 
-RunResult ScratchTest::Wait(pid_t pid) const {
+RunResult ScratchTest::Wait(ProcessId pid) const {
     RunResult result;
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return result;
@@ -61,6 +160,8 @@ RunResult ScratchTest::Wait(pid_t pid) const {
     result.err = Slurp(logs_ / "stderr");
     return result;
 }
+
+#endif
 
 RunResult ScratchTest::Run(const std::vector<std::string>& args, const std::string& stdinPath,
                            const std::string& stdoutPath) const {

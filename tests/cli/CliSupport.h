@@ -1,12 +1,15 @@
 #pragma once
 // Running the built granulon-bin in a scratch folder.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include "Bitmap.h"
 #include "TestSupport.h"
@@ -14,6 +17,12 @@
 namespace granulon::test {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+using ProcessId = std::intptr_t;  // a process handle
+#else
+using ProcessId = pid_t;
+#endif
 
 struct RunResult {
     int status = -1;  // the exit status, or -1 when the process did not exit normally
@@ -33,9 +42,9 @@ protected:
     RunResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "",
                   const std::string& stdoutPath = "") const;
     // Run in two halves, for a test that acts while the program runs.
-    pid_t Start(const std::vector<std::string>& args, const std::string& stdinPath = "",
+    ProcessId Start(const std::vector<std::string>& args, const std::string& stdinPath = "",
                 const std::string& stdoutPath = "") const;
-    RunResult Wait(pid_t pid) const;
+    RunResult Wait(ProcessId process) const;
     // The names in the scratch folder, sorted.
     std::vector<std::string> Listing() const;
 

@@ -131,6 +131,7 @@ TEST_F(DisplayFormats, DitherNoneEqualsNoOption) {
 // The preview shows what the .bin holds: the dithered picture, as PNG or BMP
 // by its extension.
 TEST_F(DisplayFormats, PreviewShowsTheDitheredPicture) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     const TBitmap source = NoiseBitmap(16, 9, 21);
     WriteBmp("p.bmp", source);
     Succeed({"--dither", "atkinson", "--preview", "preview.PNG", "-o", "p.bin", "p.bmp"});
@@ -293,6 +294,7 @@ TEST_F(DisplayFormats, DamagedInputsAreRefused) {
 // Each format's default name, and what the file holds: the C header the
 // .bin's bytes, XBM and PBM the picture as ImageMagick reads it back.
 TEST_F(DisplayFormats, FormatsWriteTheirFilesUnderTheirNames) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     const int width = 21, height = 6;  // any width for XBM and PBM
     const TBitmap source = NoiseBitmap(width, height, 8);
     WriteBmp("my-logo.bmp", source);
@@ -378,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusals, ::testing::ValuesIn(kRefusalCases),
 // The picture goes to BIN with .png by default, or to -o in the format its
 // extension names; standard input in, standard output (PNG) out.
 TEST_F(DisplayFormats, DecodeWritesThePictureByExtension) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     const TBitmap source = NoiseBitmap(8, 8, 5);
     WriteBmp("p.bmp", source);
     Succeed({"--bw", "--pages", "p.bmp"});

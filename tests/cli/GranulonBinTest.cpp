@@ -425,6 +425,9 @@ TEST_P(OutputClashes, RefuseTheInputAndTouchNothing) {
     std::filesystem::create_directory(Path("sub"));
     WriteBmp("a.bmp", WorkedExampleBitmap());
     const std::string links = c.links;
+#ifdef _WIN32
+    if (links.find('s') != std::string::npos) GTEST_SKIP() << "symbolic links take a privilege on Windows";
+#endif
     if (links.find('h') != std::string::npos) std::filesystem::create_hard_link(Path("a.bmp"), Path("hard.bin"));
     if (links.find('s') != std::string::npos) std::filesystem::create_symlink("a.bmp", Path("a.bin"));
     if (std::find(c.args.begin(), c.args.end(), "a.bin") != c.args.end() && links.empty())

@@ -74,6 +74,7 @@ TEST(OutputFormat, NamesExtensionsAndConflicts) {
 // The header is compiled as C and as C++ with every warning an error, twice
 // included (the guard), and the program it is built into prints its array.
 TEST(OutputFormat, CHeaderCompilesAndHoldsTheBinBytes) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;
     BottomUpPicture picture = ReducedNoise(13, 16, true, 3);
     const TLayout layout{true, TArrangement::Pages, TBitOrder::MsbFirst, true};
@@ -105,6 +106,7 @@ TEST(OutputFormat, CHeaderCompilesAndHoldsTheBinBytes) {
 // (1 = black, inverted on request), and netpbm's own XBM reader turns the
 // XBM into exactly the PBM file written here.
 TEST(OutputFormat, XbmAndPbmReadBackWithImageMagickAndNetpbm) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;
     for (auto [width, height] : {std::pair{13, 5}, std::pair{40, 3}, std::pair{1, 1}})
         for (bool invert : {false, true}) {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include <random>
 #include <sstream>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace granulon::test {
 
@@ -107,7 +110,11 @@ int MaxChannelDifference(const TBitmap& a, const TBitmap& b) {
 
 int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
+#ifdef _WIN32
+    return status;
+#else
     return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 TBitmap MakeBitmap(int width, int height, const PixelFunction& pixel) {
@@ -137,9 +144,14 @@ TBitmap WorkedExampleBitmap() {
 }
 
 ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "granulon-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device entropy;
+    for (int attempt = 0;; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
+        path_ = std::filesystem::temp_directory_path() / (std::string("granulon-test-") + suffix);
+        if (std::filesystem::create_directory(path_)) return;
+        if (attempt == 100) throw std::runtime_error("no scratch folder in " + path_.parent_path().string());
+    }
 }
 
 ScratchFolder::~ScratchFolder() {

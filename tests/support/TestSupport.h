@@ -72,6 +72,15 @@ int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
 // netpbm) and returns its exit status, -1 when it did not exit normally.
 int Shell(const std::string& command);
 
+// The outside tools are this machine's: a Windows build running under Wine
+// cannot start them, so the comparisons with them are made by the native
+// run of the same code only.
+#ifdef _WIN32
+#define GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS() GTEST_SKIP() << "the outside tools run on the native build"
+#else
+#define GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS() static_cast<void>(0)
+#endif
+
 // A 24-bit picture whose pixel (x, y) has the colour pixel(x, y) gives.
 using PixelFunction = std::function<TRGBQuad(int x, int y)>;
 TBitmap MakeBitmap(int width, int height, const PixelFunction& pixel);

@@ -1,6 +1,10 @@
 #pragma once
-// File names, file identity and safe writing. Every system call these need
-// lives in Files.cpp, so another platform supplies its own behind this header.
+// File names, file identity, safe writing and the standard streams: the
+// program's one seam to the operating system. FilesPosix.cpp and
+// FilesWin32.cpp implement it (with OpenFileSource of ByteSource.h), one or
+// the other chosen at build time; everything above is the same code on both
+// systems. File names are UTF-8 everywhere; the Win32 side converts them to
+// UTF-16, so any name works.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,9 +16,22 @@
 
 namespace granulon {
 
+// Where the last part of a path, the file's own name, starts: after the
+// last "/" on POSIX; after the last "\\" or "/", or a drive's colon ("C:x"),
+// on Windows.
+inline std::size_t NameStart(const std::string& fileName) {
+#ifdef _WIN32
+    const std::size_t separator = fileName.find_last_of("\\/:");
+#else
+    const std::size_t separator = fileName.rfind('/');
+#endif
+    return separator == std::string::npos ? 0 : separator + 1;
+}
+
 // Replaces the extension of the file name (from the last "." after the last
 // folder separator) with extension, or appends it when there is none.
-// On this platform "/" is the only folder separator.
+// Folders are separated as SystemFiles.h's NameStart says: "/" on POSIX;
+// "\\", "/" and a drive's colon on Windows.
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 
 // What tells two names of one file apart from names of two files: device and
@@ -81,9 +98,19 @@ private:
 // EWriteError naming the file and the system's reason.
 void WriteFileAtomically(const std::string& fileName, std::span<const std::uint8_t> bytes);
 
-// Writes bytes to standard output; raises EWriteError when that fails (a
-// full device, a closed pipe).
+// Writes bytes to standard output, byte for byte (no CR added before LF on
+// Windows); raises EWriteError when that fails (a full device, a closed pipe).
 void WriteStandardOutput(std::span<const std::uint8_t> bytes);
+
+// Standard input read to its end; raises EReadError "Erreur de lecture du flux".
+std::vector<std::uint8_t> ReadStandardInput();
+
+bool StandardErrorIsTerminal();
+
+// The program's arguments in UTF-8: argv itself on POSIX; on Windows the
+// UTF-16 command line converted, since argv there is in the ANSI code page,
+// which loses every character outside it.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // From now on SIGINT and SIGTERM remove the named temporary files of every
 // TFileGroupWriter, then end the process with the signal's usual status.

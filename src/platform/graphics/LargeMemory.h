@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 namespace granulon {
 

@@ -9,6 +9,7 @@
 #include "BmpDecoder.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
+#include "Files.h"
 #include "Icon.h"
 #include "Metafile.h"
 
@@ -41,10 +42,8 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 std::string GraphicExtension(const std::string& fileName) {
-    const std::size_t slash = fileName.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) return {};
+    if (dot == std::string::npos || dot < NameStart(fileName)) return {};
     return fileName.substr(dot + 1);
 }
 

@@ -110,6 +110,7 @@ PngFields RandomPng(const PngCase& c, std::uint32_t width, std::uint32_t height,
 }  // namespace
 
 TEST(PngRows, EveryColourTypeAndDepthDecodesAsImageMagickDoes) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     const PngCase cases[] = {
         {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1}, {3, 2}, {3, 4}, {3, 8},
         {4, 8}, {4, 16}, {6, 8}, {6, 16},
@@ -201,6 +202,7 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
 // Every netpbm kind, sample sizes of one and two bytes and maxvals that do
 // not divide 255, against ImageMagick.
 TEST(PnmRows, EveryKindAndMaxvalDecodesAsImageMagickDoes) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;
     std::mt19937 random(4);
     const int w = 13, h = 5;
@@ -285,6 +287,7 @@ TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
 }
 
 TEST(GrayPictureWriter, EveryFormatReadsBackWithImageMagick) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;
     const int w = 13, h = 7;
     Bytes gray;

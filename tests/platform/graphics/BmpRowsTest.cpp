@@ -6,9 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 #include "BmpDecoder.h"
 #include "ByteSource.h"
@@ -191,7 +190,9 @@ TEST(BmpRows, ReadsNoMoreThanTheHeadersCallFor) {
     ScratchFolder folder;
     const std::string name = folder / "padded.bmp";
     WriteBytes(name, file);
-    ASSERT_EQ(::truncate(name.c_str(), std::int64_t{50} << 30), 0) << "no sparse file here";
+    std::error_code error;
+    std::filesystem::resize_file(name, std::uintmax_t{50} << 30, error);
+    ASSERT_FALSE(error) << "no sparse file here";
 
     for (const bool streamed : {false, true}) {
         std::uint64_t count = 0;

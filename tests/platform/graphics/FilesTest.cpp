@@ -8,10 +8,12 @@
 
 #include <csignal>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "Exceptions.h"
 #include "Files.h"
@@ -80,6 +82,8 @@ TEST_F(WriteFileAtomicallyTest, AMissingFolderIsReportedWithTheNameAndReason) {
     }
 }
 
+// POSIX permissions, limits and processes; the Windows side has its own cases.
+#ifndef _WIN32
 TEST_F(WriteFileAtomicallyTest, AReadOnlyFolderLeavesTheEarlierFileIntact) {
     if (::geteuid() == 0) {
         // root writes anywhere; prove the same path with a target that is a folder instead.
@@ -158,6 +162,8 @@ TEST_F(WriteFileAtomicallyTest, FileIdentityFollowsTheFileNotTheName) {
     };
     for (const auto& [a, b] : different) EXPECT_NE(FileIdentity(a), FileIdentity(b)) << a << " " << b;
 }
+
+#endif
 
 // One failing file of a group fails alone; the others are placed, the
 // failing one's earlier content stays, and no temporary file is left.

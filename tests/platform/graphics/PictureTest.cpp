@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "BmpDecoder.h"
 #include "Exceptions.h"
@@ -41,10 +43,16 @@ std::string MessageOfLoad(TPicture& picture, const std::string& fileName) {
 // ---------------------------------------------------------------- extensions
 
 TEST(GraphicExtension, TextAfterTheLastDotOfTheName) {
+    // A backslash separates folders on Windows only.
+#ifdef _WIN32
+    const char* const afterBackslash = "";
+#else
+    const char* const afterBackslash = "c\\name";
+#endif
     const std::pair<const char*, const char*> cases[] = {
         {"picture.bmp", "bmp"},   {"/a/b/Picture.BMP", "BMP"}, {"archive.tar.bmp", "bmp"},
         {"/dir.d/file", ""},      {"file", ""},                {"file.", ""},
-        {".bmp", "bmp"},          {"/x/.hidden.ico", "ico"},   {"a\\b.c\\name", "c\\name"},
+        {".bmp", "bmp"},          {"/x/.hidden.ico", "ico"},   {"a\\b.c\\name", afterBackslash},
         {"", ""},
     };
     for (const auto& [name, extension] : cases) EXPECT_EQ(GraphicExtension(name), extension) << name;
@@ -89,11 +97,13 @@ TEST_F(PictureLoad, FileThatCannotBeOpenedNamesTheFullName) {
     }
 }
 
+#ifndef _WIN32
 TEST_F(PictureLoad, NamedPipeIsRefusedWithoutWaiting) {
     const std::string name = folder / "pipe.bmp";
     ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
     EXPECT_EQ(MessageOfLoad(picture, name), "Impossible d'ouvrir le fichier " + name);
 }
+#endif
 
 TEST_F(PictureLoad, ZeroByteBitmapGivesAnEmptyPicture) {
     WriteBytes(folder / "empty.bmp", {});

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Cross-builds the core, the graphics library, the picture-format readers and
+# granulon-bin for 64-bit Windows with MinGW-w64, and leaves one static
+# build-windows/granulon-bin.exe that needs no DLL.
+#   scripts/build-windows.sh                    build
+#   scripts/build-windows.sh test [NATIVE_BIN]  build, run the tests under Wine and,
+#       given the native granulon-bin, check that both write the same bytes
+#       and messages for the BMP Suite
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-windows"
+"$root/scripts/setup.sh" windows
+
+# libspng is not packaged for MinGW: its Debian source package is fetched
+# once and compiled into the build.
+spng="$build/_deps/libspng"
+if [ ! -f "$spng/spng/spng.c" ]; then
+  rm -rf "$build/_deps" && mkdir -p "$build/_deps"
+  (cd "$build/_deps" && apt-get source -qq libspng >/dev/null 2>&1) ||
+    { echo "apt-get source libspng failed" >&2; exit 1; }
+  mv "$build"/_deps/libspng-*/ "$spng"
+fi
+
+# One Wine server kept alive for the build (whose test discovery runs the
+# test programs) and the tests: each program then starts in a fraction of a
+# second instead of seconds. Wine's own services start here, away from the
+# tests, whose output they would otherwise hold open.
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+# A server an earlier run left for this prefix serves as well.
+/usr/lib/wine/wineserver -p 900 2>/dev/null || true
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+
+cd "$root"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)"
+cp "$build/src/cli/granulon-bin.exe" "$build/granulon-bin.exe"
+echo "Built $build/granulon-bin.exe"
+
+if [ "${1:-}" = test ]; then
+  ctest --preset windows -j "$(nproc)"
+  if [ -n "${2:-}" ]; then
+    "$root/tests/cli/same-bytes-on-windows.sh" "$2" "$build/granulon-bin.exe" "$root/tests/data/bmpsuite"
+  fi
+fi

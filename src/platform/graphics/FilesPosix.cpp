@@ -1,0 +1,461 @@
+#include "Files.h"
+
+// The POSIX side of Files.h and of OpenFileSource.
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/uio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ByteReader.h"
+#include "ByteSource.h"
+#include "Exceptions.h"
+
+namespace granulon {
+
+namespace {
+
+// A group stays within both bounds: the bytes waiting for one flush, and the
+// temporary files held open until they are moved into place, which takes
+// at most half the descriptors the process may open.
+constexpr std::size_t kGroupBytes = std::size_t{64} << 20;
+constexpr std::size_t kMostGroupFiles = 1024;
+
+std::size_t GroupFiles() {
+    static const std::size_t files = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostGroupFiles;
+        return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMostGroupFiles);
+    }();
+    return files;
+}
+
+[[noreturn]] void FailWrite(const std::string& fileName, int error) {
+    throw EWriteError("Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error));
+}
+
+std::string WriteMessage(const std::string& fileName, int error) {
+    return "Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error);
+}
+
+std::string FolderOf(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return fileName.substr(0, slash);
+}
+
+// Returns 0 or the errno of the failed write.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// The names of temporary files that exist on disk, for the signal handler.
+// A slot holds a name from malloc or null; the handler only reads slots, and
+// runs on the thread that fills and empties them (the others block the
+// signals), so it sees either a whole name or none.
+std::atomic<char*> gTemporaryNames[2 * kMostGroupFiles];
+
+// Keeps a name in a slot from before the file exists until it is gone.
+class TRegisteredName {
+public:
+    explicit TRegisteredName(const std::string& name) : name_(::strdup(name.c_str())) {
+        if (!name_) throw std::bad_alloc();
+        for (std::size_t i = 0; i < std::size(gTemporaryNames) && slot_ < 0; ++i) {
+            char* empty = nullptr;
+            if (gTemporaryNames[i].compare_exchange_strong(empty, name_)) slot_ = static_cast<int>(i);
+        }
+    }
+    ~TRegisteredName() { Forget(); }
+    TRegisteredName(const TRegisteredName&) = delete;
+    TRegisteredName& operator=(const TRegisteredName&) = delete;
+
+    char* data() { return name_; }
+    void Forget() {
+        if (slot_ >= 0) gTemporaryNames[slot_].store(nullptr);
+        slot_ = -1;
+        std::free(name_);
+        name_ = nullptr;
+    }
+
+private:
+    char* name_;
+    int slot_ = -1;
+};
+
+extern "C" void RemoveTemporaryFilesAndEnd(int signal) {
+    for (std::atomic<char*>& slot : gTemporaryNames)
+        if (char* name = slot.load()) ::unlink(name);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered, with its default action, when the handler returns
+}
+
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// Unnamed temporary files are linked into place through /proc.
+bool CanLinkUnnamedFiles() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// Writes into an existing device or FIFO, as cp does.
+void WriteInto(const std::string& fileName, std::span<const std::uint8_t> bytes) {
+    int fd;
+    do fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) FailWrite(fileName, errno);
+    const int error = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) FailWrite(fileName, errno);
+    if (error != 0) FailWrite(fileName, error);
+}
+
+// A link such as /dev/stdout that leads to a file this process has open as a
+// standard stream names that stream, not a file to replace.
+bool IsStandardStream(const struct stat& file) {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        if (::fstat(descriptor, &stream) == 0 && stream.st_dev == file.st_dev && stream.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
+class FileSource final : public TByteSource {
+public:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    std::uint64_t Size() const override { return size_; }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        std::size_t total = 0;
+        while (total < into.size()) {
+            const ssize_t n = ::pread(fd_, into.data() + total, into.size() - total,
+                                      static_cast<off_t>(offset + total));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EReadError(kReadErrorMessage);
+            if (n == 0) break;
+            total += static_cast<std::size_t>(n);
+        }
+        return total;
+    }
+
+    std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
+        std::uint64_t total = 0;
+        std::vector<iovec> batch;
+        while (!pieces.empty()) {
+            batch.clear();
+            for (const auto& piece : pieces.first(std::min<std::size_t>(pieces.size(), IOV_MAX)))
+                batch.push_back({piece.data(), piece.size()});
+            const std::uint64_t asked = [&] {
+                std::uint64_t sum = 0;
+                for (const auto& piece : batch) sum += piece.iov_len;
+                return sum;
+            }();
+            const std::uint64_t got = ReadVector(offset, batch);
+            total += got;
+            offset += got;
+            if (got < asked) break;
+            pieces = pieces.subspan(batch.size());
+        }
+        return total;
+    }
+
+private:
+    // One preadv after another until the pieces are full or the file ends.
+    std::uint64_t ReadVector(std::uint64_t offset, std::span<iovec> pieces) {
+        std::uint64_t total = 0;
+        while (!pieces.empty()) {
+            const ssize_t n = ::preadv(fd_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw EReadError(kReadErrorMessage);
+            if (n == 0) break;
+            offset += static_cast<std::uint64_t>(n);
+            total += static_cast<std::uint64_t>(n);
+            auto left = static_cast<std::size_t>(n);
+            while (!pieces.empty() && left >= pieces.front().iov_len) {
+                left -= pieces.front().iov_len;
+                pieces = pieces.subspan(1);
+            }
+            if (left > 0) {
+                pieces.front().iov_base = static_cast<std::uint8_t*>(pieces.front().iov_base) + left;
+                pieces.front().iov_len -= left;
+            }
+        }
+        return total;
+    }
+
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+TFileIdentity FileIdentity(const std::string& fileName) {
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) == 0) return {status.st_dev, status.st_ino, {}};
+    const std::size_t slash = fileName.rfind('/');
+    const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (!last.empty() && last != "." && last != ".." &&
+        ::stat(FolderOf(fileName).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return {status.st_dev, status.st_ino, last};
+    static const std::filesystem::path workingFolder = std::filesystem::current_path();
+    return {0, 0, (workingFolder / fileName).lexically_normal().string()};
+}
+
+std::optional<TFileIdentity> StreamIdentity(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return TFileIdentity{status.st_dev, status.st_ino, {}};
+}
+
+struct TFileGroupWriter::TState {
+    struct TPending {
+        std::size_t tag;
+        std::string target;
+        int fd = -1;
+        std::unique_ptr<TRegisteredName> name;  // a named temporary file; none when unnamed
+        dev_t device = 0;
+    };
+    std::vector<TPending> pending;
+    std::size_t bytes = 0;
+    std::set<std::string> folders;  // of committed files, to flush at the end
+    unsigned linkCounter = 0;
+
+    static void Discard(TPending& file) {
+        if (file.fd >= 0) ::close(file.fd);
+        file.fd = -1;
+        if (file.name) ::unlink(file.name->data());
+        file.name.reset();
+    }
+
+    // Moves a flushed temporary file over its target; returns 0 or errno.
+    int Place(TPending& file) {
+        if (file.name) {
+            if (::rename(file.name->data(), file.target.c_str()) != 0) return errno;
+            file.name.reset();
+            return 0;
+        }
+        const std::string fdPath = "/proc/self/fd/" + std::to_string(file.fd);
+        // Straight to the target when it does not exist; link() never replaces.
+        if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST) return errno;
+        const std::string prefix =
+            FolderOf(file.target) + "/.granulon-" + std::to_string(::getpid()) + "-";
+        for (;;) {
+            TRegisteredName name(prefix + std::to_string(linkCounter++));
+            if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) != 0) {
+                if (errno == EEXIST) continue;
+                return errno;
+            }
+            if (::rename(name.data(), file.target.c_str()) != 0) {
+                const int error = errno;
+                ::unlink(name.data());
+                return error;
+            }
+            return 0;
+        }
+    }
+};
+
+TFileGroupWriter::TFileGroupWriter() : state_(std::make_unique<TState>()) {}
+
+TFileGroupWriter::~TFileGroupWriter() {
+    for (TState::TPending& file : state_->pending) TState::Discard(file);
+}
+
+void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::span<const std::uint8_t> bytes) {
+    mode_t mode = NewFileMode();
+    const struct stat* owner = nullptr;
+    struct stat link {};
+    if (::lstat(fileName.c_str(), &link) == 0) {
+        struct stat target = link;
+        const bool reached = !S_ISLNK(link.st_mode) || ::stat(fileName.c_str(), &target) == 0;
+        const bool stream = S_ISLNK(link.st_mode) && reached && S_ISREG(target.st_mode) && IsStandardStream(target);
+        if (reached && ((!S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) || stream)) {
+            WriteInto(fileName, bytes);
+            return;
+        }
+        if (S_ISDIR(link.st_mode)) FailWrite(fileName, EISDIR);
+        if (S_ISREG(link.st_mode)) {
+            // The bytes come from a picture: no setuid, setgid or sticky bit
+            // carries over to them.
+            mode = link.st_mode & 0777;
+            owner = &link;
+        }
+    }
+
+    TState::TPending file;
+    file.tag = tag;
+    file.target = fileName;
+    struct Guard {
+        TState::TPending& file;
+        bool done = false;
+        ~Guard() {
+            if (!done) TState::Discard(file);
+        }
+    } guard{file};
+    const std::string folder = FolderOf(fileName);
+    if (CanLinkUnnamedFiles()) file.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file.fd < 0) {
+        // A file system without unnamed files: a hidden name, removed on
+        // failure and on SIGINT or SIGTERM.
+        file.name = std::make_unique<TRegisteredName>(folder + "/.granulon-XXXXXX");
+        file.fd = ::mkostemp(file.name->data(), O_CLOEXEC);
+        if (file.fd < 0) {
+            const int error = errno;
+            file.name.reset();
+            FailWrite(fileName, error);
+        }
+    }
+    // Ownership first: changing it may clear mode bits. Keeping the owner
+    // takes privilege; keeping the group may be allowed where the owner is not.
+    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0)
+        (void)::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid);
+    if (::fchmod(file.fd, mode) != 0) FailWrite(fileName, errno);
+    if (const int error = WriteAll(file.fd, bytes)) FailWrite(fileName, error);
+    struct stat written {};
+    if (::fstat(file.fd, &written) != 0) FailWrite(fileName, errno);
+    file.device = written.st_dev;
+
+    state_->pending.push_back(std::move(file));
+    guard.done = true;
+    state_->bytes += bytes.size();
+}
+
+bool TFileGroupWriter::Full() const {
+    return state_->pending.size() >= GroupFiles() || state_->bytes >= kGroupBytes;
+}
+
+std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
+    std::vector<TFailure> failures;
+    std::vector<TState::TPending>& pending = state_->pending;
+    // One flush per file system for the whole group; a lone file needs only
+    // its own.
+    std::map<dev_t, int> flushErrors;
+    if (pending.size() == 1) {
+        flushErrors[pending[0].device] = ::fsync(pending[0].fd) == 0 ? 0 : errno;
+    } else {
+        for (const TState::TPending& file : pending)
+            if (!flushErrors.contains(file.device))
+                flushErrors[file.device] = ::syncfs(file.fd) == 0 ? 0 : errno;
+    }
+    for (TState::TPending& file : pending) {
+        int error = flushErrors[file.device];
+        if (error == 0) error = state_->Place(file);
+        if (error == 0) state_->folders.insert(FolderOf(file.target));
+        else failures.push_back({file.tag, WriteMessage(file.target, error)});
+        TState::Discard(file);
+    }
+    pending.clear();
+    state_->bytes = 0;
+    return failures;
+}
+
+void TFileGroupWriter::Finish() {
+    std::set<std::string> folders = std::move(state_->folders);
+    state_->folders.clear();
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) FailWrite(folder, errno);
+        // Some file systems cannot flush a folder (EINVAL); their entries
+        // are as durable as they get.
+        const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+        ::close(fd);
+        if (error != 0) FailWrite(folder, error);
+    }
+}
+
+void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
+    if (const int error = WriteAll(STDOUT_FILENO, bytes))
+        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + std::strerror(error));
+}
+
+std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
+    // Non-blocking so that a named pipe given as a picture cannot stall the
+    // program; only regular files are pictures.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
+    }
+    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+std::vector<std::uint8_t> ReadStandardInput() {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw EReadError("Erreur de lecture du flux");
+        if (n == 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    return bytes;
+}
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void RemoveTemporaryFilesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {}, previous {};
+        // A signal the caller chose to ignore (nohup, a background job) stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        action.sa_handler = RemoveTemporaryFilesAndEnd;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void WithoutCleanupSignals(const std::function<void()>& start) {
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    start();
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace granulon
