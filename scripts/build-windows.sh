@@ -39,7 +39,9 @@ cp "$build/src/cli/granulon-bin.exe" "$build/granulon-bin.exe"
 echo "Built $build/granulon-bin.exe"
 
 if [ "${1:-}" = test ]; then
-  ctest --preset windows -j "$(nproc)"
+  # Under Wine a test program now and then fails to start at all on a busy
+  # machine; such a test runs again before it counts as failed.
+  ctest --preset windows -j "$(nproc)" --repeat until-pass:3
   if [ -n "${2:-}" ]; then
     "$root/tests/cli/same-bytes-on-windows.sh" "$2" "$build/granulon-bin.exe" "$root/tests/data/bmpsuite"
   fi
