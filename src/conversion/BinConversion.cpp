@@ -29,14 +29,8 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
 
 enum class TReader { Bmp, Png, Pnm, Loader };
 
-std::string LowerExtension(const std::string& fileName) {
-    std::string extension = GraphicExtension(fileName);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
-}
-
 TReader ReaderByName(const std::string& fileName) {
-    const std::string extension = LowerExtension(fileName);
+    const std::string extension = LowerGraphicExtension(fileName);
     if (extension == "png") return TReader::Png;
     if (extension == "pbm" || extension == "pgm" || extension == "ppm" || extension == "pnm") return TReader::Pnm;
     return GraphicKindOf(fileName) == TGraphicKind::Bitmap ? TReader::Bmp : TReader::Loader;

@@ -2,7 +2,6 @@
 
 #include <spng.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,8 +59,7 @@ std::vector<std::uint8_t> Bmp(int width, int height, std::span<const std::uint8_
 }  // namespace
 
 std::optional<TGrayPictureFormat> GrayPictureFormatOf(const std::string& fileName) {
-    std::string extension = GraphicExtension(fileName);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = LowerGraphicExtension(fileName);
     if (extension == "png") return TGrayPictureFormat::Png;
     if (extension == "pgm") return TGrayPictureFormat::Pgm;
     if (extension == "bmp") return TGrayPictureFormat::Bmp;

@@ -47,6 +47,8 @@ std::string GraphicExtension(const std::string& fileName) {
     return fileName.substr(dot + 1);
 }
 
+std::string LowerGraphicExtension(const std::string& fileName) { return AsciiLower(GraphicExtension(fileName)); }
+
 TGraphicKind GraphicKindOf(const std::string& fileName) {
     const std::string extension = GraphicExtension(fileName);
     const std::string kind = AsciiLower(extension);

@@ -45,4 +45,8 @@ TGraphicKind GraphicKindOf(const std::string& fileName);
 // follows the last folder separator, without the dot; empty when there is none.
 std::string GraphicExtension(const std::string& fileName);
 
+// GraphicExtension in lower case (ASCII only): how every reader chooses a
+// format by extension, whatever the case of the name.
+std::string LowerGraphicExtension(const std::string& fileName);
+
 }  // namespace granulon
