@@ -337,9 +337,11 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
         }
     }
     // Ownership first: changing it may clear mode bits. Keeping the owner
-    // takes privilege; keeping the group may be allowed where the owner is not.
-    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0)
-        (void)::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid);
+    // takes privilege; keeping the group may be allowed where the owner is
+    // not. When neither is, the new file is the user's, as cp's copy would be.
+    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0 &&
+        ::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid) != 0) {
+    }
     if (::fchmod(file.fd, mode) != 0) FailWrite(fileName, errno);
     if (const std::string failure = WriteAll(file.fd, bytes); !failure.empty()) ThrowWriteError(fileName, failure);
     struct stat written {};
