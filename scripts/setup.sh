@@ -11,7 +11,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-
   qt6-translations-l10n)  # Qt's own French for its file dialogs and questions
 package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
-               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
+               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm
                lintian desktop-file-utils man-db appstream bash-completion)
 # The Windows build compiles GoogleTest (googletest) and libspng (Debian's
 # source package, fetched with apt-get source) for the target.
