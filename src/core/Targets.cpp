@@ -31,10 +31,10 @@ constexpr std::array<TTarget, 10> kTargets{{
      "X11 bitmap format (XReadBitmapFile): the leftmost pixel in bit 0; Adafruit_GFX.cpp drawXBitmap()"},
     {"adafruit-gfx", {false, A::Rows, O::MsbFirst, false, true}, "Adafruit GFX drawBitmap()",
      "Adafruit_GFX.cpp drawBitmap(): byteWidth = (w + 7) / 8, the leftmost pixel in bit 0x80"},
-    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, "GxEPD2 writeImage(), drawImage() (black and white panels)",
+    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, "GxEPD2 writeImage() of black-and-white panels",
      "GxEPD2 _writeImage() of its black-and-white drivers (e.g. GxEPD2_154_D67): whole padded bytes "
      "into a controller RAM where 1 is white"},
-    {"gameboy", {true, A::Tiles}, "Game Boy tile data (VRAM 8000-97FF), background and sprites",
+    {"gameboy", {true, A::Tiles}, "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
 }};
@@ -48,10 +48,10 @@ const TTarget* FindTarget(std::string_view name) {
     return it == kTargets.end() ? nullptr : &*it;
 }
 
-std::string TargetNames() {
+std::string TargetNames(std::string_view separator) {
     std::string names;
     for (const TTarget& target : kTargets) {
-        if (!names.empty()) names += ", ";
+        if (!names.empty()) names += separator;
         names += target.Name;
     }
     return names;

@@ -27,8 +27,9 @@ std::span<const TTarget> Targets();
 // nullptr for a name that is not in the table.
 const TTarget* FindTarget(std::string_view name);
 
-// "ssd1306, sh1106, ..." in the table's order, for messages.
-std::string TargetNames();
+// "ssd1306, sh1106, ..." in the table's order, for messages (or with
+// another separator, for a list of words).
+std::string TargetNames(std::string_view separator = ", ");
 
 // The target's layout, in inverse video when `invert` (colour c becomes
 // (levels - 1) - c; padding bits keep the target's value).

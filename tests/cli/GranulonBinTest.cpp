@@ -240,7 +240,7 @@ const UsageCase kUsageCases[] = {
     {"DecodeSizeHuge", {"--decode", "100000x100000", "a.bin"}, "larger than the largest picture"},
     {"MissingDecodeSize", {"a.bin", "--decode"}, "--decode needs a value"},
     {"TilesWithPages", {"--tiles", "--pages", "a.bmp"}, "--tiles and --pages are two layouts: choose one"},
-    {"TilesWithPacked", {"--packed", "--tiles", "a.bmp"}, "--packed and --tiles are two layouts: choose one"},
+    {"TilesWithPacked", {"--packed", "--tiles", "a.bmp"}, "--tiles and --packed are two layouts: choose one"},
     {"MissingTarget", {"a.bmp", "--target"}, "--target needs a value"},
     {"UnknownTarget", {"--target", "ssd1305", "a.bmp"},
      "--target: 'ssd1305' is not one of ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, "
