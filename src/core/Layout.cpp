@@ -199,10 +199,11 @@ void TLayoutPacker::WriteTiles(int tileRow) {
     const std::uint8_t* high = low + 8 * rowBytes_;
     const auto planes = static_cast<std::size_t>(Planes(layout_));
     std::uint8_t* out = out_.data() + 8 * tiles * planes * static_cast<std::size_t>(tileRow);
-    const std::size_t done = avx2::Available() ? static_cast<std::size_t>(avx2::WriteTiles(
-                                                     low, planes == 2 ? high : nullptr, static_cast<std::ptrdiff_t>(rowBytes_),
-                                                     static_cast<int>(tiles), out))
-                                               : 0;
+    std::size_t done = 0;
+    if (avx2::Available())
+        done = static_cast<std::size_t>(avx2::WriteTiles(low, planes == 2 ? high : nullptr,
+                                                         static_cast<std::ptrdiff_t>(rowBytes_),
+                                                         static_cast<int>(tiles), out));
     out += 8 * planes * done;
     if (planes == 1) {
         for (std::size_t t = done; t < tiles; ++t)
