@@ -44,11 +44,6 @@ bench_die() {
 bench_tool() {  # BUILD PATH
   local build=$1 path=$1/$2
   # Resolved only once it exists: realpath refuses a path whose folder is missing.
-  if [[ ! -x $path ]] && [[ -f $build/CMakeCache.txt ]] &&
-     cmake --build "$build" --target help 2>/dev/null | grep -q "^$(basename "$2"):"; then
-    echo "building $(basename "$2")..." >&2
-    cmake --build "$build" --target "$(basename "$2")" >/dev/null || bench_die "$2 does not build"
-  fi
   [[ -x $path ]] || bench_die "$path is not built. $build must be a build with the benchmarks:
   scripts/setup.sh test && cmake --preset test && cmake --build --preset test
 then give build-test (scripts/run.sh's release build in build/ has no benchmarks)."

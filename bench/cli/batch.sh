@@ -55,7 +55,7 @@ echo "median wall time of $runs interleaved runs, sync before each"
     f=$(bench_median "floor-$n")
     p=- ratio=- growth=-
     if [[ -n ${bench_commands[netpbm-$n]:-} ]]; then
-      p=$(bench_median "netpbm-$n")
+      p=$(printf '%.3f' "$(bench_median "netpbm-$n")")
       ratio=$(bench_ratio "$p" "$b")
     fi
     [[ -z $previous ]] || growth="$(bench_ratio "$b" "$previous") x for $(bench_ratio "$n" "$previousN") x pictures"
