@@ -149,23 +149,20 @@ bool IsStandardStream(const struct stat& file) {
     return false;
 }
 
-class FileSource final : public TByteSource {
-public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::uint64_t Size() const override { return size_; }
-
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {
-            ssize_t n;
-            do n = ::pread(fd_, rest.data(), rest.size(), static_cast<off_t>(offset + done));
-            while (n < 0 && errno == EINTR);
-            return Transferred(n);
-        });
+struct TPosixFile {
+    using Handle = int;
+    static void Close(int fd) { ::close(fd); }
+    static TTransfer ReadOnceAt(int fd, std::uint64_t offset, std::span<std::uint8_t> into) {
+        ssize_t n;
+        do n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+        while (n < 0 && errno == EINTR);
+        return Transferred(n);
     }
+};
+
+class FileSource final : public TFileSourceOn<TPosixFile> {
+public:
+    using TFileSourceOn::TFileSourceOn;
 
     std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
         std::uint64_t total = 0;
@@ -193,7 +190,7 @@ private:
     std::uint64_t ReadVector(std::uint64_t offset, std::span<iovec> pieces) {
         std::uint64_t total = 0;
         while (!pieces.empty()) {
-            const ssize_t n = ::preadv(fd_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
+            const ssize_t n = ::preadv(handle_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) ThrowReadError();
             if (n == 0) break;
@@ -211,9 +208,6 @@ private:
         }
         return total;
     }
-
-    int fd_;
-    std::uint64_t size_;
 };
 
 }  // namespace

@@ -158,33 +158,22 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
-class FileSource final : public TByteSource {
-public:
-    FileSource(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
-    ~FileSource() override { ::CloseHandle(handle_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::uint64_t Size() const override { return size_; }
-
-    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) -> TTransfer {
-            OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset + done);
-            at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-            DWORD n = 0;
-            if (!::ReadFile(handle_, rest.data(), CallSize(rest.size()), &n, &at)) {
-                const DWORD error = ::GetLastError();
-                if (error != ERROR_HANDLE_EOF) return {0, Reason(error)};
-            }
-            return {n, {}};
-        });
+struct TWin32File {
+    using Handle = HANDLE;
+    static void Close(HANDLE handle) { ::CloseHandle(handle); }
+    static TTransfer ReadOnceAt(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> into) {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD n = 0;
+        if (!::ReadFile(handle, into.data(), CallSize(into.size()), &n, &at)) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_HANDLE_EOF) return {0, Reason(error)};
+        }
+        return {n, {}};
     }
-
-private:
-    HANDLE handle_;
-    std::uint64_t size_;
 };
+using FileSource = TFileSourceOn<TWin32File>;
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "ByteSource.h"
+
 namespace granulon {
 
 // "Impossible d'écrire le fichier NAME : REASON"
@@ -53,6 +55,32 @@ std::string WriteUntilDone(std::span<const std::uint8_t> bytes, WriteOnce writeO
     }
     return {};
 }
+
+// A regular file a side has opened: Side::Handle is what the side holds (a
+// descriptor, a HANDLE), Side::Close closes it and Side::ReadOnceAt is one
+// positioned read. Opening, and what may be opened, is the side's.
+template <class Side>
+class TFileSourceOn : public TByteSource {
+public:
+    TFileSourceOn(typename Side::Handle handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    ~TFileSourceOn() override { Side::Close(handle_); }
+    TFileSourceOn(const TFileSourceOn&) = delete;
+    TFileSourceOn& operator=(const TFileSourceOn&) = delete;
+
+    std::uint64_t Size() const override { return size_; }
+
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {
+            return Side::ReadOnceAt(handle_, offset + done, rest);
+        });
+    }
+
+protected:
+    typename Side::Handle handle_;
+
+private:
+    std::uint64_t size_;
+};
 
 // Each side's one read of standard input and one write to standard output,
 // in binary (no CR added or removed on Windows).
