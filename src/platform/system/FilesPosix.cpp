@@ -310,13 +310,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
     TState::TPending file;
     file.tag = tag;
     file.target = fileName;
-    struct Guard {
-        TState::TPending& file;
-        bool done = false;
-        ~Guard() {
-            if (!done) TState::Discard(file);
-        }
-    } guard{file};
+    TUndoUnlessKept guard([&file] { TState::Discard(file); });
     const std::string folder = FolderOf(fileName);
     if (CanLinkUnnamedFiles()) file.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (file.fd < 0) {
@@ -343,7 +337,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
     file.device = written.st_dev;
 
     state_->pending.push_back(std::move(file));
-    guard.done = true;
+    guard.Keep();
     state_->bytes += bytes.size();
 }
 

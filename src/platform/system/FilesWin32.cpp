@@ -272,13 +272,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
         if (device) return;
     }
 
-    struct Guard {
-        TState::TPending& file;
-        bool done = false;
-        ~Guard() {
-            if (!done) TState::Discard(file);
-        }
-    } guard{file};
+    TUndoUnlessKept guard([&file] { TState::Discard(file); });
     const std::wstring folder = Wide(fileName.substr(0, NameStart(fileName)));
     std::random_device entropy;
     for (int attempt = 0; file.handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -299,7 +293,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
     if (const std::string failure = WriteAll(file.handle, bytes); !failure.empty()) ThrowWriteError(fileName, failure);
 
     state_->pending.push_back(std::move(file));
-    guard.done = true;
+    guard.Keep();
     state_->bytes += bytes.size();
 }
 

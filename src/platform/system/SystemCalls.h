@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "ByteSource.h"
 
@@ -55,6 +56,24 @@ std::string WriteUntilDone(std::span<const std::uint8_t> bytes, WriteOnce writeO
     }
     return {};
 }
+
+// Undoes a half-done step (a temporary file created, not yet handed over)
+// when the scope ends before Keep().
+template <class Undo>
+class TUndoUnlessKept {
+public:
+    explicit TUndoUnlessKept(Undo undo) : undo_(std::move(undo)) {}
+    ~TUndoUnlessKept() {
+        if (!kept_) undo_();
+    }
+    TUndoUnlessKept(const TUndoUnlessKept&) = delete;
+    TUndoUnlessKept& operator=(const TUndoUnlessKept&) = delete;
+    void Keep() { kept_ = true; }
+
+private:
+    Undo undo_;
+    bool kept_ = false;
+};
 
 // A regular file a side has opened: Side::Handle is what the side holds (a
 // descriptor, a HANDLE), Side::Close closes it and Side::ReadOnceAt is one
