@@ -36,7 +36,7 @@ if [ ! -f "$pictures/built" ]; then
   toolchain="$root/cmake/mingw-w64-x86_64.cmake"
   rm -rf "$pictures" && mkdir -p "$pictures/lib" "$pictures/include/webp"
   cmake -S "$deps/libjpeg-turbo" -B "$deps/libjpeg-turbo-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DCMAKE_INSTALL_PREFIX="$pictures" >/dev/null
   cmake --build "$deps/libjpeg-turbo-build" -j "$(nproc)" --target jpeg-static >/dev/null
   cp "$deps/libjpeg-turbo-build/libjpeg.a" "$pictures/lib/"
   cp "$deps/libjpeg-turbo"/{jpeglib.h,jerror.h,jmorecfg.h} "$deps/libjpeg-turbo-build/jconfig.h" "$pictures/include/"

@@ -224,7 +224,7 @@ TEST(GifRows, DamagedAndForgedFilesAreRefusedInOneLine) {
     Bytes noColours = WithByte(file, 10, 0);  // the screen's flags: no global table
     noColours.erase(noColours.begin() + 13, noColours.begin() + kFrame);
     const Bytes bigFrame = withWord(withWord(file, kFrame + 5, 60000), kFrame + 7, 4000);
-    ExpectRefusals(OpenGifRows, {
+    ExpectRefusals([](std::unique_ptr<TByteSource> source) { return OpenGifRows(std::move(source)); }, {
         {"empty", {}, "damaged GIF file: the file ends too early"},
         {"not a GIF", ToBytes("BM and a bitmap"), "damaged GIF file: data is not in GIF format"},
         {"the screen only", Truncated(file, kFrame), "damaged GIF file: the file ends too early"},
