@@ -100,6 +100,24 @@ std::uint8_t Rounded(std::int64_t sum, std::int64_t total) {
     return static_cast<std::uint8_t>(std::min<std::int64_t>(q, 255));
 }
 
+// sums[i] (+)= w * values[i]. A weight of 0..257 times an 8-bit value fits
+// 16 bits, which SSE2 multiplies eight at a time; the weights of a shrink are
+// nearly always that small.
+void Accumulate(std::int32_t* sums, const std::uint8_t* values, std::size_t n, std::int32_t w, bool fresh) {
+    if (w >= 0 && w <= 257) {
+        const auto w16 = static_cast<std::uint16_t>(w);
+        if (fresh)
+            for (std::size_t i = 0; i < n; ++i) sums[i] = static_cast<std::uint16_t>(w16 * values[i]);
+        else
+            for (std::size_t i = 0; i < n; ++i) sums[i] += static_cast<std::uint16_t>(w16 * values[i]);
+        return;
+    }
+    if (fresh)
+        for (std::size_t i = 0; i < n; ++i) sums[i] = w * std::int32_t{values[i]};
+    else
+        for (std::size_t i = 0; i < n; ++i) sums[i] += w * std::int32_t{values[i]};
+}
+
 class TResampledRows final : public TPictureRows {
 public:
     TResampledRows(std::unique_ptr<TPictureRows> source, const TAxis& x, const TAxis& y, std::uint8_t background)
@@ -200,11 +218,7 @@ private:
             const std::int32_t w = y_.Weights[static_cast<std::size_t>(p.Start + j - p.First)];
             TAccumulator& acc = AccumulatorOf(r);
             if (w == 0) continue;
-            std::int32_t* sums = acc.Sums.data();
-            if (acc.Fresh)
-                for (std::size_t i = 0; i < n; ++i) sums[i] = w * std::int32_t{values[i]};
-            else
-                for (std::size_t i = 0; i < n; ++i) sums[i] += w * std::int32_t{values[i]};
+            Accumulate(acc.Sums.data(), values, n, w, acc.Fresh);
             acc.Fresh = false;
         }
     }
