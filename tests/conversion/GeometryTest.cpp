@@ -10,8 +10,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "ByteSource.h"
 #include "Exceptions.h"
 #include "Geometry.h"
+#include "PictureBuilders.h"
+#include "PictureReaders.h"
 
 namespace granulon::test {
 namespace {
@@ -443,6 +446,51 @@ TEST(Geometry, AShrunkPictureIsFinishedByTheResample) {
     auto rows = ApplyGeometry(std::make_unique<MemoryRows>(Blown(blocks, 8, 8), true), g);
     const Pic expected = Geometry(Cropped(blocks, 5, 2, 10, 6), Sized(5, 3));
     EXPECT_EQ(ReadAll(*rows), expected);
+}
+
+// The JPEG reader's scaled decoding, as the geometry asks for it: blocks of
+// 16 x 16 flat colours (whole blocks of the DCT) shrunk by 8 come out as the blocks'
+// colours, as near as the full decoding averaged by the resample.
+TEST(Geometry, AJpegIsShrunkByItsDecoder) {
+    const Pic blocks = Distinct(8, 6);
+    const Pic big = Blown(blocks, 16, 16);
+    JpegFields fields;
+    fields.width = big.w;
+    fields.height = big.h;
+    fields.quality = 100;
+    fields.horizontalSampling = fields.verticalSampling = 1;  // no chroma spilling across blocks
+    for (std::size_t i = 0; i < big.bgr.size(); i += 3)
+        fields.samples.insert(fields.samples.end(), {big.bgr[i + 2], big.bgr[i + 1], big.bgr[i]});
+    const std::vector<std::uint8_t> jpeg = BuildJpeg(fields);
+
+    // A reader that tells what the geometry asked of it.
+    class Asked final : public TPictureRows {
+    public:
+        explicit Asked(std::unique_ptr<TPictureRows> rows, std::vector<int>& asked) : rows_(std::move(rows)), asked_(asked) {}
+        int Width() const override { return rows_->Width(); }
+        int Height() const override { return rows_->Height(); }
+        void ReadRow(std::uint8_t* bgr) override { rows_->ReadRow(bgr); }
+        bool DecodeScaled(int k) override {
+            asked_.push_back(k);
+            return rows_->DecodeScaled(k);
+        }
+
+    private:
+        std::unique_ptr<TPictureRows> rows_;
+        std::vector<int>& asked_;
+    };
+    std::vector<int> asked;
+    auto rows = ApplyGeometry(std::make_unique<Asked>(OpenJpegRows(MemorySource(jpeg)), asked), Sized(16, 12));
+    const Pic shrunk = ReadAll(*rows);
+    EXPECT_EQ(asked, std::vector<int>{8});
+    auto whole = OpenJpegRows(MemorySource(jpeg));
+    const Pic full = Geometry(ReadAll(*whole), Sized(16, 12));
+    ASSERT_EQ(shrunk.w, 16);
+    ASSERT_EQ(shrunk.h, 12);
+    for (std::size_t i = 0; i < full.bgr.size(); ++i)
+        EXPECT_NEAR(shrunk.bgr[i], full.bgr[i], 2) << i;
+    for (std::size_t i = 0; i < full.bgr.size(); ++i)
+        EXPECT_NEAR(full.bgr[i], Blown(blocks, 2, 2).bgr[i], 3) << i;
 }
 
 }  // namespace
