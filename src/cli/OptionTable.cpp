@@ -222,6 +222,16 @@ const TOptionRow kRows[] = {
          return {};
      }},
 
+    // Size and orientation
+    {"no-orient", 0, nullptr, kGeometry,
+     "keep a JPEG photograph as stored, not turned upright\n"
+     "by its EXIF orientation",
+     true, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Request.Read.Orient = false;
+         return {};
+     }},
+
     // Layout of the bytes
     {"lsb-first", 0, nullptr, kLayout, "first pixel of each byte in bit 0 (bits 1-0 packed)", true, nullptr,
      [](S& s, V) -> std::string {
@@ -349,6 +359,7 @@ std::string CheckOptions(const TParseState& state) {
             if (state.WasGiven(option))
                 return std::string("--") + option + " is not for --decode: the .bin holds the picture as it is";
         if (!options.Preview.empty()) return "--preview is not for --decode: -o names the picture";
+        if (state.WasGiven("no-orient")) return "--no-orient is not for --decode: a .bin has no orientation";
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return "--decode writes a .png, .pgm or .bmp picture, not " + options.Output;
     }

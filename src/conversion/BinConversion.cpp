@@ -27,14 +27,14 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
 
 // The rows of the picture, or nothing for a picture of another kind (which
 // converts as an empty picture once it has been checked).
-std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
+std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName, const TReadOptions& options) {
     if (fileName == kStandardInputName) {
         std::unique_ptr<TByteSource> source = OpenSource(fileName);
         const TReaderRow& reader = ReaderByContent(*source);
-        return reader.Open(std::move(source), fileName);
+        return reader.Open(std::move(source), fileName, options);
     }
     const TReaderRow& reader = ReaderByExtension(fileName);
-    return reader.Open(OpenSource(fileName), fileName);
+    return reader.Open(OpenSource(fileName), fileName, options);
 }
 
 // Row by row from the geometry's last step through the ditherer into the
@@ -118,7 +118,7 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 }
 
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
-    std::unique_ptr<TPictureRows> rows = OpenRows(fileName);
+    std::unique_ptr<TPictureRows> rows = OpenRows(fileName, request.Read);
     if (!rows) return {};
     rows = ApplyGeometry(std::move(rows), request.Geometry);
     return ConvertRows(*rows, request);

@@ -42,6 +42,7 @@ public:
         if (size > 0xFFFFFFFFu) Damaged("it is larger than a WebP file can be");
         file_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderBytes)));
         file_.resize(source->ReadAt(0, file_));
+        if (file_.empty()) Damaged("the file ends too early");
         WebPBitstreamFeatures features{};
         VP8StatusCode status = WebPGetFeatures(file_.data(), file_.size(), &features);
         if (status == VP8_STATUS_NOT_ENOUGH_DATA && file_.size() < size) {
@@ -120,7 +121,7 @@ private:
         const WebPData data{file_.data(), file_.size()};
         // The decoder keeps pointing at file_.
         animation_.reset(WebPAnimDecoderNew(&data, &options));
-        if (!animation_) Damaged("its animation cannot be read");
+        if (!animation_) Damaged(FileCut() ? "the file ends too early" : "its animation cannot be read");
         WebPAnimInfo info{};
         if (!WebPAnimDecoderGetInfo(animation_.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(width_) ||
             info.canvas_height != static_cast<std::uint32_t>(height_) || info.frame_count == 0)
@@ -129,10 +130,18 @@ private:
         DecodeFrame();
     }
 
+    // Whether the RIFF header promises more bytes than the file holds.
+    bool FileCut() const {
+        if (file_.size() < 8) return true;
+        const std::uint64_t riff = file_[4] | (file_[5] << 8) | (file_[6] << 16) | (std::uint64_t{file_[7]} << 24);
+        return riff + 8 > file_.size();
+    }
+
     void DecodeFrame() {
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
-        if (!WebPAnimDecoderGetNext(animation_.get(), &canvas, &timestamp)) Damaged("a frame cannot be decoded");
+        if (!WebPAnimDecoderGetNext(animation_.get(), &canvas, &timestamp))
+            Damaged(FileCut() ? "the file ends too early" : "a frame cannot be decoded");
         pixels_ = canvas;
         delayMs_ = timestamp - timestamp_;
         timestamp_ = timestamp;
