@@ -2,7 +2,7 @@
 # Times granulon-bin fitting pictures to a panel against what decoding them
 # alone costs, each at N and 10 N, the commands interleaved (one run of each,
 # then the next round) so that a busy moment of the machine falls on all:
-#   - an RGB PNG of 2590 x 2590 and of 8192 x 8192 to 296 x 128, beside
+#   - an RGB PNG of 2592 x 2592 and of 8192 x 8192 to 296 x 128, beside
 #     libspng decoding it alone (granulon-spng-decode); goal: within 1.15 times;
 #   - a JPEG of 1900 x 1266 and of 6000 x 4000 to 128 x 64, beside djpeg
 #     decoding it whole to /dev/null; goal: within 0.5 times, and at most
@@ -20,11 +20,10 @@ runs=${RUNS:-5}
 frames=(${FRAMES:-100 1000})
 bin=$(realpath "$build/src/cli/granulon-bin")
 spng=$(realpath "$build/bench/formats/granulon-spng-decode")
-generator=$(realpath "$build/bench/cli/granulon-make-bmp")
-for tool in "$bin" "$spng" "$generator"; do
+for tool in "$bin" "$spng"; do
   [[ -x $tool ]] || { echo "geometry.sh: $tool not built (cmake --build $build)" >&2; exit 2; }
 done
-for tool in bmptopnm pnmtopng cjpeg djpeg /usr/bin/time; do
+for tool in convert pamscale pnmtopng cjpeg djpeg /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "geometry.sh: $tool missing (scripts/setup.sh test)" >&2; exit 2; }
 done
 
@@ -32,15 +31,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/granulon-geometry-XXXXXX")
 if [[ ${KEEP:-0} == 1 ]]; then echo "scratch folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
 cd "$work"
 
+# Photograph-like pictures: ImageMagick's plasma fractal, 8 bits a sample
+# (a picture of noise decodes slower, which would flatter the ratios). The
+# PNGs are a quarter-size plasma enlarged four times by pamscale, ImageMagick
+# being slow at 8192 x 8192.
 echo "generating the pictures..."
-"$generator" 2590 2590 png-n.bmp
-"$generator" 8192 8192 png-10n.bmp
-"$generator" 1900 1266 jpeg-n.bmp
-"$generator" 6000 4000 jpeg-10n.bmp
-"$generator" 1920 1080 frame.bmp
-for p in png-n png-10n; do bmptopnm -quiet $p.bmp | pnmtopng > $p.png; done
-for p in jpeg-n jpeg-10n frame; do cjpeg -quality 90 -outfile $p.jpg $p.bmp; done
-rm ./*.bmp
+plasma() { convert -size "$1" -seed 7 plasma:fractal -depth 8 ppm:-; }
+plasma 648x648 | pamscale 4 | pnmtopng > png-n.png
+plasma 2048x2048 | pamscale 4 | pnmtopng > png-10n.png
+plasma 1900x1266 | cjpeg -quality 90 > jpeg-n.jpg
+plasma 6000x4000 | cjpeg -quality 90 > jpeg-10n.jpg
+plasma 1920x1080 | cjpeg -quality 90 > frame.jpg
 for n in "${frames[@]}"; do
   mkdir "frames-$n"
   for i in $(seq -w 1 "$n"); do cp frame.jpg "frames-$n/f$i.jpg"; done
