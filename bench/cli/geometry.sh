@@ -7,6 +7,8 @@
 #   - a JPEG of 1900 x 1266 and of 6000 x 4000 to 128 x 64, beside djpeg
 #     decoding it whole to /dev/null; goal: within 0.5 times, and at most
 #     64 MB of peak memory (the largest resident size, from /usr/bin/time);
+#     djpeg -scale 1/8 beside them, the decoder's own scaled decoding, which
+#     granulon-bin asks for;
 #   - 100 and 1000 JPEGs of 1920 x 1080 (frames of a video) to 128 x 64 in
 #     one call on every core: the second should take ten times the first.
 # Prints each median, its ratio to its floor and the growth from N to 10 N.
@@ -60,7 +62,8 @@ for p in png-n png-10n; do
 done
 for p in jpeg-n jpeg-10n; do
   add "$p djpeg" "djpeg -outfile /dev/null $p.jpg" ""
-  add "$p bin" "/usr/bin/time -f %M -o $p.rss '$bin' --size 128x64 -o $p.bin $p.jpg" "$p djpeg"
+  add "$p djpeg 1/8" "djpeg -scale 1/8 -outfile /dev/null $p.jpg" "$p djpeg"
+  add "$p bin" "'$bin' --size 128x64 -o $p.bin $p.jpg" "$p djpeg"
 done
 for n in "${frames[@]}"; do
   add "frames-$n bin" "cd frames-$n && '$bin' --bw --size 128x64 f*.jpg" ""
@@ -76,6 +79,11 @@ for ((r = 1; r <= runs; ++r)); do
     bash -c "${commands[$name]}" >/dev/null
     samples[$name]+=" $(( $(date +%s%N) - start ))"
   done
+done
+
+# The peak memory, from one more run of each JPEG conversion.
+for p in jpeg-n jpeg-10n; do
+  /usr/bin/time -f %M -o $p.rss "$bin" --size 128x64 -o $p.bin $p.jpg
 done
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1e9 }'; }
