@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <getopt.h>
 #include <vector>
@@ -37,9 +38,9 @@ constexpr TGroupText kGroups[] = {
     {TOptionGroup::Layout,
      "Layout of the bytes (colour numbers: white 0, gray 192 1, gray 128 2, black 3;\n"
      "in black and white, white 0 and black 1):",
-     "Without --pages or --packed, rows go from the top, 8 pixels a byte, one plane\n"
-     "(two in four shades, the colour's low bit first); the width must be a\n"
-     "multiple of 8.\n"},
+     "Without --pages, --packed or --tiles, rows go from the top, 8 pixels a byte,\n"
+     "one plane (two in four shades, the colour's low bit first); the width must be\n"
+     "a multiple of 8.\n"},
     {TOptionGroup::Output, "Output:", nullptr},
     {TOptionGroup::Running, "Running:", nullptr},
 };
@@ -141,15 +142,28 @@ TParseResult ParseOptions(int argc, char** argv) {
         }
     }
     TOptions& options = result.Options;
-    if (options.Help || options.Version) return result;
+    if (options.Help || options.Version || options.ListTargets) return result;
     if (error.empty()) {
         for (int i = optind; i < argc; ++i) options.Inputs.emplace_back(argv[i]);
         std::string& named = options.Request.Description.Options;
         for (const std::string& option : shaping) named.append(named.empty() ? "" : " ").append(option);
         error = CheckOptions(state);
+        if (error.empty()) FinishOptions(state);
     }
     result.Error = error;
     return result;
+}
+
+std::string TargetsText() {
+    std::string text = "Display targets (--target NAME): the options each sets, and what takes its bytes.\n";
+    for (const TTarget& target : Targets()) {
+        std::string line = "  " + std::string(target.Name);
+        line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
+        line += LayoutOptionsText(target.Layout);
+        line.resize(std::max<std::size_t>(line.size() + 2, 60), ' ');
+        text += line + std::string(target.Matches) + '\n';
+    }
+    return text + "A one-bit target's black lights or draws the pixel; --invert may be added.\n";
 }
 
 std::string UsageText() {
@@ -188,6 +202,8 @@ std::string HelpText() {
         "      writes photo.h, a C array in the page order of SSD1306-type OLEDs\n"
         "  granulon-bin --bw --dither atkinson --size 128x64 --pages photo.png\n"
         "      fits photo.png onto a 128 x 64 OLED, white bands where it does not reach\n"
+        "  granulon-bin --target ssd1306 --format c logo.png\n"
+        "      writes logo.h, the bytes an SSD1306 OLED takes (see --list-targets)\n"
         "  granulon-bin --pages --decode 128x64 -o check.png photo.bin\n"
         "      reads a four-shade photo.bin written with --pages back into a picture\n"
         "  granulon-bin -j 4 sprites/*.bmp\n"
