@@ -13,6 +13,7 @@
 #include "Bitmap.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
+#include "Geometry.h"
 #include "Layout.h"
 #include "OutputFormats.h"
 #include "ReaderTable.h"
@@ -24,7 +25,9 @@ namespace granulon {
 inline constexpr const char* kStandardInputName = "-";
 
 struct TConversionRequest {
+    TGeometry Geometry;                     // crop, turn and resize, before the reduction
     TConversionSettings Settings;           // mode and thresholds: the one place the mode is kept
+    TGrayRule Gray = TGrayRule::Mean;       // the gray that the thresholds compare
     DitherMethod Dither = DitherMethod::None;
     TLayout Layout;                         // the layout options; its FourShades is not read (RequestedLayout)
     TOutputFormat Format = TOutputFormat::Bin;
@@ -39,7 +42,7 @@ struct TConversionRequest {
 TLayout RequestedLayout(const TConversionRequest& request);
 
 struct TBinConversion {
-    int Width = 0, Height = 0;            // the picture's size; 0 x 0 for a picture without pixels (icon, metafile)
+    int Width = 0, Height = 0;            // the picture's size after the geometry; 0 x 0 for a picture without pixels (icon, metafile)
     const char* SizeRefusal = nullptr;    // why the layout refuses this size; nullptr: accepted
     std::vector<std::uint8_t> File;       // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
