@@ -210,9 +210,9 @@ public:
             started_ = true;
             if (width == 0 || height == 0) return false;
             result_.SizeRefusal = LayoutSizeRefusal(layout_, width, height);
-            if (result_.SizeRefusal) return false;
-            frame_.resize(LayoutSize(layout_, width, height));
+            frame_.resize(result_.SizeRefusal ? 0 : LayoutSize(layout_, width, height));
             result_.Frames = TFrameSet(width, height, frame_.size(), request_.Compression);
+            if (result_.SizeRefusal) return false;
         }
         if (width != result_.Frames.Width() || height != result_.Frames.Height())
             throw std::logic_error("the frames of one picture differ in size");
