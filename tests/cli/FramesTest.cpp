@@ -24,6 +24,7 @@ Args Joined(std::initializer_list<Args> parts) {
 }
 
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 class Frames : public ScratchTest {
 protected:
@@ -133,6 +134,175 @@ TEST_F(Frames, ASheetCutConvertedAndPutBackIsTheSheetConverted) {
         ASSERT_EQ(ShellHere("convert preview.png -depth 8 preview.pgm"), 0);
         EXPECT_EQ(ReadPgm("preview.pgm", columns * rows * cell, cell), strip);
 #endif
+    }
+}
+
+// ----- The C header ---------------------------------------------------------
+
+// What the C programs below share: PackBits unpacked as TIFF unpacks it
+// (1 when `size` bytes give exactly `want`), and a 32-bit little-endian
+// number.
+constexpr const char* kUnpack = R"(#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int unpack(const unsigned char *in, unsigned long size, unsigned char *out, unsigned long want) {
+    unsigned long i = 0, o = 0, c;
+    while (i < size) {
+        int n = (signed char)in[i++];
+        if (n >= 0) {
+            c = (unsigned long)n + 1;
+            if (c > size - i || c > want - o) return 0;
+            memcpy(out + o, in + i, c);
+            i += c;
+            o += c;
+        } else if (n != -128) {
+            c = (unsigned long)(1 - n);
+            if (i >= size || c > want - o) return 0;
+            memset(out + o, in[i++], c);
+            o += c;
+        }
+    }
+    return o == want;
+}
+
+static unsigned long le32(const unsigned char *p) {
+    return p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16 | (unsigned long)p[3] << 24;
+}
+)";
+
+// A C function that walks the frames of NAME.h into NAME.raw, unpacking
+// them when packed, and prints the size, the count and the delays; with
+// `packedBin`, it also walks the packed NAME.bin into NAME-bin.raw through
+// its offsets, as the README tells a firmware to.
+std::string WalkingFunction(const std::string& name, bool delays, bool packedBin) {
+    std::string function = R"(#include "NAME.h"
+#include "NAME.h"
+
+static int walk_NAME(void) {
+    static unsigned char frame[NAME_FRAME_BYTES];
+    unsigned long i;
+    FILE *out = fopen("NAME.raw", "wb");
+    if (!out) return 2;
+    for (i = 0; i < NAME_FRAMES; ++i) {
+#ifdef NAME_PACKBITS
+        if (!unpack(NAME + NAME_OFFSETS[i], NAME_OFFSETS[i + 1] - NAME_OFFSETS[i], frame, NAME_FRAME_BYTES)) return 3;
+#else
+        memcpy(frame, NAME[i], NAME_FRAME_BYTES);
+#endif
+        fwrite(frame, 1, NAME_FRAME_BYTES, out);
+    }
+    fclose(out);
+    printf("NAME: %d x %d, %d frames", NAME_WIDTH, NAME_HEIGHT, NAME_FRAMES);
+)";
+    if (delays) function += R"(    for (i = 0; i < NAME_FRAMES; ++i) printf(" %lu", (unsigned long)NAME_DELAYS_MS[i]);
+)";
+    if (packedBin) function += R"(    {
+        FILE *in = fopen("NAME.bin", "rb");
+        unsigned char *file;
+        unsigned long count;
+        long size;
+        if (!in || fseek(in, 0, SEEK_END) != 0 || (size = ftell(in)) < 8) return 4;
+        rewind(in);
+        file = (unsigned char *)malloc((size_t)size);
+        if (!file || fread(file, 1, (size_t)size, in) != (size_t)size) return 5;
+        count = le32(file) / 4 - 1;
+        out = fopen("NAME-bin.raw", "wb");
+        for (i = 0; i < count; ++i) {
+            const unsigned long start = le32(file + 4 * i), end = le32(file + 4 * i + 4);
+            if (!unpack(file + start, end - start, frame, NAME_FRAME_BYTES)) return 6;
+            fwrite(frame, 1, NAME_FRAME_BYTES, out);
+        }
+        fclose(out);
+        fclose(in);
+        free(file);
+    }
+)";
+    function += "    printf(\"\\n\");\n    return 0;\n}\n\n";
+    for (std::size_t at = function.find("NAME"); at != std::string::npos; at = function.find("NAME", at))
+        function.replace(at, 4, name);
+    return function;
+}
+
+// Animations and a still picture, and a sheet of 40 noise frames whose
+// packed offsets pass 65535, plain and packed: each header compiles as C99
+// and C++11 with every warning an error (also where it is included unused),
+// and a C program walks it, and the packed .bin, back to the frames of the
+// plain .bin byte for byte, with the delays as stored (a still picture 0).
+TEST_F(Frames, ACProgramWalksTheHeaderAndThePackedBinBackToTheFrames) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
+    GifFields gif;
+    gif.screenWidth = gif.screenHeight = 16;
+    gif.colours = {0, 0, 0, 128, 128, 128, 255, 255, 255};
+    for (const int centiseconds : {3, 7, 250}) {
+        GifFrameFields& frame = gif.frames.emplace_back();
+        frame.left = centiseconds % 5;
+        frame.width = 16 - frame.left;
+        frame.height = 16;
+        frame.delayCentiseconds = centiseconds;
+        frame.transparent = 1;
+        for (int p = 0; p < frame.width * 16; ++p) frame.indices.push_back(static_cast<std::uint8_t>((p * centiseconds) % 7 % 3));
+    }
+    WriteBytes("anim.gif", BuildGif(gif));
+    WriteBmp("still.bmp", NoiseBitmap(16, 16, 3));
+    std::vector<WebpFrameFields> webp(2);
+    for (std::size_t i = 0; i < webp.size(); ++i) {
+        for (int p = 0; p < 16 * 16; ++p)
+            webp[i].rgba.insert(webp[i].rgba.end(), {static_cast<std::uint8_t>(p * (i + 3)), 90, 200, 255});
+    }
+    webp[0].durationMs = 40;
+    webp[1].durationMs = 70000;
+    WriteBytes("anim.webp", BuildAnimatedWebp(16, 16, webp, true));
+    WriteBmp("sheet.bmp", NoiseBitmap(128, 64 * 40, 4));
+
+    const struct {
+        const char* name;
+        Args inputs;
+        bool packed;
+        std::string printed;
+    } cases[] = {
+        {"mixed", {"anim.gif", "still.bmp", "anim.webp"}, false, "16 x 16, 6 frames 30 70 2500 0 40 70000"},
+        {"mixed_packed", {"anim.gif", "still.bmp", "anim.webp"}, true, "16 x 16, 6 frames 30 70 2500 0 40 70000"},
+        {"sheet", {"--sheet", "128x64", "sheet.bmp"}, false, "128 x 64, 40 frames"},
+        {"sheet_packed", {"--sheet", "128x64", "sheet.bmp"}, true, "128 x 64, 40 frames"},
+    };
+    std::string program = kUnpack, calls, printed;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const Args compress = c.packed ? Args{"--compress", "packbits"} : Args{};
+        Succeed(Joined({{"--frames", "-o", name + ".plain"}, c.inputs}));
+        Succeed(Joined({{"--frames", "--format", "c"}, compress, {"-o", name + ".h"}, c.inputs}));
+        if (c.packed) Succeed(Joined({{"--frames"}, compress, {"-o", name + ".bin"}, c.inputs}));
+        const std::string header = Text(ReadBytes(name + ".h"));
+        const bool delays = c.printed.size() > 20;
+        EXPECT_EQ(header.find(name + "_DELAYS_MS") != std::string::npos, delays) << header;
+        if (c.packed) {
+            const char* type = name == "sheet_packed" ? "unsigned long" : "unsigned short";
+            EXPECT_NE(header.find(std::string("static const ") + type + " " + name + "_OFFSETS[" + name + "_FRAMES + 1]"),
+                      std::string::npos)
+                << header;
+        }
+        program += WalkingFunction(name, delays, c.packed);
+        calls += "    if (walk_" + name + "() != 0) return 1;\n";
+        printed += name + ": " + c.printed + "\n";
+    }
+    WriteBytes("main.c", ToBytes(program + "int main(void) {\n" + calls + "    return 0;\n}\n"));
+    WriteBytes("other.c", ToBytes("#include \"mixed.h\"\n#include \"sheet_packed.h\"\nint other(void) { return 0; }\n"));
+    for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++11"}) {
+        SCOPED_TRACE(compiler);
+        ASSERT_EQ(ShellHere(std::string(compiler) +
+                            " -Wall -Wextra -Werror -pedantic main.c other.c -o walk 2> errors && ./walk > printed"),
+                  0)
+            << Text(ReadBytes("errors"));
+        EXPECT_EQ(Text(ReadBytes("printed")), printed);
+        for (const auto& c : cases) {
+            const std::string name = c.name;
+            EXPECT_EQ(ReadBytes(name + ".raw"), ReadBytes(name + ".plain")) << name;
+            if (c.packed) {
+                EXPECT_EQ(ReadBytes(name + "-bin.raw"), ReadBytes(name + ".plain")) << name;
+            }
+        }
     }
 }
 
