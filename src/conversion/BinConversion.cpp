@@ -321,8 +321,7 @@ std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TL
     std::vector<std::uint8_t> frames;
     const std::string refusal = ReadFramesBin(file, frameBytes, compression, frames);
     if (!refusal.empty())
-        throw Exception(refusal + " (" + std::to_string(frameBytes) + " bytes a frame: " + PixelsText(width, height) +
-                        " in this layout)");
+        throw Exception(refusal + " (" + PixelsText(width, height) + " in this layout)");
     count = frames.size() / frameBytes;
     std::vector<std::uint8_t> gray;
     gray.reserve(count * pixels);

@@ -306,6 +306,102 @@ TEST_F(Frames, ACProgramWalksTheHeaderAndThePackedBinBackToTheFrames) {
     }
 }
 
+// ----- Damaged and long animations -------------------------------------------
+
+#ifndef _WIN32
+// Under a bounded address space (prlimit) far below what the frames of the
+// long animations take decoded: ten thousand 1-pixel frames come out as
+// the canvas each leaves, a frame beside the screen repeats the canvas, a
+// long animation streams; a cut frame and bad codes fail in one line with
+// nothing written.
+TEST_F(Frames, DamagedAndLongGifsInBoundedMemory) {
+    GifFields dots;
+    dots.screenWidth = dots.screenHeight = 8;
+    dots.colours = {0, 0, 0, 255, 255, 255};
+    Bytes expected, canvas(64, 0);  // 1: black
+    for (int i = 0; i < 10000; ++i) {
+        GifFrameFields& frame = dots.frames.emplace_back();
+        frame.left = i % 8;
+        frame.top = i / 8 % 8;
+        frame.disposal = 1;
+        frame.indices = {static_cast<std::uint8_t>(i / 64 % 2)};
+        canvas[static_cast<std::size_t>(frame.top * 8 + frame.left)] = frame.indices[0] == 0;
+        for (int y = 0; y < 8; ++y) {
+            std::uint8_t row = 0;
+            for (int x = 0; x < 8; ++x) row = static_cast<std::uint8_t>(row << 1 | canvas[static_cast<std::size_t>(y * 8 + x)]);
+            expected.push_back(row);
+        }
+    }
+    WriteBytes("dots.gif", BuildGif(dots));
+
+    GifFields one = dots;
+    one.frames = {dots.frames[63]};
+    one.frames[0].left = one.frames[0].top = 0;
+    one.frames[0].width = one.frames[0].height = 8;
+    one.frames[0].indices.assign(64, 0);
+    for (std::size_t p = 0; p < 64; p += 3) one.frames[0].indices[p] = 1;
+    WriteBytes("one.gif", BuildGif(one));
+    GifFields beside = one;
+    beside.frames.push_back(dots.frames[5]);
+    beside.frames.back().left = 9;
+    beside.frames.back().disposal = 2;
+    WriteBytes("beside.gif", BuildGif(beside));
+
+    GifFields longOne;
+    longOne.screenWidth = longOne.screenHeight = 256;
+    longOne.colours = dots.colours;
+    for (int i = 0; i < 400; ++i) {
+        GifFrameFields& frame = longOne.frames.emplace_back();
+        frame.width = frame.height = 256;
+        frame.indices.resize(256 * 256);
+        for (std::size_t p = 0; p < frame.indices.size(); ++p) frame.indices[p] = (p / 256 + p % 256 + static_cast<std::size_t>(i)) / 16 % 2;
+    }
+    WriteBytes("long.gif", BuildGif(longOne));
+    GifFields two = longOne;
+    two.frames.resize(2);
+    const Bytes good = BuildGif(two);
+    WriteBytes("cut.gif", Truncated(good, good.size() - 40));
+    Bytes badCodes = good;
+    std::fill(badCodes.end() - 30, badCodes.end() - 2, std::uint8_t{0xFF});
+    WriteBytes("codes.gif", badCodes);
+
+    const struct {
+        const char* file;
+        const char* message;  // the message's start; nullptr: converted
+    } cases[] = {
+        {"dots.gif", nullptr},
+        {"beside.gif", nullptr},
+        {"long.gif", nullptr},
+        {"cut.gif", "cut.gif: damaged GIF file: the file ends too early"},
+        {"codes.gif", "codes.gif: damaged GIF file: image is defective"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::string> before = Listing();
+        const int status = ShellHere(std::string("prlimit --as=67108864 '" GRANULON_BIN "' --bw --frames -o out.bin ") +
+                                     c.file + " 2> '" + (logs_ / "err").string() + "'");
+        const std::string message = Text(test::ReadBytes(logs_ / "err"));
+        if (c.message) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(message.rfind(std::string("granulon-bin: ") + c.message, 0), 0u) << message;
+            EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+            EXPECT_EQ(Listing(), before);
+            continue;
+        }
+        EXPECT_EQ(status, 0) << message;
+        const Bytes out = ReadBytes("out.bin");
+        if (c.file == std::string("dots.gif")) {
+            EXPECT_EQ(out, expected);
+        } else if (c.file == std::string("beside.gif")) {
+            Succeed({"--bw", "--frames", "-o", "twice.bin", "one.gif", "one.gif"});
+            EXPECT_EQ(out, ReadBytes("twice.bin"));
+        } else {
+            EXPECT_EQ(out.size(), 400u * 256 * 256 / 8);
+        }
+    }
+}
+#endif
+
 // ----- The one output --------------------------------------------------------
 
 // The output takes the first input's name, or -o's; standard input and
@@ -391,6 +487,37 @@ TEST_F(Frames, AnInputThatFailsWritesNothing) {
         EXPECT_EQ(Listing(), before);
         EXPECT_EQ(ReadBytes("a.bin"), (Bytes{1, 2, 3}));
     }
+}
+
+// --decode of a .bin that holds no whole frames, or whose offsets or packed
+// frames do not add up: one line naming the size a frame takes, nothing
+// written.
+TEST_F(Frames, DecodeRefusesFilesOfOtherFrames) {
+    WriteBmp("a.bmp", NoiseBitmap(16, 8, 1));
+    Succeed({"--compress", "packbits", "-o", "packed.bin", "a.bmp", "a.bmp"});
+    Bytes cut = ReadBytes("packed.bin");
+    cut.pop_back();
+    WriteBytes("cut.bin", cut);
+    WriteBytes("odd.bin", Bytes(40, 0));
+    const struct {
+        Args args;
+        const char* message;
+    } cases[] = {
+        {{"--frames", "odd.bin"}, "odd.bin: the file holds 40 bytes, not a whole number of frames of 32 bytes (16 x 8 pixels in this layout)"},
+        {{"--compress", "packbits", "cut.bin"}, "cut.bin: the file is not one of frames packed with PackBits: offset 2, 78, goes back or past the end of its 77 bytes"},
+        {{"--compress", "packbits", "--pages", "odd.bin"}, "odd.bin: the file is not one of frames packed with PackBits: its first offset, 0,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::vector<std::string> before = Listing();
+        const RunResult run = Run(Joined({{"--decode", "16x8"}, c.args}));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind(std::string("granulon-bin: ") + c.message, 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(Listing(), before);
+    }
+    Succeed({"--decode", "16x8", "--compress", "packbits", "packed.bin"});
+    EXPECT_FALSE(ReadBytes("packed.png").empty());
 }
 
 }  // namespace

@@ -268,6 +268,14 @@ const UsageCase kUsageCases[] = {
     {"DecodeWithSize", {"--decode", "8x1", "--size", "8x8", "a.bin"}, "--size is not for --decode"},
     {"DecodeWithCrop", {"--decode", "8x1", "--crop", "0,0,1,1", "a.bin"}, "--crop is not for --decode"},
     {"DecodeWithGray", {"--decode", "8x1", "--gray", "luma", "a.bin"}, "--gray is not for --decode"},
+    {"SheetNotASize", {"--sheet", "16", "a.bmp"}, "--sheet: '16' is not a size WxH"},
+    {"SheetZero", {"--sheet", "0x8", "a.bmp"}, "--sheet: '0x8'"},
+    {"SheetHuge", {"--sheet", "70000x1", "a.bmp"}, "larger than the largest picture"},
+    {"CompressUnknown", {"--compress", "lz4", "a.bmp"}, "--compress: 'lz4' is not packbits"},
+    {"FramesToXbm", {"--bw", "--frames", "--format", "xbm", "a.bmp"}, "--frames writes frames to bin or c files: not --format xbm"},
+    {"SheetToPbm", {"--bw", "--sheet", "8x1", "--format", "pbm", "a.bmp"}, "--sheet writes frames to bin or c files"},
+    {"DecodeWithSheet", {"--decode", "8x1", "--sheet", "8x1", "a.bin"}, "--sheet is not for --decode"},
+    {"DecodeFramesToOneOutput", {"--decode", "8x1", "--frames", "-o", "x.png", "a.bin", "b.bin"}, "-o needs exactly one input"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};
