@@ -133,7 +133,7 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
         throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
                         " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
-    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
+    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError(kReadErrorMessage);
     return DecodeLayout(layout, width, height, bytes);
 }
 

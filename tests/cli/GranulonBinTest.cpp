@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BinFormat.h"
 #include "BmpWriter.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
 #include "Files.h"
+#include "Layout.h"
 #include "Picture.h"
 #include "Reduction.h"
 
@@ -104,7 +104,7 @@ TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
         TBitmap reduced;
         reduced.Assign(source);
         ReducePicture(reduced, mode.settings);
-        const Bytes expected = PackPlanes(reduced, mode.settings.FourShades);
+        const Bytes expected = EncodeLayout(reduced, TLayout{mode.settings.FourShades});
 
         Args args = mode.args;
         args.push_back("noise.bmp");

@@ -32,7 +32,7 @@ constexpr InterlacePass kPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 // the screen.
 class GifFrames final : public TPictureFrames {
 public:
-    GifFrames(std::unique_ptr<TByteSource> source, bool everyFrame)
+    GifFrames(std::unique_ptr<TByteSource> source, bool everyFrame, std::int64_t maxPixels)
         : source_(std::move(source)), reader_(*source_), everyFrame_(everyFrame) {
         int error = 0;
         gif_.reset(DGifOpen(this, &GifFrames::Read, &error));
@@ -44,7 +44,7 @@ public:
         // makes the screen larger, so that none of it is lost.
         screenWidth_ = std::max(screenWidth_, frame_.left + frame_.width);
         screenHeight_ = std::max(screenHeight_, frame_.top + frame_.height);
-        if (!PictureSizeAllowed(screenWidth_, screenHeight_)) ThrowPictureTooLarge(screenWidth_, screenHeight_);
+        if (!PictureSizeAllowed(screenWidth_, screenHeight_, maxPixels)) ThrowPictureTooLarge(screenWidth_, screenHeight_);
         try {
             const std::size_t w = static_cast<std::size_t>(screenWidth_);
             if (everyFrame_) canvas_.assign(4 * w * static_cast<std::size_t>(screenHeight_), 0);
@@ -297,12 +297,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source) {
-    return std::make_unique<GifFrames>(std::move(source), false);
+std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
+    return std::make_unique<GifFrames>(std::move(source), false, maxPixels);
 }
 
-std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source) {
-    return std::make_unique<GifFrames>(std::move(source), true);
+std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
+    return std::make_unique<GifFrames>(std::move(source), true, maxPixels);
 }
 
 }  // namespace granulon

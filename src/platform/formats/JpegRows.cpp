@@ -62,7 +62,8 @@ int ExifOrientation(std::span<const std::uint8_t> app1) {
 
 class JpegRows final : public TPictureRows {
 public:
-    explicit JpegRows(std::unique_ptr<TByteSource> source) : source_(std::move(source)), block_(kBlockSize) {
+    JpegRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels)
+        : source_(std::move(source)), block_(kBlockSize) {
         cinfo_.err = jpeg_std_error(&errors_);
         errors_.error_exit = &JpegRows::ErrorExit;
         errors_.emit_message = &JpegRows::EmitMessage;
@@ -83,7 +84,7 @@ public:
             jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
             jpeg_read_header(&cinfo_, TRUE);
         });
-        if (!PictureSizeAllowed(cinfo_.image_width, cinfo_.image_height))
+        if (!PictureSizeAllowed(cinfo_.image_width, cinfo_.image_height, maxPixels))
             ThrowPictureTooLarge(cinfo_.image_width, cinfo_.image_height);
         // CMYK and YCCK pictures come as CMYK, converted here; every other
         // kind the decoder turns into blue-green-red itself.
@@ -266,8 +267,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenJpegRows(std::unique_ptr<TByteSource> source, bool orient) {
-    auto rows = std::make_unique<JpegRows>(std::move(source));
+std::unique_ptr<TPictureRows> OpenJpegRows(std::unique_ptr<TByteSource> source, bool orient, std::int64_t maxPixels) {
+    auto rows = std::make_unique<JpegRows>(std::move(source), maxPixels);
     const int tag = rows->Orientation();
     if (!orient) return rows;
     return Oriented(std::move(rows), TOrientation::FromExif(tag));

@@ -14,8 +14,10 @@
 // Samples become 8 bits by rounding v * 255 / maxval (16-bit PNG samples:
 // maxval 65535). Transparent and partly transparent pixels are laid over
 // white, the colour of the paper the displays imitate.
+#include <cstdint>
 #include <memory>
 
+#include "Bitmap.h"
 #include "ByteSource.h"
 #include "PictureRows.h"
 
@@ -36,8 +38,10 @@ std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source);
 // With `orient`, the EXIF orientation is applied and the rows come upright
 // (TOrientation in OrientedRows.h; a picture on its side or upside down is
 // held whole, 3 bytes a pixel, to turn it); without, as stored.
-// DecodeScaled(2, 4 or 8) uses the decoder's scaled decoding.
-std::unique_ptr<TPictureRows> OpenJpegRows(std::unique_ptr<TByteSource> source, bool orient = true);
+// DecodeScaled(2, 4 or 8) uses the decoder's scaled decoding. maxPixels
+// lowers the size limit (the fuzzers').
+std::unique_ptr<TPictureRows> OpenJpegRows(std::unique_ptr<TByteSource> source, bool orient = true,
+                                           std::int64_t maxPixels = kMaxBitmapPixels);
 
 // An animation read frame by frame. Every frame is the whole screen (the
 // picture's canvas) as a viewer shows it at that step, laid over white.
@@ -56,21 +60,25 @@ public:
 // transparent pixels and the screen around a smaller frame are white.
 // Streams rows but for interlaced frames, whose indices (1 byte a pixel of
 // the frame's part on the screen) are read whole first.
-std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source);
+std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source,
+                                          std::int64_t maxPixels = kMaxBitmapPixels);
 // Every frame, composited as browsers do: the canvas starts transparent;
 // each frame is laid on it through its transparent colour; then its
 // disposal leaves it (0, 1), clears its rectangle to transparent (2) or
 // restores what was under it (3). Holds the canvas (4 bytes a pixel of the
 // screen) and, for disposal 3, the rectangle under the frame.
-std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source);
+std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source,
+                                              std::int64_t maxPixels = kMaxBitmapPixels);
 
 // Lossy and lossless, with or without alpha; the first frame of an
 // animation. libwebp decodes a picture whole: a still picture is held at 3
 // bytes a pixel (4 with alpha), an animation's canvas at 8 (the current
 // frame and the one its disposal goes back to).
-std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source);
+std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source,
+                                           std::int64_t maxPixels = kMaxBitmapPixels);
 // Every frame of an animation, composited by libwebpdemux's decoder (a still
 // picture is one frame).
-std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source);
+std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source,
+                                               std::int64_t maxPixels = kMaxBitmapPixels);
 
 }  // namespace granulon

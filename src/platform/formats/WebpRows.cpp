@@ -36,7 +36,7 @@ constexpr std::size_t kHeaderBytes = 4096;
 
 class WebpFrames final : public TPictureFrames {
 public:
-    explicit WebpFrames(std::unique_ptr<TByteSource> source) {
+    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
         const std::uint64_t size = source->Size();
         // Within the 32-bit sizes of a RIFF file, the picture's limits aside.
         if (size > 0xFFFFFFFFu) Damaged("it is larger than a WebP file can be");
@@ -52,7 +52,7 @@ public:
         if (status != VP8_STATUS_OK) FailWith(status, 0, 0);
         width_ = features.width;
         height_ = features.height;
-        if (!PictureSizeAllowed(width_, height_)) ThrowPictureTooLarge(width_, height_);
+        if (!PictureSizeAllowed(width_, height_, maxPixels)) ThrowPictureTooLarge(width_, height_);
         if (file_.size() < size) ReadRest(*source, size);
         if (features.has_animation) OpenAnimation();
         else DecodeStill(features.has_alpha != 0);
@@ -165,12 +165,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source) {
-    return std::make_unique<WebpFrames>(std::move(source));
+std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
+    return std::make_unique<WebpFrames>(std::move(source), maxPixels);
 }
 
-std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source) {
-    return std::make_unique<WebpFrames>(std::move(source));
+std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
+    return std::make_unique<WebpFrames>(std::move(source), maxPixels);
 }
 
 }  // namespace granulon

@@ -220,11 +220,11 @@ TEST(GifRows, DamagedAndForgedFilesAreRefusedInOneLine) {
     Bytes noFrame(file.begin(), file.begin() + kFrame);
     noFrame.push_back(';');
     Bytes badCodes = file;
-    std::fill(badCodes.begin() + kFrame + 12, badCodes.end() - 2, std::uint8_t{0xFF});
+    for (std::size_t i = kFrame + 12; i + 2 < badCodes.size(); ++i) badCodes[i] = 0xFF;
     Bytes noColours = WithByte(file, 10, 0);  // the screen's flags: no global table
     noColours.erase(noColours.begin() + 13, noColours.begin() + kFrame);
     const Bytes bigFrame = withWord(withWord(file, kFrame + 5, 60000), kFrame + 7, 4000);
-    ExpectRefusals(OpenGifRows, {
+    ExpectRefusals([](std::unique_ptr<TByteSource> source) { return OpenGifRows(std::move(source)); }, {
         {"empty", {}, "damaged GIF file: the file ends too early"},
         {"not a GIF", ToBytes("BM and a bitmap"), "damaged GIF file: data is not in GIF format"},
         {"the screen only", Truncated(file, kFrame), "damaged GIF file: the file ends too early"},

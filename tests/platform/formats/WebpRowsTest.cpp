@@ -132,7 +132,7 @@ TEST(WebpRows, DamagedAndForgedFilesAreRefusedInOneLine) {
         }
         return b;
     };
-    ExpectRefusals(OpenWebpRows, {
+    ExpectRefusals([](std::unique_ptr<TByteSource> source) { return OpenWebpRows(std::move(source)); }, {
         {"empty", {}, "damaged WebP file: the file ends too early"},
         {"not a WebP", ToBytes("BM and a bitmap, long enough to be read"), "damaged WebP file: its data is not valid"},
         {"lossy, cut", Truncated(lossy, lossy.size() / 2), "damaged WebP file: the file ends too early"},
