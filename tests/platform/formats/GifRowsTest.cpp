@@ -268,7 +268,7 @@ TEST(GifFrames, ALaterDamagedFrameIsRefused) {
     g.frames.push_back(RandomFrame(0, 0, 16, 16, 2, random));
     const Bytes file = BuildGif(g);
     Bytes badCodes = file;
-    std::fill(badCodes.end() - 30, badCodes.end() - 2, std::uint8_t{0xFF});
+    for (std::size_t i = badCodes.size() - 30; i + 2 < badCodes.size(); ++i) badCodes[i] = 0xFF;
     const struct {
         const char* what;
         Bytes bytes;
