@@ -6,7 +6,8 @@
 #   same-bytes-on-windows.sh NATIVE_BIN WINDOWS_EXE BMPSUITE_DIR
 # WINEPREFIX names the Wine prefix to run in (scripts/build-windows.sh sets it).
 set -euo pipefail
-native=$1 windows=$2 suite=$3
+# The runs work in folders of their own: relative names would not reach the programs.
+native=$(realpath "$1") windows=$(realpath "$2") suite=$(realpath "$3")
 : "${WINEPREFIX:?set WINEPREFIX to the Wine prefix of the Windows build}"
 export WINEDEBUG=-all
 wine=${GRANULON_WINE:-/usr/lib/wine/wine64}
