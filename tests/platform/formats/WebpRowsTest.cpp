@@ -23,7 +23,7 @@ std::vector<std::uint8_t> RandomRgba(int width, int height, bool alpha, unsigned
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < 3; ++c) rgba.push_back(static_cast<std::uint8_t>((x * (5 + 3 * c) + y * 7 + random() % 16) % 256));
-            rgba.push_back(alpha ? static_cast<std::uint8_t>((x * 37 + y * 11) % 256) : 255);
+            rgba.push_back(static_cast<std::uint8_t>(alpha ? (x * 37 + y * 11) % 256 : 255));
         }
     return rgba;
 }
