@@ -19,34 +19,6 @@ constexpr std::array<std::string_view, 62> kKeywords = {
     "template", "this", "throw", "true", "try", "typedef", "typename", "union", "unsigned", "using",
     "void", "while"};
 
-void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    constexpr std::size_t kPerLine = 12;
-    if (bytes.empty()) text += "    0x00  /* no pixels: C has no empty arrays */\n";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text += i % kPerLine == 0 ? "    " : " ";
-        text += "0x";
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-        if (i + 1 < bytes.size()) text += ',';
-        if (i % kPerLine == kPerLine - 1 || i + 1 == bytes.size()) text += '\n';
-    }
-}
-
-// A file name inside a block comment must neither end it nor, under
-// -Wall, look like a nested comment or a trigraph.
-std::string CommentSafe(const std::string& text) {
-    std::string safe;
-    for (char c : text) {
-        if (!safe.empty()) {
-            const char last = safe.back();
-            if ((last == '*' && c == '/') || (last == '/' && c == '*') || (last == '?' && c == '?')) safe += ' ';
-        }
-        safe += c;
-    }
-    return safe;
-}
-
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -54,20 +26,18 @@ std::string Upper(std::string text) {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+std::string HeaderGuard(const TOutputDescription& d) { return "GRANULON_" + Upper(d.Name) + "_H"; }
+
 std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
-    const std::string guard = "GRANULON_" + Upper(d.Name) + "_H";
     std::string text;
     text.reserve(64 * 6 + bytes.size() * 6);
-    text += "/* " + CommentSafe(d.Name) + ": " + std::to_string(d.Width) + " x " + std::to_string(d.Height) +
-            " pixels, written by granulon-bin\n";
-    text += " * from " + CommentSafe(d.Source) + "\n";
-    text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options) + " */\n";
-    text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    text += CHeaderStart(d, std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels");
     text += "#define " + d.Name + "_WIDTH " + std::to_string(d.Width) + "\n";
     text += "#define " + d.Name + "_HEIGHT " + std::to_string(d.Height) + "\n\n";
     text += "static const unsigned char " + d.Name + "[] = {\n";
     AppendHexBytes(text, bytes);
-    text += "};\n\n#endif /* " + guard + " */\n";
+    text += "};\n";
+    text += CHeaderEnd(d);
     return text;
 }
 
@@ -89,6 +59,43 @@ std::vector<std::uint8_t> Pbm(const TOutputDescription& d, std::span<const std::
 }
 
 }  // namespace
+
+void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    constexpr std::size_t kPerLine = 12;
+    if (bytes.empty()) text += "    0x00  /* no pixels: C has no empty arrays */\n";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text += i % kPerLine == 0 ? "    " : " ";
+        text += "0x";
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+        if (i + 1 < bytes.size()) text += ',';
+        if (i % kPerLine == kPerLine - 1 || i + 1 == bytes.size()) text += '\n';
+    }
+}
+
+std::string CommentSafe(const std::string& text) {
+    std::string safe;
+    for (char c : text) {
+        if (!safe.empty()) {
+            const char last = safe.back();
+            if ((last == '*' && c == '/') || (last == '/' && c == '*') || (last == '?' && c == '?')) safe += ' ';
+        }
+        safe += c;
+    }
+    return safe;
+}
+
+std::string CHeaderStart(const TOutputDescription& d, const std::string& what) {
+    const std::string guard = HeaderGuard(d);
+    std::string text = "/* " + CommentSafe(d.Name) + ": " + CommentSafe(what) + ", written by granulon-bin\n";
+    text += " * from " + CommentSafe(d.Source) + "\n";
+    text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options) + " */\n";
+    text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    return text;
+}
+
+std::string CHeaderEnd(const TOutputDescription& d) { return "\n#endif /* " + HeaderGuard(d) + " */\n"; }
 
 std::optional<TOutputFormat> ParseOutputFormat(std::string_view name) {
     if (name == "bin") return TOutputFormat::Bin;
