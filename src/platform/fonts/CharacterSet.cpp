@@ -51,7 +51,7 @@ std::string Hex(std::uint64_t value) {
 }
 
 TCodePoints Sorted(TCodePoints points) {
-    std::sort(points.begin(), points.end());
+    if (!std::is_sorted(points.begin(), points.end())) std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     return points;
 }

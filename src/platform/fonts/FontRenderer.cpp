@@ -1,6 +1,7 @@
 #include "FontRenderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -46,8 +47,13 @@ public:
             throw EInvalidFont("FreeType cannot start: " + ErrorText(error));
         const FT_Error error =
             FT_New_Memory_Face(library_, font.data(), static_cast<FT_Long>(font.size()), 0, &face_);
+        if (font.empty()) throw EInvalidFont("the font file is empty");
         if (error == FT_Err_Unknown_File_Format)
             throw EInvalidFont("not a font FreeType reads (TrueType, OpenType, BDF, PCF)");
+        // What no driver took ends early, to each of them: it may be
+        // anything from another kind of file to a font cut short.
+        if (error == FT_Err_Invalid_Stream_Operation || error == FT_Err_Invalid_Stream_Read)
+            throw EInvalidFont("not a font FreeType reads (TrueType, OpenType, BDF, PCF), or one cut short");
         if (error) throw EInvalidFont("the font is damaged: " + ErrorText(error));
     }
     ~TFace() {
@@ -173,9 +179,15 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
     }
     CheckGlyphSize(slot->bitmap.width, slot->bitmap.rows, pixelSize, codePoint);
     CopyInk(face.Library(), slot->bitmap, glyph);
+    const long largest = LargestGlyphSide(pixelSize);
+    const long advance = slot->advance.x >> 6;
+    if (std::labs(slot->bitmap_left) > largest || std::labs(slot->bitmap_top) > largest || advance < 0 || advance > largest)
+        throw EInvalidFont("the glyph of " + CodePointName(codePoint) + " lies " + std::to_string(slot->bitmap_left) +
+                           ", " + std::to_string(slot->bitmap_top) + " pixels from the pen and moves it " +
+                           std::to_string(advance) + ": the font is damaged");
     glyph.Left = slot->bitmap_left;
     glyph.Top = slot->bitmap_top;
-    glyph.Advance = static_cast<int>(slot->advance.x >> 6);
+    glyph.Advance = static_cast<int>(advance);
     return glyph;
 }
 
@@ -190,6 +202,9 @@ TRenderedFont RenderFont(std::span<const std::uint8_t> font, int pixelSize, std:
     result.PixelSize = ChooseSize(face, pixelSize);
     result.LineHeight = static_cast<int>(face->size->metrics.height >> 6);
     if (result.LineHeight <= 0) result.LineHeight = result.PixelSize;
+    if (result.LineHeight > LargestGlyphSide(result.PixelSize))
+        throw EInvalidFont("the font's line height is " + std::to_string(result.LineHeight) + " pixels at " +
+                           std::to_string(result.PixelSize) + " px: the font is damaged");
     ChooseCharacterMap(face);
     result.Glyphs.reserve(codePoints.size());
     std::int64_t pixels = 0;
