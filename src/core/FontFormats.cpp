@@ -172,11 +172,11 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
             "typedef struct {\n"
             "  uint8_t *bitmap;\n  GFXglyph *glyph;\n  uint16_t first;\n  uint16_t last;\n  uint8_t yAdvance;\n"
             "} GFXfont;\n#endif\n\n";
-    text += "const uint8_t " + d.Name + "Bitmaps[] PROGMEM = {\n";
+    text += "static const uint8_t " + d.Name + "Bitmaps[] PROGMEM = {\n";
     AppendHexBytes(text, bits);
     text += "};\n\n";
-    text += "const GFXglyph " + d.Name + "Glyphs[] PROGMEM = {\n" + glyphs + "};\n\n";
-    text += "const GFXfont " + d.Name + " PROGMEM = {\n  (uint8_t *)" + d.Name + "Bitmaps,\n  (GFXglyph *)" + d.Name +
+    text += "static const GFXglyph " + d.Name + "Glyphs[] PROGMEM = {\n" + glyphs + "};\n\n";
+    text += "static const GFXfont " + d.Name + " PROGMEM = {\n  (uint8_t *)" + d.Name + "Bitmaps,\n  (GFXglyph *)" + d.Name +
             "Glyphs,\n  " + range + ", " + std::to_string(font.YAdvance) + "\n};\n";
     text += CHeaderEnd(d);
     return text;

@@ -1,0 +1,189 @@
+// A font through the conversion into an Adafruit GFX font header, drawn by
+// a small C program after that format's documented semantics, against
+// FreeType's own monochrome rendering of the same text; and the conversion's
+// other outputs and refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "CharacterSet.h"
+#include "Exceptions.h"
+#include "FontConversion.h"
+#include "TestSupport.h"
+
+using namespace granulon;
+using granulon::test::ReadBytes;
+using granulon::test::ScratchFolder;
+using granulon::test::Shell;
+using granulon::test::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+const std::string kMisc = "/usr/share/fonts/X11/misc/";
+const std::string kTerminus = "/usr/share/fonts/opentype/terminus/";
+const std::string kTiny = GRANULON_FONT_TEST_DATA "/tiny.bdf";
+const std::string kDrawer = GRANULON_FONT_TEST_DRAWER;
+
+std::vector<char32_t> CodePointsOf(const std::string& utf8) {
+    const auto parsed = CharactersOfText(Bytes(utf8.begin(), utf8.end()));
+    // In the text's order and with repeats: decode it character by character.
+    std::vector<char32_t> text;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        const auto one = CharactersOfText(Bytes(utf8.begin() + static_cast<std::ptrdiff_t>(i),
+                                                utf8.begin() + static_cast<std::ptrdiff_t>(i + n)));
+        if (const auto* c = std::get_if<TCodePoints>(&one)) text.push_back(c->front());
+        i += n;
+    }
+    EXPECT_TRUE(std::holds_alternative<TCodePoints>(parsed));
+    return text;
+}
+
+struct TCanvas {
+    int Width = 0, Height = 0, CursorX = 0, Baseline = 0;
+};
+
+// FreeType's own rendering of the text, glyph by glyph along the baseline,
+// the way its tutorial draws a string: each monochrome glyph picture at the
+// pen plus its left and top bearing, the pen then moved by the advance.
+std::string FreeTypeText(const std::string& font, int pixelSize, const std::vector<char32_t>& text,
+                         const TCanvas& canvas) {
+    FT_Library library;
+    FT_Face face;
+    EXPECT_EQ(FT_Init_FreeType(&library), 0);
+    EXPECT_EQ(FT_New_Face(library, font.c_str(), 0, &face), 0) << font;
+    EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)), 0);
+    std::vector<std::string> rows(static_cast<std::size_t>(canvas.Height), std::string(static_cast<std::size_t>(canvas.Width), '.'));
+    long pen = canvas.CursorX;
+    for (const char32_t c : text) {
+        const FT_UInt index = FT_Get_Char_Index(face, c);
+        if (index == 0) continue;
+        EXPECT_EQ(FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+        const FT_GlyphSlot slot = face->glyph;
+        const FT_Bitmap& bitmap = slot->bitmap;
+        for (unsigned y = 0; y < bitmap.rows; ++y)
+            for (unsigned x = 0; x < bitmap.width; ++x) {
+                const long px = pen + slot->bitmap_left + x, py = canvas.Baseline - slot->bitmap_top + y;
+                if ((bitmap.buffer[y * static_cast<unsigned>(bitmap.pitch) + x / 8] >> (7 - x % 8) & 1) && px >= 0 &&
+                    py >= 0 && px < canvas.Width && py < canvas.Height)
+                    rows[static_cast<std::size_t>(py)][static_cast<std::size_t>(px)] = '#';
+            }
+        pen += slot->advance.x >> 6;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    std::string all;
+    for (const std::string& row : rows) all += row, all += '\n';
+    return all;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    const Bytes bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+std::string Join(std::initializer_list<std::string> parts) {
+    std::string all;
+    for (const std::string& part : parts) all += part;
+    return all;
+}
+
+int ShellIn(const ScratchFolder& folder, const std::string& command) {
+    std::string line = "cd '";
+    line += folder.Path().string();
+    line += "' && ";
+    line += command;
+    return Shell(line);
+}
+
+TFontRequest GfxRequest(int pixelSize, const std::string& characters) {
+    TFontRequest request;
+    request.PixelSize = pixelSize;
+    request.Characters = characters;
+    request.Format = TOutputFormat::CHeader;
+    request.Description = {"TestFont", "a font", "--bw", 0, 0};
+    return request;
+}
+
+}  // namespace
+
+// The header, drawn by the C program, is FreeType's rendering pixel for
+// pixel: outline fonts hinted for the monochrome rasteriser, compressed PCF
+// from the X fonts, OpenType bitmap strikes, a BDF; code points past 0xFF
+// with the gap before them filled by empty entries.
+TEST(GfxFontHeader, DrawsAsFreeTypeRendersTheSameText) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
+    std::string ascii;
+    for (char c = 32; c < 127; ++c) ascii += c;
+    const struct {
+        std::string font;
+        int size;
+        std::string characters;
+        std::string text;
+    } cases[] = {
+        {kDejaVu + "DejaVuSans.ttf", 16, "", "The quick brown fox jumps over the lazy dog. " + ascii},
+        {kDejaVu + "DejaVuSerif.ttf", 11, "", "Sphinx of black quartz, judge my vow! {[(|)]} @#$%&*"},
+        {kDejaVu + "DejaVuSansMono.ttf", 23, "0x20-0x7E,0xA0-0xFF", "Grüße, señor: ½ × ¾ ÷ ¼? Ça va. ÆØÅ æøå ©®µ¶"},
+        {kMisc + "6x13.pcf.gz", 13, "32-126,0x391-0x3A9", "Alpha ΑΒΓΔ Omega ΩΨΧ " + ascii},
+        {kTerminus + "terminus-normal.otb", 16, "", ascii},
+        {kTerminus + "terminus-bold.otb", 24, "", "Hello, world"},
+        {kTiny, 6, "65,103,233", "Agé gAg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Join({c.font, " at ", std::to_string(c.size)}));
+        ScratchFolder folder;
+        const TFontConversion converted = ConvertFontFile(c.font, GfxRequest(c.size, c.characters));
+        WriteBytes(folder.Path() / "font.h", converted.File);
+        const std::string compile = Join({"gcc -std=c99 -Wall -Wextra -Werror -pedantic -I. '-DGFX_FONT_HEADER=\"font.h\"' "
+                                          "-DGFX_FONT=TestFont '", kDrawer, "' -o draw 2> errors"});
+        ASSERT_EQ(ShellIn(folder, compile), 0) << ReadText(folder.Path() / "errors");
+        const std::vector<char32_t> text = CodePointsOf(c.text);
+        TCanvas canvas;
+        canvas.CursorX = 2 * c.size;
+        canvas.Baseline = 2 * c.size;
+        canvas.Height = 3 * c.size;
+        canvas.Width = 4 * c.size + 3 * c.size / 2 * static_cast<int>(text.size());
+        ASSERT_LE(canvas.Width, 16384);
+        // The cursor stands on the row just above FreeType's baseline.
+        std::string arguments = Join({std::to_string(canvas.Width), " ", std::to_string(canvas.Height), " ",
+                                      std::to_string(canvas.CursorX), " ", std::to_string(canvas.Baseline - 1)});
+        for (const char32_t ch : text) arguments += Join({" ", std::to_string(static_cast<unsigned>(ch))});
+        ASSERT_EQ(ShellIn(folder, Join({"./draw ", arguments, " > drawn"})), 0);
+        const std::string expected = FreeTypeText(c.font, c.size, text, canvas);
+        EXPECT_NE(expected.find('#'), std::string::npos);
+        EXPECT_EQ(ReadText(folder.Path() / "drawn"), expected);
+    }
+}
+
+// The header compiles as C99 and C++11 with every warning an error, alone,
+// twice (its guard) and after the library's own declaration of its types,
+// in a program of two files.
+TEST(GfxFontHeader, CompilesAsCAndCxxAloneAndBesideTheLibrary) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
+    ScratchFolder folder;
+    WriteBytes(folder.Path() / "font.h", ConvertFontFile(kTiny, GfxRequest(6, "65,103")).File);
+    const std::string gfxfont = std::filesystem::path(kDrawer).parent_path().string() + "/gfxfont.h";
+    auto write = [&](const char* name, const std::string& text) { WriteBytes(folder.Path() / name, Bytes(text.begin(), text.end())); };
+    write("main.c", "#include \"font.h\"\n#include \"font.h\"\nint main(void) { return TestFont.last - 103; }\n");
+    write("beside.c", Join({"#include \"", gfxfont, "\"\n#include \"font.h\"\nint beside(void) { return TestFont.first; }\n"}));
+    for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++11"}) {
+        SCOPED_TRACE(compiler);
+        const std::string flags = std::string(compiler) + " -Wall -Wextra -Werror -pedantic -c ";
+        ASSERT_EQ(ShellIn(folder, Join({flags, "beside.c -o beside.o 2> errors && ", flags,
+                                        "main.c -o main.o 2>> errors && g++ main.o beside.o -o main && ./main"})),
+                  0)
+            << ReadText(folder.Path() / "errors");
+    }
+}
