@@ -11,14 +11,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
 "$root/scripts/setup.sh" windows
 
-# libspng is not packaged for MinGW: its Debian source package is fetched
-# once and compiled into the build.
+# libspng and FreeType are not packaged for MinGW: their Debian source
+# packages are fetched once and compiled into the build.
 spng="$build/_deps/libspng"
 if [ ! -f "$spng/spng/spng.c" ]; then
   rm -rf "$build/_deps" && mkdir -p "$build/_deps"
   (cd "$build/_deps" && apt-get source -qq libspng >/dev/null 2>&1) ||
     { echo "apt-get source libspng failed" >&2; exit 1; }
   mv "$build"/_deps/libspng-*/ "$spng"
+fi
+# FreeType too (--font), built without its optional libraries but zlib.
+freetype="$build/_deps/freetype"
+if [ ! -f "$freetype/CMakeLists.txt" ]; then
+  mkdir -p "$build/_deps"
+  (cd "$build/_deps" && apt-get source -qq freetype >/dev/null 2>&1) ||
+    { echo "apt-get source freetype failed" >&2; exit 1; }
+  mv "$build"/_deps/freetype-*/ "$freetype"
 fi
 
 # One Wine server kept alive for the build (whose test discovery runs the

@@ -7,14 +7,15 @@
 set -euo pipefail
 
 # help2man and rsvg-convert make the man pages and the icons at build time.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev help2man librsvg2-bin
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev libfreetype-dev help2man librsvg2-bin
   qt6-translations-l10n)  # Qt's own French for its file dialogs and questions
 package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
-               lintian desktop-file-utils man-db appstream bash-completion)
-# The Windows build compiles GoogleTest (googletest) and libspng (Debian's
-# source package, fetched with apt-get source) for the target.
+               lintian desktop-file-utils man-db appstream bash-completion
+               fonts-dejavu-core xfonts-base fonts-terminus-otb)  # the fonts the font tests convert
+# The Windows build compiles GoogleTest (googletest), libspng and FreeType
+# (Debian's source packages, fetched with apt-get source) for the target.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 dpkg-dev)
 
 case "${1:-test}" in
