@@ -93,11 +93,8 @@ TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& requ
     return glyph;
 }
 
-}  // namespace
-
-TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest& request) {
-    const std::vector<char32_t> codePoints = CodePoints(request.Characters);
-    const std::vector<std::uint8_t> font = ReadWhole(fileName, kMaxFontFileBytes, "the font");
+TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<char32_t>& codePoints,
+                        const TFontRequest& request) {
     const TGlyphRendering rendering =
         request.Settings.FourShades ? TGlyphRendering::AntiAliased : TGlyphRendering::Monochrome;
     TRenderedFont rendered = RenderFont(font, request.PixelSize, codePoints, rendering);
@@ -128,6 +125,18 @@ TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest&
         result.Sheet = FontSheet(table);
     }
     return result;
+}
+
+}  // namespace
+
+TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest& request) {
+    // The characters first: a mistake in them is found without reading the font.
+    const std::vector<char32_t> codePoints = CodePoints(request.Characters);
+    return Convert(ReadWhole(fileName, kMaxFontFileBytes, "the font"), codePoints, request);
+}
+
+TFontConversion ConvertFontBytes(std::span<const std::uint8_t> font, const TFontRequest& request) {
+    return Convert(font, CodePoints(request.Characters), request);
 }
 
 }  // namespace granulon

@@ -6,6 +6,7 @@
 // table. Apart from the picture conversion so that the desktop program does
 // not link FreeType.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,9 @@ struct TFontConversion {
 // does not have, a --chars file that cannot be read or is not UTF-8, and
 // glyphs the chosen format cannot hold; nothing is returned then.
 TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest& request);
+
+// The same for the font's bytes (the fuzzer's way in); a --chars file is
+// still read from its file.
+TFontConversion ConvertFontBytes(std::span<const std::uint8_t> font, const TFontRequest& request);
 
 }  // namespace granulon
