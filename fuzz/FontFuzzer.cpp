@@ -22,13 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // refused, which is checked too.
     const int sizes[] = {0, 6, 13, 16};
     request.PixelSize = sizes[choice & 3];
-    request.Settings.FourShades = (choice & 4) != 0;
-    request.Layout.Arrangement = (choice & 8) != 0 ? TArrangement::Pages : TArrangement::Rows;
-    request.Layout.BitOrder = (choice & 16) != 0 ? TBitOrder::LsbFirst : TBitOrder::Natural;
-    request.Format = (choice & 32) != 0 ? TOutputFormat::Bin : TOutputFormat::CHeader;
+    request.Conversion.Settings.FourShades = (choice & 4) != 0;
+    request.Conversion.Layout.Arrangement = (choice & 8) != 0 ? TArrangement::Pages : TArrangement::Rows;
+    request.Conversion.Layout.BitOrder = (choice & 16) != 0 ? TBitOrder::LsbFirst : TBitOrder::Natural;
+    request.Conversion.Format = (choice & 32) != 0 ? TOutputFormat::Bin : TOutputFormat::CHeader;
     request.Characters = (choice & 64) != 0 ? "0x20-0x7E,0xA0-0x17F,0x391-0x3A9,0xFFFD" : "";
-    request.Description = {"fuzz", "fuzz", "", 0, 0};
-    request.KeepSheet = true;
+    request.Conversion.Description = {"fuzz", "fuzz", "", 0, 0};
+    request.Conversion.KeepGray = true;
     try {
         ConvertFontBytes(font, request);
     } catch (const Exception& refused) {

@@ -20,9 +20,9 @@ TFontRequest Request(bool fourShades, TOutputFormat format, int size, std::strin
     TFontRequest request;
     request.PixelSize = size;
     request.Characters = std::move(characters);
-    request.Settings.FourShades = fourShades;
-    request.Format = format;
-    request.Description = {"bench", "bench", "", 0, 0};
+    request.Conversion.Settings.FourShades = fourShades;
+    request.Conversion.Format = format;
+    request.Conversion.Description = {"bench", "bench", "", 0, 0};
     return request;
 }
 

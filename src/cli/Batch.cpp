@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "CharacterSet.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "FontConversion.h"
 #include "GrayPictureWriter.h"
 #include "Messages.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
+#include "Picture.h"
 #include "Progress.h"
 
 namespace granulon::cli {
@@ -28,8 +31,15 @@ namespace {
 struct TConverted {
     TBinConversion Conversion;
     std::vector<std::uint8_t> Preview;
+    std::vector<std::string> Notes;  // messages that fail nothing (a font's missing glyphs)
     std::exception_ptr Error;  // the loader's or the conversion's, raised in input order
 };
+
+std::vector<std::uint8_t> EncodePreview(const std::string& name, int width, int height,
+                                        std::span<const std::uint8_t> gray) {
+    const bool png = GrayPictureFormatOf(name) == TGrayPictureFormat::Png;
+    return EncodeGrayPicture(png ? TGrayPictureFormat::Png : TGrayPictureFormat::Bmp, width, height, gray);
+}
 
 class TBatch {
 public:
@@ -42,13 +52,13 @@ public:
             const std::string& input = options_.Inputs[index];
             if (options_.Decode) {
                 converted.Conversion = Decode(input);
+            } else if (!options_.Font.empty()) {
+                ConvertFont(index, converted);
             } else {
                 converted.Conversion = ConvertPictureFile(input, Request(index));
                 TBinConversion& result = converted.Conversion;
                 if (!options_.Preview.empty() && !result.Gray.empty()) {
-                    const bool png = GrayPictureFormatOf(options_.Preview) == TGrayPictureFormat::Png;
-                    converted.Preview = EncodeGrayPicture(png ? TGrayPictureFormat::Png : TGrayPictureFormat::Bmp,
-                                                          result.Width, result.Height, result.Gray);
+                    converted.Preview = EncodePreview(options_.Preview, result.Width, result.Height, result.Gray);
                     result.Gray = {};
                 }
             }
@@ -60,6 +70,7 @@ public:
 
     void Write(std::size_t index, TConverted& converted) {
         const std::string& input = options_.Inputs[index];
+        for (const std::string& note : converted.Notes) messages_[index].push_back(note);
         try {
             WriteOne(index, converted);
         } catch (const std::bad_alloc&) {
@@ -89,24 +100,52 @@ private:
     std::string OutputName(const std::string& input) const {
         if (!options_.Output.empty()) return options_.Output;
         if (input == kStandardInputName) return kStandardInputName;
-        return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Format));
+        if (!options_.Font.empty()) return FontOutputName(input);
+        return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Request.Format));
+    }
+
+    // Fonts live in system folders: the output goes to the working folder,
+    // named after the font and the size asked ("DejaVuSans-16px.h").
+    std::string FontOutputName(const std::string& font) const {
+        std::string base = std::filesystem::path(font).filename().string();
+        if (LowerGraphicExtension(base) == "gz") base = ChangeFileExt(base, "");
+        base = ChangeFileExt(base, "");
+        if (options_.FontSize != 0) base.append("-").append(std::to_string(options_.FontSize)).append("px");
+        return base.append(OutputExtension(options_.Request.Format));
+    }
+
+    // --font: the font's file and sheet, and a line for each character it
+    // has no glyph for; with --strict those fail the run.
+    void ConvertFont(std::size_t index, TConverted& converted) const {
+        const std::string& input = options_.Inputs[index];
+        TFontRequest request;
+        request.Conversion = Request(index);
+        request.PixelSize = options_.FontSize;
+        request.Characters = options_.Characters;
+        TFontConversion font = ConvertFontFile(input, request);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+        for (const char32_t missing : font.Missing)
+            converted.Notes.push_back(std::string(input).append(": no glyph for ").append(DescribeCodePoint(missing))
+                                          .append(options_.Strict ? "" : ", kept as an empty glyph"));
+        if (options_.Strict && !font.Missing.empty())
+            throw Exception(std::to_string(font.Missing.size())
+                                .append(font.Missing.size() == 1 ? " character has" : " characters have")
+                                .append(" no glyph (--strict): nothing written"));
+        converted.Conversion.File = std::move(font.File);
+        if (request.Conversion.KeepGray)
+            converted.Preview = EncodePreview(options_.Preview, font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
     }
 
     TConversionRequest Request(std::size_t index) const {
         const std::string& input = options_.Inputs[index];
         const std::string output = OutputName(input);
-        TConversionRequest request;
-        request.Settings = options_.Settings;
-        request.Dither = options_.Dither;
-        request.Layout = options_.Layout;
-        request.Format = options_.Format;
+        TConversionRequest request = options_.Request;
         request.KeepGray = !options_.Preview.empty();
         if (request.Format == TOutputFormat::CHeader || request.Format == TOutputFormat::Xbm) {
             // The array is named after the file that holds it.
             const std::string named = output == kStandardInputName ? input : output;
             request.Description.Name = CIdentifier(std::filesystem::path(named).stem().string());
             request.Description.Source = input == kStandardInputName ? "standard input" : input;
-            request.Description.Options = options_.ShapingOptions;
         }
         return request;
     }
@@ -120,7 +159,7 @@ private:
         result.Width = options_.Decode->Width;
         result.Height = options_.Decode->Height;
         result.File = EncodeGrayPicture(format, result.Width, result.Height,
-                                        DecodeLayoutFile(input, options_.Layout, result.Width, result.Height));
+                                        DecodeLayoutFile(input, RequestedLayout(options_.Request), result.Width, result.Height));
         return result;
     }
 
@@ -131,7 +170,8 @@ private:
         const TBinConversion& result = converted.Conversion;
         // The program shows such a picture as empty; as a .bin it would only
         // replace a good file with nothing.
-        if (result.Width == 0 || result.Height == 0) throw ERefused("the picture is empty: it has no pixels");
+        if (options_.Font.empty() && (result.Width == 0 || result.Height == 0))
+            throw ERefused("the picture is empty: it has no pixels");
         if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
         if (result.SizeRefusal) throw Exception(result.SizeRefusal);
         if (outputName == kStandardInputName) WriteStandardOutput(result.File);
@@ -176,6 +216,12 @@ private:
 }  // namespace
 
 int ConvertAll(const TOptions& options) {
+    if (!options.Font.empty() && options.Inputs.empty()) {
+        // The font is the run's one input.
+        TOptions fontRun = options;
+        fontRun.Inputs = {options.Font};
+        return ConvertAll(fontRun);
+    }
     TBatch batch(options);
     const unsigned jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
     ForEachInOrder<TConverted>(

@@ -5,7 +5,6 @@
 #include <memory>
 #include <variant>
 
-#include "BinConversion.h"
 #include "ByteSource.h"
 #include "CharacterSet.h"
 #include "CheckedSize.h"
@@ -65,7 +64,7 @@ TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& requ
     }
     const auto w = static_cast<std::size_t>(glyph.Width);
     constexpr int kBlock = RowDitherer::kBlockRows;
-    RowDitherer dither(request.Dither, request.Settings, glyph.Width);
+    RowDitherer dither(request.Conversion.Dither, request.Conversion.Settings, glyph.Width);
     std::vector<std::uint8_t> buffer(kBlock * 3 * w);
     std::array<std::uint8_t*, kBlock> block{};
     for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
@@ -96,12 +95,13 @@ TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& requ
 TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<char32_t>& codePoints,
                         const TFontRequest& request) {
     const TGlyphRendering rendering =
-        request.Settings.FourShades ? TGlyphRendering::AntiAliased : TGlyphRendering::Monochrome;
+        request.Conversion.Settings.FourShades ? TGlyphRendering::AntiAliased : TGlyphRendering::Monochrome;
     TRenderedFont rendered = RenderFont(font, request.PixelSize, codePoints, rendering);
 
     TFontConversion result;
     result.PixelSize = rendered.PixelSize;
     TFontTable table;
+    table.PixelSize = rendered.PixelSize;
     table.YAdvance = rendered.LineHeight;
     table.Glyphs.reserve(rendered.Glyphs.size());
     for (TRenderedGlyph& glyph : rendered.Glyphs) {
@@ -110,14 +110,14 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
         glyph.Ink = {};
     }
 
-    TLayout layout = request.Layout;
-    layout.FourShades = request.Settings.FourShades;
-    if (WritesGfxFont(request.Format, layout)) {
+    const TConversionRequest& conversion = request.Conversion;
+    const TLayout layout = RequestedLayout(conversion);
+    if (WritesGfxFont(conversion.Format, layout)) {
         const std::string refusal = GfxFontRefusal(table);
         if (!refusal.empty()) throw Exception(refusal);
     }
-    result.File = FontFile(request.Format, layout, request.Description, table);
-    if (request.KeepSheet) {
+    result.File = FontFile(conversion.Format, layout, conversion.Description, table);
+    if (conversion.KeepGray) {
         const auto [width, height] = FontSheetSize(table);
         if (!PictureSizeAllowed(width, height))
             throw Exception("the preview sheet would be " + std::to_string(width) + " x " + std::to_string(height) +

@@ -10,32 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "ConversionSettings.h"
-#include "Dithering.h"
+#include "BinConversion.h"
 #include "FontFormats.h"
-#include "Layout.h"
-#include "OutputFormats.h"
 
 namespace granulon {
 
 struct TFontRequest {
+    // The mode, thresholds, dithering, layout options and format, and for C
+    // headers the name, source and options named; KeepGray asks for the
+    // preview sheet.
+    TConversionRequest Conversion;
     int PixelSize = 0;          // 0: a bitmap font's only size
     // --chars as given: ranges ("32-126,0xA0-0xFF") or "@FILE" of UTF-8
     // text; empty: the printable ASCII characters.
     std::string Characters;
-    TConversionSettings Settings;  // mode and thresholds
-    DitherMethod Dither = DitherMethod::None;
-    TLayout Layout;                // the layout options; FourShades follows Settings
-    TOutputFormat Format = TOutputFormat::Bin;
-    TOutputDescription Description;  // C headers: the name, source and options
-    bool KeepSheet = false;          // draw the preview sheet
 };
 
 struct TFontConversion {
     int PixelSize = 0;                   // the size drawn
     std::vector<char32_t> Missing;       // code points the font has no glyph for (empty entries)
     std::vector<std::uint8_t> File;      // the output file's bytes
-    TGraySheet Sheet;                    // when asked for
+    TGraySheet Sheet;                    // when asked for (KeepGray)
 };
 
 // Reads the font (kStandardInputName: standard input) and converts it.

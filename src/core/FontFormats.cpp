@@ -158,8 +158,8 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
     std::snprintf(range, sizeof range, "0x%02X, 0x%02X", static_cast<unsigned>(first), static_cast<unsigned>(last));
     std::string text;
     text.reserve(1024 + bits.size() * 6 + glyphs.size());
-    text += CHeaderStart(d, "an Adafruit GFX font, " + Hex(first) + " to " + Hex(last) + ", line height " +
-                                std::to_string(font.YAdvance));
+    text += CHeaderStart(d, "an Adafruit GFX font of " + std::to_string(font.PixelSize) + " px, " + Hex(first) +
+                                " to " + Hex(last) + ", line height " + std::to_string(font.YAdvance));
     text += "#include <stdint.h>\n"
             "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
             "#elif defined(ARDUINO)\n#include <Arduino.h>\n#endif\n"
@@ -237,7 +237,8 @@ std::vector<std::uint8_t> FontFile(TOutputFormat format, const TLayout& layout, 
     if (format != TOutputFormat::CHeader) return bytes;
     std::string text;
     text.reserve(512 + bytes.size() * 6);
-    text += CHeaderStart(d, "a Granulon font table, " + std::to_string(font.Glyphs.size()) + " glyphs, line height " +
+    text += CHeaderStart(d, "a Granulon font table of " + std::to_string(font.PixelSize) + " px, " +
+                                std::to_string(font.Glyphs.size()) + " glyphs, line height " +
                                 std::to_string(font.YAdvance));
     text += "#define " + d.Name + "_GLYPHS " + std::to_string(font.Glyphs.size()) + "\n";
     text += "#define " + d.Name + "_LINE_HEIGHT " + std::to_string(font.YAdvance) + "\n\n";

@@ -26,6 +26,7 @@ struct TFontGlyph {
 };
 
 struct TFontTable {
+    int PixelSize = 0;               // the size drawn, for the C header's comment
     int YAdvance = 0;                // the line height
     std::vector<TFontGlyph> Glyphs;  // code points ascending, each once
 };

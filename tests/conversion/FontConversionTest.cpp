@@ -112,8 +112,8 @@ TFontRequest GfxRequest(int pixelSize, const std::string& characters) {
     TFontRequest request;
     request.PixelSize = pixelSize;
     request.Characters = characters;
-    request.Format = TOutputFormat::CHeader;
-    request.Description = {"TestFont", "a font", "--bw", 0, 0};
+    request.Conversion.Format = TOutputFormat::CHeader;
+    request.Conversion.Description = {"TestFont", "a font", "--bw", 0, 0};
     return request;
 }
 
