@@ -95,20 +95,18 @@ bool Available() {
     return available;
 }
 
-__attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i bound[3], level[3];
-    for (int i = 0; i < bounds.count; ++i) {
-        // sum >= bound  <=>  sum > bound - 1, in signed 16-bit lanes.
-        bound[i] = _mm256_set1_epi16(static_cast<std::int16_t>(bounds.bound[i] - 1));
-        level[i] = _mm256_set1_epi8(static_cast<char>(bounds.level[i]));
-    }
+namespace {
+
+// A pixel becomes level[i] of the last bound[i] that its sum exceeds, or
+// black; bounds are sums minus one, lane k for pixels 8j + k % 8.
+__attribute__((target("avx2"))) inline int ReduceWithBounds(std::uint8_t* row, int width, int count,
+                                                            const __m256i* bound, const __m256i* level) {
     int x = 0;
     for (; x + 32 <= width; x += 32, row += 96) {
         __m256i sumLow, sumHigh;
         ChannelSums(row, sumLow, sumHigh);
-        __m256i out = zero;
-        for (int i = 0; i < bounds.count; ++i) {
+        __m256i out = _mm256_setzero_si256();
+        for (int i = 0; i < count; ++i) {
             const __m256i holds = _mm256_packs_epi16(_mm256_cmpgt_epi16(sumLow, bound[i]),
                                                      _mm256_cmpgt_epi16(sumHigh, bound[i]));
             out = _mm256_blendv_epi8(out, level[i], holds);
@@ -116,6 +114,29 @@ __attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, cons
         StoreGrays(row, out);
     }
     return x;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds) {
+    __m256i bound[3], level[3];
+    for (int i = 0; i < bounds.count; ++i) {
+        // sum >= bound  <=>  sum > bound - 1, in signed 16-bit lanes.
+        bound[i] = _mm256_set1_epi16(static_cast<std::int16_t>(bounds.bound[i] - 1));
+        level[i] = _mm256_set1_epi8(static_cast<char>(bounds.level[i]));
+    }
+    return ReduceWithBounds(row, width, bounds.count, bound, level);
+}
+
+__attribute__((target("avx2"))) int ReduceRowCells(std::uint8_t* row, int width, const CellBounds& bounds) {
+    __m256i bound[3], level[3];
+    for (int i = 0; i < bounds.count; ++i) {
+        std::int16_t lanes[16];
+        for (int k = 0; k < 16; ++k) lanes[k] = static_cast<std::int16_t>(bounds.bound[i][k % 8] - 1);
+        bound[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+        level[i] = _mm256_set1_epi8(static_cast<char>(bounds.level[i]));
+    }
+    return ReduceWithBounds(row, width, bounds.count, bound, level);
 }
 
 __attribute__((target("avx2"))) int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1,
@@ -472,6 +493,7 @@ __attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std:
 namespace granulon::avx2 {
 bool Available() { return false; }
 int ReduceRow(std::uint8_t*, int, const SumBounds&) { return 0; }
+int ReduceRowCells(std::uint8_t*, int, const CellBounds&) { return 0; }
 int PackRow(const std::uint8_t*, int, std::uint8_t*, std::uint8_t*) { return 0; }
 int PackPairs(const std::uint8_t*, int, bool, bool, std::uint8_t*) { return 0; }
 int TransposePage(const std::uint8_t*, std::ptrdiff_t, int, std::uint8_t*) { return 0; }

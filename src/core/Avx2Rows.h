@@ -21,6 +21,15 @@ struct SumBounds {
 };
 int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds);
 
+// ReduceRow with bounds that change from pixel to pixel in a pattern of
+// eight, bound[i][x % 8] (an ordered dither's row); each in 0..766.
+struct CellBounds {
+    int count;
+    std::int16_t bound[3][8];
+    std::uint8_t level[3];
+};
+int ReduceRowCells(std::uint8_t* row, int width, const CellBounds& bounds);
+
 // Packs whole groups of 32 pixels; plane2 may be null (black and white).
 int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1, std::uint8_t* plane2);
 
