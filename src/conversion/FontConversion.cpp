@@ -11,6 +11,7 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "FontRenderer.h"
+#include "Reduction.h"
 
 namespace granulon {
 
@@ -48,27 +49,14 @@ std::vector<char32_t> CodePoints(const std::string& characters) {
     return std::get<TCodePoints>(std::move(parsed));
 }
 
-// The anti-aliased coverage through the reduction (and dithering) as gray
-// levels; monochrome ink comes out the same way, black and white.
-TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& request) {
-    TFontGlyph glyph;
-    glyph.CodePoint = rendered.CodePoint;
-    glyph.Width = rendered.Width;
-    glyph.Height = rendered.Height;
-    glyph.XAdvance = rendered.Advance;
-    glyph.XOffset = rendered.Left;
-    glyph.YOffset = 1 - rendered.Top;
-    if (rendered.Ink.empty()) {
-        glyph.Width = glyph.Height = 0;
-        return glyph;
-    }
+// Dithering runs on 24-bit rows, a glyph being a picture of its own.
+void DitherGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, TFontGlyph& glyph) {
     const auto w = static_cast<std::size_t>(glyph.Width);
     constexpr int kBlock = RowDitherer::kBlockRows;
     RowDitherer dither(request.Conversion.Dither, request.Conversion.Settings, glyph.Width);
     std::vector<std::uint8_t> buffer(kBlock * 3 * w);
     std::array<std::uint8_t*, kBlock> block{};
     for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
-    glyph.Gray.resize(rendered.Ink.size());
     for (int y = 0; y < glyph.Height; y += kBlock) {
         const int count = std::min(kBlock, glyph.Height - y);
         for (int r = 0; r < count; ++r) {
@@ -82,6 +70,38 @@ TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& requ
             std::uint8_t* gray = glyph.Gray.data() + w * static_cast<std::size_t>(y + r);
             for (std::size_t x = 0; x < w; ++x) gray[x] = row[3 * x];
         }
+    }
+}
+
+// The level of each gray, the plain reduction of a pixel whose channels all
+// hold it: one table for every glyph.
+using TLevelOfGray = std::array<std::uint8_t, 256>;
+TLevelOfGray LevelsOfGrays(const TConversionSettings& settings) {
+    TLevelOfGray levels{};
+    for (int gray = 0; gray < 256; ++gray) levels[static_cast<std::size_t>(gray)] = GrayLevelOfAverage(gray, settings);
+    return levels;
+}
+
+// The anti-aliased coverage through the reduction (and dithering) as gray
+// levels, the gray of a pixel being 255 - coverage; monochrome ink comes
+// out the same way, black and white.
+TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, const TLevelOfGray& levels) {
+    TFontGlyph glyph;
+    glyph.CodePoint = rendered.CodePoint;
+    glyph.Width = rendered.Width;
+    glyph.Height = rendered.Height;
+    glyph.XAdvance = rendered.Advance;
+    glyph.XOffset = rendered.Left;
+    glyph.YOffset = 1 - rendered.Top;
+    if (rendered.Ink.empty()) {
+        glyph.Width = glyph.Height = 0;
+        return glyph;
+    }
+    glyph.Gray.resize(rendered.Ink.size());
+    if (request.Conversion.Dither == DitherMethod::None) {
+        for (std::size_t i = 0; i < glyph.Gray.size(); ++i) glyph.Gray[i] = levels[255 - rendered.Ink[i]];
+    } else {
+        DitherGlyph(rendered, request, glyph);
     }
     // FreeType gives a blank glyph (a space) a pixel or more; nothing
     // drawn takes no bytes.
@@ -104,9 +124,10 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     table.PixelSize = rendered.PixelSize;
     table.YAdvance = rendered.LineHeight;
     table.Glyphs.reserve(rendered.Glyphs.size());
+    const TLevelOfGray levels = LevelsOfGrays(request.Conversion.Settings);
     for (TRenderedGlyph& glyph : rendered.Glyphs) {
         if (glyph.Missing) result.Missing.push_back(glyph.CodePoint);
-        table.Glyphs.push_back(ReducedGlyph(glyph, request));
+        table.Glyphs.push_back(ReducedGlyph(glyph, request, levels));
         glyph.Ink = {};
     }
 

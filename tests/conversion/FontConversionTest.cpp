@@ -14,9 +14,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "Bitmap.h"
 #include "CharacterSet.h"
+#include "Dithering.h"
 #include "Exceptions.h"
 #include "FontConversion.h"
+#include "FontRenderer.h"
+#include "Layout.h"
 #include "TestSupport.h"
 
 using namespace granulon;
@@ -185,5 +189,63 @@ TEST(GfxFontHeader, CompilesAsCAndCxxAloneAndBesideTheLibrary) {
                                         "main.c -o main.o 2>> errors && g++ main.o beside.o -o main && ./main"})),
                   0)
             << ReadText(folder.Path() / "errors");
+    }
+}
+
+// Four shades: FreeType's anti-aliased coverage of each glyph, as a picture
+// whose gray is 255 - coverage, through the thresholds asked, or dithered as
+// a picture of its own; read back from the font table.
+TEST(FontTable, FourShadesAreTheReducedCoverage) {
+    const std::string font = kDejaVu + "DejaVuSerif.ttf";
+    const TConversionSettings settings{.FourShades = true, .Threshold32 = 40, .Threshold21 = 120, .Threshold10 = 230};
+    const Bytes fontBytes = ReadBytes(font);
+    const TCodePoints characters = std::get<TCodePoints>(ParseCodePointRanges("33-126"));
+    const TRenderedFont rendered = RenderFont(fontBytes, 14, characters, TGlyphRendering::AntiAliased);
+    for (const DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg, DitherMethod::Bayer}) {
+        SCOPED_TRACE(std::string(DitherMethodName(method)));
+        TFontRequest request;
+        request.PixelSize = 14;
+        request.Characters = "33-126";
+        request.Conversion.Settings = settings;
+        request.Conversion.Dither = method;
+        const Bytes table = ConvertFontFile(font, request).File;
+        const TLayout layout{true};
+        const std::size_t bitmaps = 16 + 20 * characters.size();
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const TRenderedGlyph& glyph = rendered.Glyphs[i];
+            // The expected picture: the coverage as 24-bit gray, reduced or dithered.
+            TBitmap picture;
+            picture.SetPixelFormat(TPixelFormat::pf24bit);
+            picture.SetSize(glyph.Width, glyph.Height);
+            for (int y = 0; y < glyph.Height; ++y)
+                for (int x = 0; x < glyph.Width; ++x) {
+                    std::uint8_t* pixel = picture.ScanLine(y) + 3 * x;
+                    pixel[0] = pixel[1] = pixel[2] =
+                        static_cast<std::uint8_t>(255 - glyph.Ink[static_cast<std::size_t>(y * glyph.Width + x)]);
+                }
+            DitherPicture(picture, method, settings);
+            Bytes expected;
+            bool blank = true;
+            for (int y = 0; y < glyph.Height; ++y)
+                for (int x = 0; x < glyph.Width + (8 - glyph.Width % 8) % 8; ++x) {
+                    expected.push_back(x < glyph.Width ? picture.ScanLine(y)[3 * x] : 255);
+                    blank &= expected.back() == 255;
+                }
+            const std::size_t at = 16 + 20 * i;
+            const int width = table[at + 8] | table[at + 9] << 8, height = table[at + 10] | table[at + 11] << 8;
+            if (blank) {
+                EXPECT_EQ(width * height, 0) << i;
+                continue;
+            }
+            ASSERT_EQ(width, glyph.Width);
+            ASSERT_EQ(height, glyph.Height);
+            const auto offset = [&](std::size_t k) {
+                return k < characters.size() ? static_cast<std::size_t>(table[16 + 20 * k + 4] | table[16 + 20 * k + 5] << 8 |
+                                                                        table[16 + 20 * k + 6] << 16)
+                                             : table.size() - bitmaps;
+            };
+            const std::span<const std::uint8_t> bytes(table.data() + bitmaps + offset(i), offset(i + 1) - offset(i));
+            EXPECT_EQ(DecodeLayout(layout, (width + 7) / 8 * 8, height, bytes), expected) << "U+" << std::hex << static_cast<unsigned>(characters[i]);
+        }
     }
 }
