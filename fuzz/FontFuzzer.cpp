@@ -1,9 +1,16 @@
 // The font path under libFuzzer: the bytes are a font, converted the way
 // granulon-bin --font does. The first byte chooses the size, the mode, the
 // layout, the format and the characters, so that every writer meets every
-// font; the rest is the font file (fuzz/run.sh puts such a byte before each
-// seed). FreeType may refuse the font with an Exception of one line;
-// anything else is a finding.
+// font; the rest is the font file. FreeType may refuse the font with an
+// Exception of one line; anything else is a finding.
+//
+// The seeds in fuzz/corpus/font/ are such a byte before: the BDF drawn for
+// the tests (tests/platform/fonts/data/tiny.bdf); 4x6.pcf.gz of the X fonts
+// (xfonts-base); and five glyphs (space, 1, A, g, é) of DejaVu Sans with its
+// hinting programs, cut out with fontTools' subsetter
+//   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+0020,U+0031,U+0041,U+0067,U+00E9
+// and renamed "Granulon Seed" (name IDs 1, 3, 4, 6, 16, 17), as DejaVu's
+// licence asks of a changed font.
 #include <cstddef>
 #include <cstdint>
 #include <span>
