@@ -4,6 +4,7 @@
 // test (tests/conversion).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kFixed = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 const std::string kTerminus = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 const std::string kTiny = GRANULON_FONT_TEST_DATA "/tiny.bdf";
+
+// The fixture's ReadBytes reads in the scratch folder; on Windows a path
+// from the root would take the scratch folder's drive there.
+Bytes FontFile(const std::string& path) { return test::ReadBytes(std::filesystem::path(path)); }
 
 std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 Bytes FromText(const std::string& text) { return {text.begin(), text.end()}; }
@@ -61,7 +66,7 @@ TEST_F(Fonts, OutputsGoToTheWorkingFolderNamedAfterTheFont) {
 // every layout; --preview draws the sheet; standard input and output work
 // as for pictures.
 TEST_F(Fonts, TableHeaderSheetAndStandardStreams) {
-    WriteBytes("tiny.bdf", ReadBytes(kTiny));
+    WriteBytes("tiny.bdf", FontFile(kTiny));
     for (const Args& layout : {Args{}, Args{"--pages", "--lsb-first"}, Args{"--packed", "--invert"}}) {
         SCOPED_TRACE(::testing::PrintToString(layout));
         Args bin{"--font", "tiny.bdf", "--chars", "65,103,233", "-o", "t.bin"};
@@ -90,7 +95,7 @@ TEST_F(Fonts, TableHeaderSheetAndStandardStreams) {
 // One line for each character the font has no glyph for, the glyph kept
 // empty; with --strict the run fails and writes nothing.
 TEST_F(Fonts, MissingGlyphsAreReportedOnceEachOrFailWithStrict) {
-    WriteBytes("tiny.bdf", ReadBytes(kTiny));
+    WriteBytes("tiny.bdf", FontFile(kTiny));
     const RunResult kept = Succeed({"--font", "tiny.bdf", "--chars", "65-67,0x4E00"});
     EXPECT_EQ(kept.err,
               "granulon-bin: tiny.bdf: no glyph for U+0042 'B', kept as an empty glyph\n"
@@ -113,7 +118,7 @@ TEST_F(Fonts, MissingGlyphsAreReportedOnceEachOrFailWithStrict) {
 }
 
 TEST_F(Fonts, CharactersOfATextFile) {
-    WriteBytes("tiny.bdf", ReadBytes(kTiny));
+    WriteBytes("tiny.bdf", FontFile(kTiny));
     WriteBytes("text.txt", FromText("\xEF\xBB\xBFgAg\xC3\xA9\n"));
     EXPECT_EQ(Succeed({"--font", "tiny.bdf", "--chars", "@text.txt"}).err, "");
     const Bytes table = ReadBytes("tiny.bin");
@@ -126,7 +131,7 @@ TEST_F(Fonts, CharactersOfATextFile) {
 // A font or a text that cannot be used: exit status 1, one line naming the
 // file and the cause, and nothing written (an earlier output stays).
 TEST_F(Fonts, RefusedFontsWriteNothing) {
-    const Bytes dejaVu = ReadBytes(kDejaVu), tiny = ReadBytes(kTiny);
+    const Bytes dejaVu = FontFile(kDejaVu), tiny = FontFile(kTiny);
     WriteBytes("cut.ttf", Bytes(dejaVu.begin(), dejaVu.begin() + 4096));
     std::string forged = Text(tiny);
     forged.replace(forged.find("BBX 3 5 0 0"), 11, "BBX 60000 60000 0 0");
