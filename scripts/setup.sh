@@ -13,6 +13,7 @@ package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
                lintian desktop-file-utils man-db appstream bash-completion
+               python3-pil python3-luma.oled python3-luma.lcd  # display targets against the drivers
                fonts-dejavu-core xfonts-base fonts-terminus-otb)  # the fonts the font tests convert
 # The Windows build compiles GoogleTest (googletest), libspng and FreeType
 # (Debian's source packages, fetched with apt-get source) for the target.

@@ -44,6 +44,13 @@ int PackPairs(const std::uint8_t* row, int width, bool lowBitsFirst, bool invert
 // Returns how many row bytes it handled.
 int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes, std::uint8_t* out);
 
+// Writes whole groups of 32 tiles of a row of 8 x 8 tiles: `low` and `high`
+// (null in black and white) hold the tiles' 8 plane rows, `stride` bytes
+// apart, top to bottom; `out` gets each tile's rows in turn, one byte of
+// each plane a row. Returns how many tiles it wrote.
+int WriteTiles(const std::uint8_t* low, const std::uint8_t* high, std::ptrdiff_t stride, int rowBytes,
+               std::uint8_t* out);
+
 // Error diffusion keeps values in sixteenths of a gray step.
 // Each pixel's channel mean (sum / 3, remainder dropped) in sixteenths.
 int ScaledMeans(const std::uint8_t* row, int width, std::int16_t* means);

@@ -32,8 +32,9 @@ struct TFontTable {
 };
 
 // Whether the font goes out as an Adafruit GFX font: a C header in black and
-// white whose bits are the format's own (no layout option). Anything else is
-// a Granulon font table.
+// white whose bits are the format's own (no layout option, no target: each
+// sets a layout other than the default). Anything else is a Granulon font
+// table.
 bool WritesGfxFont(TOutputFormat format, const TLayout& layout);
 
 // Why the glyphs do not fit a GFXfont (16-bit code points and bitmap
@@ -48,8 +49,9 @@ std::string GfxFontRefusal(const TFontTable& font);
 std::string GfxFontHeader(const TOutputDescription& description, const TFontTable& font);
 
 // The size a glyph's picture is padded to, with white on the right and at
-// the bottom, so that the layout takes it: rows a multiple of 8 wide, pages
-// a multiple of 8 high, packed pixels a multiple of 4 wide.
+// the bottom, so that the layout takes it: rows a multiple of 8 wide (unless
+// the layout pads each row itself), pages a multiple of 8 high, packed
+// pixels a multiple of 4 wide, tiles both sides multiples of 8.
 struct TGlyphCell {
     int Width = 0, Height = 0;
 };

@@ -92,6 +92,34 @@ TEST_F(Fonts, TableHeaderSheetAndStandardStreams) {
     EXPECT_NE(Text(ReadBytes("out.h")).find("0x41, 0x41, 6"), std::string::npos);
 }
 
+// A target sets the font table's layout and mode as it does a picture's;
+// even the Adafruit GFX target's is a table, its rows padded (drawBitmap's
+// bytes), not a GFX font.
+TEST_F(Fonts, TargetsLayTheTableOut) {
+    WriteBytes("tiny.bdf", FontFile(kTiny));
+    const struct {
+        Args args;
+        unsigned layoutByte;
+    } cases[] = {
+        {{"--target", "gameboy"}, 3 | 4},             // tiles, four shades
+        {{"--target", "ssd1306"}, 1 | 8},             // pages, top pixel in bit 0
+        {{"--target", "gxepd2"}, 16 | 32 | 64},       // inverted, rows padded with 1 bits
+        {{"--target", "adafruit-gfx", "--format", "c"}, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Args args{"--font", "tiny.bdf", "-o", "t.bin"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Succeed(args);
+        const std::string file = Text(ReadBytes("t.bin"));
+        const std::size_t at = file.find("0x47, 0x52, 0x46, 0x54, 0x01, ");  // the C header of a table
+        const unsigned layout = at != std::string::npos ? static_cast<unsigned>(std::stoul(file.substr(at + 30, 4), nullptr, 16))
+                                                        : static_cast<unsigned char>(file.at(5));
+        EXPECT_EQ(file.find("GFXfont"), std::string::npos);
+        EXPECT_EQ(layout, c.layoutByte);
+    }
+}
+
 // One line for each character the font has no glyph for, the glyph kept
 // empty; with --strict the run fails and writes nothing.
 TEST_F(Fonts, MissingGlyphsAreReportedOnceEachOrFailWithStrict) {

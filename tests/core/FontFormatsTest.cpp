@@ -83,71 +83,85 @@ Bytes HexArray(const std::string& text, const std::string& name) {
 // with white: for every mode and layout option, on random glyphs.
 TEST(FontTable, ReadsBackAsTheReadmeDescribesIt) {
     std::mt19937 random(7);
+    std::vector<TLayout> layouts;
     for (bool four : {false, true})
-        for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed})
+        for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed, TArrangement::Tiles})
             for (auto order : {TBitOrder::Natural, TBitOrder::MsbFirst, TBitOrder::LsbFirst})
-                for (bool invert : {false, true}) {
-                    if (arrangement == TArrangement::Packed && !four) continue;
-                    const TLayout layout{four, arrangement, order, invert};
-                    SCOPED_TRACE(std::to_string(four) + " " + std::to_string(static_cast<int>(arrangement)) + " " +
-                                 std::to_string(static_cast<int>(order)) + " " + std::to_string(invert));
-                    const TFontTable font = RandomFont(four, random);
-                    const Bytes file = FontTableBytes(layout, font);
-                    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "GRFT");
-                    EXPECT_EQ(file[4], 1);
-                    const unsigned flags = file[5];
-                    EXPECT_EQ(flags & 3, static_cast<unsigned>(arrangement));
-                    EXPECT_EQ((flags >> 2) & 1, four ? 1u : 0u);
-                    EXPECT_EQ((flags >> 3) & 1, FirstPixelInLowBit(layout) ? 1u : 0u);
-                    EXPECT_EQ((flags >> 4) & 1, invert ? 1u : 0u);
-                    EXPECT_EQ(flags >> 5, 0u);
-                    EXPECT_EQ(Little(file, 6, 2), 23u);
-                    const std::uint32_t count = Little(file, 8, 4);
-                    ASSERT_EQ(count, font.Glyphs.size());
-                    const std::size_t bitmaps = 16 + 20 * std::size_t{count};
-                    ASSERT_EQ(file.size(), bitmaps + Little(file, 12, 4));
-                    for (std::uint32_t i = 0; i < count; ++i) {
-                        const TFontGlyph& glyph = font.Glyphs[i];
-                        const std::size_t at = 16 + 20 * std::size_t{i};
-                        EXPECT_EQ(Little(file, at, 4), static_cast<std::uint32_t>(glyph.CodePoint));
-                        const int width = static_cast<int>(Little(file, at + 8, 2));
-                        const int height = static_cast<int>(Little(file, at + 10, 2));
-                        EXPECT_EQ(width, glyph.Width);
-                        EXPECT_EQ(height, glyph.Height);
-                        EXPECT_EQ(Signed16(file, at + 12), glyph.XAdvance);
-                        EXPECT_EQ(Signed16(file, at + 14), glyph.XOffset);
-                        EXPECT_EQ(Signed16(file, at + 16), glyph.YOffset);
-                        EXPECT_EQ(Little(file, at + 18, 2), 0u);
-                        // The cell by the README's rule for this arrangement.
-                        int cellWidth = width, cellHeight = height;
-                        if (arrangement == TArrangement::Rows) cellWidth = (width + 7) / 8 * 8;
-                        if (arrangement == TArrangement::Pages) cellHeight = (height + 7) / 8 * 8;
-                        if (arrangement == TArrangement::Packed) cellWidth = (width + 3) / 4 * 4;
-                        const std::size_t start = bitmaps + Little(file, at + 4, 4);
-                        const std::size_t end =
-                            i + 1 < count ? bitmaps + Little(file, at + 24, 4) : file.size();
-                        if (width == 0 || height == 0) {
-                            EXPECT_EQ(start, end);
-                            continue;
-                        }
-                        const std::span<const std::uint8_t> bytes(file.data() + start, end - start);
-                        ASSERT_EQ(bytes.size(), LayoutSize(layout, cellWidth, cellHeight));
-                        EXPECT_EQ(DecodeLayout(layout, cellWidth, cellHeight, bytes),
-                                  PaddedGray(glyph, cellWidth, cellHeight))
-                            << "U+" << std::hex << static_cast<unsigned>(glyph.CodePoint);
-                    }
-                }
+                for (bool invert : {false, true})
+                    if (arrangement != TArrangement::Packed || four) layouts.push_back({four, arrangement, order, invert});
+    // Rows padded by the layout itself, with 0 or 1 bits (the targets xbm, adafruit-gfx, gxepd2).
+    layouts.push_back({false, TArrangement::Rows, TBitOrder::LsbFirst, false, true});
+    layouts.push_back({false, TArrangement::Rows, TBitOrder::MsbFirst, true, true, true});
+    layouts.push_back({true, TArrangement::Rows, TBitOrder::Natural, false, true, true});
+    for (const TLayout& layout : layouts) {
+        const bool four = layout.FourShades, invert = layout.Invert;
+        const TArrangement arrangement = layout.Arrangement;
+        const TBitOrder order = layout.BitOrder;
+        SCOPED_TRACE(std::to_string(four) + " " + std::to_string(static_cast<int>(arrangement)) + " " +
+                     std::to_string(static_cast<int>(order)) + " " + std::to_string(invert) + " " +
+                     std::to_string(layout.PadRows) + std::to_string(layout.PadOnes));
+        const TFontTable font = RandomFont(four, random);
+        const Bytes file = FontTableBytes(layout, font);
+        ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "GRFT");
+        EXPECT_EQ(file[4], 1);
+        const unsigned flags = file[5];
+        EXPECT_EQ(flags & 3, static_cast<unsigned>(arrangement));
+        EXPECT_EQ((flags >> 2) & 1, four ? 1u : 0u);
+        EXPECT_EQ((flags >> 3) & 1, FirstPixelInLowBit(layout) ? 1u : 0u);
+        EXPECT_EQ((flags >> 4) & 1, invert ? 1u : 0u);
+        EXPECT_EQ((flags >> 5) & 1, layout.PadRows ? 1u : 0u);
+        EXPECT_EQ(flags >> 6, layout.PadOnes ? 1u : 0u);
+        EXPECT_EQ(Little(file, 6, 2), 23u);
+        const std::uint32_t count = Little(file, 8, 4);
+        ASSERT_EQ(count, font.Glyphs.size());
+        const std::size_t bitmaps = 16 + 20 * std::size_t{count};
+        ASSERT_EQ(file.size(), bitmaps + Little(file, 12, 4));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const TFontGlyph& glyph = font.Glyphs[i];
+            const std::size_t at = 16 + 20 * std::size_t{i};
+            EXPECT_EQ(Little(file, at, 4), static_cast<std::uint32_t>(glyph.CodePoint));
+            const int width = static_cast<int>(Little(file, at + 8, 2));
+            const int height = static_cast<int>(Little(file, at + 10, 2));
+            EXPECT_EQ(width, glyph.Width);
+            EXPECT_EQ(height, glyph.Height);
+            EXPECT_EQ(Signed16(file, at + 12), glyph.XAdvance);
+            EXPECT_EQ(Signed16(file, at + 14), glyph.XOffset);
+            EXPECT_EQ(Signed16(file, at + 16), glyph.YOffset);
+            EXPECT_EQ(Little(file, at + 18, 2), 0u);
+            // The cell by the README's rule for this arrangement.
+            int cellWidth = width, cellHeight = height;
+            if (arrangement == TArrangement::Rows && !layout.PadRows) cellWidth = (width + 7) / 8 * 8;
+            if (arrangement == TArrangement::Pages || arrangement == TArrangement::Tiles)
+                cellHeight = (height + 7) / 8 * 8;
+            if (arrangement == TArrangement::Tiles) cellWidth = (width + 7) / 8 * 8;
+            if (arrangement == TArrangement::Packed) cellWidth = (width + 3) / 4 * 4;
+            const std::size_t start = bitmaps + Little(file, at + 4, 4);
+            const std::size_t end =
+                i + 1 < count ? bitmaps + Little(file, at + 24, 4) : file.size();
+            if (width == 0 || height == 0) {
+                EXPECT_EQ(start, end);
+                continue;
+            }
+            const std::span<const std::uint8_t> bytes(file.data() + start, end - start);
+            ASSERT_EQ(bytes.size(), LayoutSize(layout, cellWidth, cellHeight));
+            EXPECT_EQ(DecodeLayout(layout, cellWidth, cellHeight, bytes),
+                      PaddedGray(glyph, cellWidth, cellHeight))
+                << "U+" << std::hex << static_cast<unsigned>(glyph.CodePoint);
+        }
+    }
 }
 
 TEST(FontTable, CellsTheLayoutsTake) {
-    const TLayout rows{}, pages{false, TArrangement::Pages}, packed{true, TArrangement::Packed};
+    const TLayout rows{}, pages{false, TArrangement::Pages}, packed{true, TArrangement::Packed},
+        tiles{true, TArrangement::Tiles}, padded{false, TArrangement::Rows, TBitOrder::MsbFirst, false, true};
     const struct {
         TLayout layout;
         int width, height, cellWidth, cellHeight;
     } cases[] = {
         {rows, 5, 7, 8, 7},   {rows, 8, 1, 8, 1},    {rows, 9, 3, 16, 3},  {pages, 5, 7, 5, 8},
         {pages, 3, 16, 3, 16}, {pages, 1, 9, 1, 16}, {packed, 5, 7, 8, 7}, {packed, 4, 3, 4, 3},
-        {rows, 0, 7, 0, 0},   {pages, 3, 0, 0, 0},
+        {rows, 0, 7, 0, 0},   {pages, 3, 0, 0, 0},   {tiles, 5, 9, 8, 16}, {tiles, 8, 8, 8, 8},
+        {padded, 5, 7, 5, 7}, {padded, 13, 1, 13, 1},
     };
     for (const auto& c : cases) {
         const TGlyphCell cell = GlyphCell(c.layout, c.width, c.height);
