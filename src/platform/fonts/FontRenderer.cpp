@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -39,14 +40,19 @@ std::string CodePointName(char32_t codePoint) {
     return name;
 }
 
-// The library and the face, released together whatever happens.
+// The library and the face, each released whatever happens, the face first:
+// a constructor that throws still releases what it had made.
 class TFace {
 public:
     explicit TFace(std::span<const std::uint8_t> font) {
-        if (const FT_Error error = FT_Init_FreeType(&library_))
+        FT_Library library = nullptr;
+        if (const FT_Error error = FT_Init_FreeType(&library))
             throw EInvalidFont("FreeType cannot start: " + ErrorText(error));
+        library_.reset(library);
+        FT_Face face = nullptr;
         const FT_Error error =
-            FT_New_Memory_Face(library_, font.data(), static_cast<FT_Long>(font.size()), 0, &face_);
+            FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &face);
+        face_.reset(face);
         if (font.empty()) throw EInvalidFont("the font file is empty");
         if (error == FT_Err_Unknown_File_Format)
             throw EInvalidFont("not a font FreeType reads (TrueType, OpenType, BDF, PCF)");
@@ -56,20 +62,20 @@ public:
             throw EInvalidFont("not a font FreeType reads (TrueType, OpenType, BDF, PCF), or one cut short");
         if (error) throw EInvalidFont("the font is damaged: " + ErrorText(error));
     }
-    ~TFace() {
-        if (face_) FT_Done_Face(face_);
-        FT_Done_FreeType(library_);
-    }
-    TFace(const TFace&) = delete;
-    TFace& operator=(const TFace&) = delete;
 
-    FT_Library Library() const { return library_; }
-    FT_Face operator->() const { return face_; }
-    FT_Face Get() const { return face_; }
+    FT_Library Library() const { return library_.get(); }
+    FT_Face operator->() const { return face_.get(); }
+    FT_Face Get() const { return face_.get(); }
 
 private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
+    struct TDoneLibrary {
+        void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+    };
+    struct TDoneFace {
+        void operator()(FT_Face face) const { FT_Done_Face(face); }
+    };
+    std::unique_ptr<FT_LibraryRec_, TDoneLibrary> library_;
+    std::unique_ptr<FT_FaceRec_, TDoneFace> face_;
 };
 
 int StrikePixels(const FT_Bitmap_Size& strike) { return static_cast<int>((strike.y_ppem + 32) >> 6); }
