@@ -27,18 +27,19 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
 
 // The rows of the picture, or nothing for a picture of another kind (which
 // converts as an empty picture once it has been checked).
-std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
+std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName, const TReadOptions& options) {
     if (fileName == kStandardInputName) {
         std::unique_ptr<TByteSource> source = OpenSource(fileName);
         const TReaderRow& reader = ReaderByContent(*source);
-        return reader.Open(std::move(source), fileName);
+        return reader.Open(std::move(source), fileName, options);
     }
     const TReaderRow& reader = ReaderByExtension(fileName);
-    return reader.Open(OpenSource(fileName), fileName);
+    return reader.Open(OpenSource(fileName), fileName, options);
 }
 
-// Row by row from the reader through the ditherer into the layout: besides
-// the output and the kept gray picture, a block of rows is all it holds.
+// Row by row from the geometry's last step through the ditherer into the
+// layout: besides the output and the kept gray picture, a block of rows is
+// all it holds.
 TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request) {
     TBinConversion result;
     const int width = rows.Width();
@@ -74,7 +75,10 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
     for (int y = 0; y < height; y += kBlock) {
         const int count = std::min(kBlock, height - y);
-        for (int r = 0; r < count; ++r) rows.ReadRow(block[static_cast<std::size_t>(r)]);
+        for (int r = 0; r < count; ++r) {
+            rows.ReadRow(block[static_cast<std::size_t>(r)]);
+            if (request.Gray == TGrayRule::Luma) LumaRow(block[static_cast<std::size_t>(r)], width);
+        }
         dither(block.data(), count);
         for (int r = 0; r < count; ++r) {
             const std::uint8_t* row = block[static_cast<std::size_t>(r)];
@@ -114,8 +118,9 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 }
 
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
-    const std::unique_ptr<TPictureRows> rows = OpenRows(fileName);
+    std::unique_ptr<TPictureRows> rows = OpenRows(fileName, request.Read);
     if (!rows) return {};
+    rows = ApplyGeometry(std::move(rows), request.Geometry);
     return ConvertRows(*rows, request);
 }
 
@@ -128,7 +133,7 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
         throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
                         " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
-    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
+    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError(kReadErrorMessage);
     return DecodeLayout(layout, width, height, bytes);
 }
 

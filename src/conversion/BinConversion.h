@@ -2,8 +2,9 @@
 // One picture file to the bytes of its output, the way the program's Convert
 // and Make BIN File commands do it when nothing else is asked: load, reduce
 // to 24-bit gray levels, pack the planes. granulon-bin also asks for
-// dithering, other byte layouts and other output formats, and reads PNG and
-// netpbm pictures; all of it goes the same one way, row by row.
+// dithering, other byte layouts and other output formats, and reads PNG,
+// netpbm, JPEG, GIF and WebP pictures; all of it goes the same one way, row
+// by row.
 // No user interface here, so the program and granulon-bin share it.
 #include <cstdint>
 #include <string>
@@ -12,17 +13,21 @@
 #include "Bitmap.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
+#include "Geometry.h"
 #include "Layout.h"
 #include "OutputFormats.h"
+#include "ReaderTable.h"
 
 namespace granulon {
 
 // The name that stands for standard input: its content, not an extension,
-// tells the kind of picture ("BM" a bitmap, the PNG signature, "P1".."P6").
+// tells the kind of picture (the signatures of the reader table).
 inline constexpr const char* kStandardInputName = "-";
 
 struct TConversionRequest {
+    TGeometry Geometry;                     // crop, turn and resize, before the reduction
     TConversionSettings Settings;           // mode and thresholds: the one place the mode is kept
+    TGrayRule Gray = TGrayRule::Mean;       // the gray that the thresholds compare
     DitherMethod Dither = DitherMethod::None;
     TLayout Layout;                         // the layout options; its FourShades is not read (RequestedLayout)
     TOutputFormat Format = TOutputFormat::Bin;
@@ -30,13 +35,14 @@ struct TConversionRequest {
     // options named in the file. The size is the picture's.
     TOutputDescription Description;
     bool KeepGray = false;                  // keep the reduced picture (a preview)
+    TReadOptions Read;                      // what the reader is asked (--no-orient)
 };
 
 // The request's layout options with the request's mode.
 TLayout RequestedLayout(const TConversionRequest& request);
 
 struct TBinConversion {
-    int Width = 0, Height = 0;            // the picture's size; 0 x 0 for a picture without pixels (icon, metafile)
+    int Width = 0, Height = 0;            // the picture's size after the geometry; 0 x 0 for a picture without pixels (icon, metafile)
     const char* SizeRefusal = nullptr;    // why the layout refuses this size; nullptr: accepted
     std::vector<std::uint8_t> File;       // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
@@ -52,9 +58,10 @@ void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings);
 void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSettings& settings);
 
 // Which reader takes the file, by its extension in any case: .bmp, .png,
-// .pbm/.pgm/.ppm/.pnm, or the loader's other kinds (.ico, .wmf, .emf),
-// which convert as empty pictures once the loader has checked them. Any
-// other extension raises the loader's EInvalidGraphic.
+// .pbm/.pgm/.ppm/.pnm, .jpg/.jpeg/.jpe/.jfif, .gif, .webp, or the loader's
+// other kinds (.ico, .wmf, .emf), which convert as empty pictures once the
+// loader has checked them (ReaderTable.h). Any other extension raises the
+// loader's EInvalidGraphic.
 //
 // Reads fileName (or standard input for kStandardInputName) one row at a
 // time into the request's layout, raising the readers' exceptions: only the
