@@ -45,8 +45,8 @@ constexpr TGroupText kGroups[] = {
     {TOptionGroup::Fonts, "Fonts (the font is the input; every option above but -j applies):",
      "In black and white FreeType's monochrome rasteriser draws each glyph; in four\n"
      "shades its anti-aliased coverage goes through the thresholds (and --dither).\n"
-     "--format c in black and white writes an Adafruit GFX font; four shades or a\n"
-     "layout option write a Granulon font table (see the README).\n"},
+     "In black and white, --format c writes an Adafruit GFX font; four shades, a\n"
+     "layout option or --target write a Granulon font table (docs/formats.md).\n"},
     {TOptionGroup::Running, "Running:", nullptr},
 };
 

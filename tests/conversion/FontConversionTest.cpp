@@ -25,8 +25,9 @@
 
 using namespace granulon;
 using granulon::test::ReadBytes;
+using granulon::test::ReadText;
 using granulon::test::ScratchFolder;
-using granulon::test::Shell;
+using granulon::test::ShellIn;
 using granulon::test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -92,24 +93,11 @@ std::string FreeTypeText(const std::string& font, int pixelSize, const std::vect
     return all;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    const Bytes bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string +.
 std::string Join(std::initializer_list<std::string> parts) {
     std::string all;
     for (const std::string& part : parts) all += part;
     return all;
-}
-
-int ShellIn(const ScratchFolder& folder, const std::string& command) {
-    std::string line = "cd '";
-    line += folder.Path().string();
-    line += "' && ";
-    line += command;
-    return Shell(line);
 }
 
 TFontRequest GfxRequest(int pixelSize, const std::string& characters) {
