@@ -314,8 +314,9 @@ const TOptionRow kRows[] = {
          return {};
      }},
     {"output", 'o', "OUTPUT", kOutput,
-     "write exactly OUTPUT (one INPUT only); - is standard\n"
-     "output; default: INPUT with .bin, .h, .xbm or .pbm",
+     "write exactly OUTPUT (one INPUT only, or --frames);\n"
+     "- is standard output; default: INPUT with .bin, .h,\n"
+     ".xbm or .pbm",
      false, "<file>",
      [](S& s, V value) -> std::string {
          s.Options.Output = value;
@@ -324,18 +325,56 @@ const TOptionRow kRows[] = {
     {"preview", 0, "PICTURE", kOutput,
      "also write the reduced (dithered) picture, as PNG\n"
      "when PICTURE ends in .png, else as a 24-bit BMP (one\n"
-     "INPUT only; written even when the size is refused)",
+     "INPUT only; written even when the size is refused);\n"
+     "with --frames, every frame side by side, 16 a row",
      false, "<file:bmp png>",
      [](S& s, V value) -> std::string {
          s.Options.Preview = value;
          return value.empty() ? "--preview: the picture name is empty" : "";
+     }},
+    {"frames", 0, nullptr, kOutput,
+     "every INPUT, and every frame of an animated GIF or\n"
+     "WebP, one frame of one output: -o OUTPUT, or the\n"
+     "first INPUT with .bin or .h; the frames one after\n"
+     "another, all of one size (a C header also defines\n"
+     "NAME_FRAMES, NAME_FRAME_BYTES and, for animations,\n"
+     "NAME_DELAYS_MS)",
+     true, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Frames = true;
+         return {};
+     }},
+    {"sheet", 0, "WxH", kOutput,
+     "cut each picture into cells of W x H pixels, each a\n"
+     "frame, left to right, top to bottom (implies\n"
+     "--frames)",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         const auto size = ParseSize(value);
+         if (!size) return "--sheet: '" + value + "' is not a size WxH of whole numbers from 1 on";
+         if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--sheet", value);
+         s.Options.Request.Sheet = TSheetCell{size->Width, size->Height};
+         s.Options.Frames = true;
+         return {};
+     }},
+    {"compress", 0, "SCHEME", kOutput,
+     "packbits: each frame packed with PackBits, with a\n"
+     "table of where each starts (implies --frames)",
+     true, "packbits",
+     [](S& s, V value) -> std::string {
+         if (value != "packbits") return "--compress: '" + value + "' is not packbits";
+         s.Options.Request.Compression = TCompression::PackBits;
+         s.Options.Frames = true;
+         return {};
      }},
     {"decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
      "written with the same --bw and layout options, and\n"
      "write the picture it holds in gray levels to -o\n"
      "PICTURE or to INPUT with .png (.png, .pgm or .bmp\n"
-     "by extension); the file size must match exactly",
+     "by extension); the file size must match exactly;\n"
+     "with --frames (and --compress), a .bin of frames,\n"
+     "shown side by side, 16 a row",
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
@@ -429,6 +468,8 @@ std::string CheckFontOptions(const TParseState& state) {
     }
     if (!options.Inputs.empty()) return "--font converts the font: no INPUT besides it (" + options.Inputs.front() + ")";
     if (options.Decode) return "--decode reads .bin files, not fonts: not with --font";
+    for (const char* option : {"frames", "sheet", "compress"})
+        if (state.WasGiven(option)) return std::string("--") + option + " is for pictures: not with --font";
     const TOutputFormat format = options.Request.Format;
     if (format != TOutputFormat::Bin && format != TOutputFormat::CHeader)
         return std::string("--font writes a font table or a GFX font: --format bin or c, not ") + FormatName(format);
@@ -496,6 +537,7 @@ std::string CheckOptions(const TParseState& state) {
             if (state.WasGiven(option))
                 return std::string("--") + option + " is not for --decode: the .bin holds the picture as it is";
         if (!options.Preview.empty()) return "--preview is not for --decode: -o names the picture";
+        if (state.WasGiven("sheet")) return "--sheet is not for --decode: the .bin holds the frames already cut";
         if (state.WasGiven("no-orient")) return "--no-orient is not for --decode: a .bin has no orientation";
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return "--decode writes a .png, .pgm or .bmp picture, not " + options.Output;
@@ -513,8 +555,14 @@ std::string CheckOptions(const TParseState& state) {
     if (bw && state.WasGiven("thresholds")) return "--thresholds is for four shades, not with --bw";
     if (!bw && state.WasGiven("threshold")) return "--threshold is for black and white: add --bw";
     if (options.Inputs.empty() && options.Font.empty()) return "no input file";
-    if (options.Inputs.size() > 1 && !options.Output.empty()) return "-o needs exactly one input file";
-    if (options.Inputs.size() > 1 && !options.Preview.empty()) return "--preview needs exactly one input file";
+    // --frames makes one output of all the inputs; a font is one input.
+    const bool oneOutput = options.Inputs.size() == 1 || (options.Frames && !options.Decode) || !options.Font.empty();
+    if (!oneOutput && !options.Output.empty()) return "-o needs exactly one input file (or --frames)";
+    if (!oneOutput && !options.Preview.empty()) return "--preview needs exactly one input file (or --frames)";
+    if (options.Frames && (request.Format == TOutputFormat::Xbm || request.Format == TOutputFormat::Pbm)) {
+        const char* named = state.WasGiven("frames") ? "--frames" : state.WasGiven("sheet") ? "--sheet" : "--compress";
+        return std::string(named) + " writes frames to bin or c files: not --format " + FormatName(request.Format);
+    }
     for (const std::string& input : options.Inputs)
         if (input.empty()) return "an input file name is empty";
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)

@@ -30,6 +30,9 @@ struct TOptions {
     int FontSize = 0;
     std::string Characters;
     bool Strict = false;
+    // --frames (or --sheet, --compress): every input's frames into the one
+    // output; with --decode, the .bin files hold frames.
+    bool Frames = false;
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
     bool Version = false;

@@ -73,7 +73,7 @@ void EncodeGlyph(const TLayout& layout, const TFontGlyph& glyph, std::span<std::
 
 // ----- the sheet --------------------------------------------------------------
 
-constexpr int kSheetColumns = 16;
+constexpr int kGlyphsPerSheetRow = 16;
 constexpr int kPad = 2;
 constexpr std::uint8_t kLineGray = 224;
 
@@ -110,8 +110,8 @@ TSheetGeometry SheetGeometry(const TFontTable& font) {
     g.CellWidth = std::max(labelWidth, g.MaxX - g.MinX) + 2 * kPad + 1;  // + the line on the left
     g.CellHeight = 5 + (g.Bottom - g.Top) + 3 * kPad + 1;                 // + the line on top
     const auto count = static_cast<std::int64_t>(font.Glyphs.size());
-    g.Columns = static_cast<int>(std::min<std::int64_t>(kSheetColumns, std::max<std::int64_t>(count, 1)));
-    g.Rows = static_cast<int>(std::max<std::int64_t>((count + kSheetColumns - 1) / kSheetColumns, 1));
+    g.Columns = static_cast<int>(std::min<std::int64_t>(kGlyphsPerSheetRow, std::max<std::int64_t>(count, 1)));
+    g.Rows = static_cast<int>(std::max<std::int64_t>((count + kGlyphsPerSheetRow - 1) / kGlyphsPerSheetRow, 1));
     g.Width = std::int64_t{g.CellWidth} * g.Columns + 1;
     g.Height = std::int64_t{g.CellHeight} * g.Rows + 1;
     return g;
@@ -179,6 +179,7 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
     text += "static const GFXglyph " + d.Name + "Glyphs[] PROGMEM = {\n" + glyphs + "};\n\n";
     text += "static const GFXfont " + d.Name + " PROGMEM = {\n  (uint8_t *)" + d.Name + "Bitmaps,\n  (GFXglyph *)" + d.Name +
             "Glyphs,\n  " + range + ", " + std::to_string(font.YAdvance) + "\n};\n";
+    text += "\n";
     text += CHeaderEnd(d);
     return text;
 }
@@ -246,6 +247,7 @@ std::vector<std::uint8_t> FontFile(TOutputFormat format, const TLayout& layout, 
     text += "static const unsigned char " + d.Name + "[] = {\n";
     AppendHexBytes(text, bytes);
     text += "};\n";
+    text += "\n";
     text += CHeaderEnd(d);
     return {text.begin(), text.end()};
 }
@@ -272,8 +274,8 @@ TGraySheet FontSheet(const TFontTable& font) {
     const int digits = LabelDigits(font);
     for (std::size_t i = 0; i < font.Glyphs.size(); ++i) {
         const TFontGlyph& glyph = font.Glyphs[i];
-        const std::int64_t left = std::int64_t{g.CellWidth} * static_cast<std::int64_t>(i % kSheetColumns) + 1 + kPad;
-        const std::int64_t top = std::int64_t{g.CellHeight} * static_cast<std::int64_t>(i / kSheetColumns) + 1 + kPad;
+        const std::int64_t left = std::int64_t{g.CellWidth} * static_cast<std::int64_t>(i % kGlyphsPerSheetRow) + 1 + kPad;
+        const std::int64_t top = std::int64_t{g.CellHeight} * static_cast<std::int64_t>(i / kGlyphsPerSheetRow) + 1 + kPad;
         for (int d = 0; d < digits; ++d) {
             const auto& digit = kDigits[(glyph.CodePoint >> (4 * (digits - 1 - d))) & 15];
             for (int y = 0; y < 5; ++y)

@@ -264,6 +264,7 @@ const UsageCase kUsageCases[] = {
     {"CharsFileWithoutName", {"--font", "a.bmp", "--chars", "@"}, "--chars @FILE: the file's name is empty"},
     {"ThresholdForAMonochromeFont", {"--font", "a.bmp", "--bw", "--threshold", "9"}, "--threshold is not for a black-and-white font"},
     {"DitherForAMonochromeFont", {"--font", "a.bmp", "--bw", "--dither", "atkinson"}, "--dither is not for a black-and-white font"},
+    {"FramesOfAFont", {"--font", "a.bmp", "--frames"}, "--frames is for pictures: not with --font"},
     {"DitherForAMonochromeTargetsFont", {"--font", "a.bmp", "--target", "ssd1306", "--dither", "bayer"},
      "--dither is not for a black-and-white font"},
     {"CropThreeNumbers", {"--crop", "1,2,3", "a.bmp"}, "--crop: '1,2,3' is not X,Y,W,H"},
@@ -307,6 +308,14 @@ const UsageCase kUsageCases[] = {
     {"TargetWithPbm", {"--format", "pbm", "--target", "adafruit-gfx", "a.bmp"}, "--format pbm has its own layout"},
     {"TargetDecodeSizeItCannotTake", {"--target", "gameboy", "--decode", "12x8", "a.bin"},
      "--decode 12x8: --target gameboy takes no such size: Bitmap width and height must be multiples of 8"},
+    {"SheetNotASize", {"--sheet", "16", "a.bmp"}, "--sheet: '16' is not a size WxH"},
+    {"SheetZero", {"--sheet", "0x8", "a.bmp"}, "--sheet: '0x8'"},
+    {"SheetHuge", {"--sheet", "70000x1", "a.bmp"}, "larger than the largest picture"},
+    {"CompressUnknown", {"--compress", "lz4", "a.bmp"}, "--compress: 'lz4' is not packbits"},
+    {"FramesToXbm", {"--bw", "--frames", "--format", "xbm", "a.bmp"}, "--frames writes frames to bin or c files: not --format xbm"},
+    {"SheetToPbm", {"--bw", "--sheet", "8x1", "--format", "pbm", "a.bmp"}, "--sheet writes frames to bin or c files"},
+    {"DecodeWithSheet", {"--decode", "8x1", "--sheet", "8x1", "a.bin"}, "--sheet is not for --decode"},
+    {"DecodeFramesToOneOutput", {"--decode", "8x1", "--frames", "-o", "x.png", "a.bin", "b.bin"}, "-o needs exactly one input"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};
