@@ -11,8 +11,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
 "$root/scripts/setup.sh" windows
 
-# libspng, libjpeg-turbo, giflib and libwebp are not packaged for MinGW:
-# their Debian source packages are fetched once into build-windows/_deps.
+# libspng, FreeType, libjpeg-turbo, giflib and libwebp are not packaged for
+# MinGW: their Debian source packages are fetched once into
+# build-windows/_deps.
 deps="$build/_deps"
 fetch_source() {
   local package=$1
@@ -23,9 +24,11 @@ fetch_source() {
   mv "$deps/fetching/$package"-*/ "$deps/$package"
   rm -rf "$deps/fetching"
 }
-for package in libspng libjpeg-turbo giflib libwebp; do fetch_source "$package"; done
+for package in libspng freetype libjpeg-turbo giflib libwebp; do fetch_source "$package"; done
 
-# libspng is compiled into the project's build (GRANULON_SPNG_SOURCE_DIR);
+# libspng and FreeType are compiled into the project's build
+# (GRANULON_SPNG_SOURCE_DIR, GRANULON_FREETYPE_SOURCE_DIR; FreeType with the
+# target's zlib only, for compressed PCF fonts);
 # the three others are built once, static and for the target, with their
 # own build systems (giflib has none worth it: six files), into
 # _deps/pictures (GRANULON_PICTURE_LIBS_PREFIX). libjpeg-turbo goes without

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 # help2man and rsvg-convert make the man pages and the icons at build time.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev help2man librsvg2-bin
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev libfreetype-dev help2man librsvg2-bin
   qt6-translations-l10n  # Qt's own French for its file dialogs and questions
   libjpeg62-turbo-dev libgif-dev libwebp-dev)  # granulon-bin's JPEG, GIF and WebP readers
 package_packages=(dpkg-dev fakeroot file)
@@ -16,10 +16,11 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                lintian desktop-file-utils man-db appstream bash-completion
                python3-pil libjpeg-turbo-progs  # Pillow and djpeg: the readers' reference decoders
                python3-luma.oled python3-luma.lcd  # display targets against the drivers
-               gifsicle webp)  # animated GIF and WebP pictures for the frames' tests
-# The Windows build compiles GoogleTest (googletest), libspng, libjpeg-turbo,
-# giflib and libwebp (Debian's source packages, fetched with apt-get source)
-# for the target.
+               gifsicle webp  # animated GIF and WebP pictures for the frames' tests
+               fonts-dejavu-core xfonts-base fonts-terminus-otb)  # the fonts the font tests convert
+# The Windows build compiles GoogleTest (googletest), libspng, FreeType,
+# libjpeg-turbo, giflib and libwebp (Debian's source packages, fetched with
+# apt-get source) for the target.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 dpkg-dev)
 
 case "${1:-test}" in

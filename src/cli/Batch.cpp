@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "CharacterSet.h"
 #include "Exceptions.h"
 #include "Files.h"
+#include "FontConversion.h"
 #include "GrayPictureWriter.h"
 #include "Messages.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
+#include "Picture.h"
 #include "Progress.h"
 
 namespace granulon::cli {
@@ -31,6 +34,7 @@ struct TConverted {
     TBinConversion Conversion;
     TFramesConversion Frames;
     std::vector<std::uint8_t> Preview;
+    std::vector<std::string> Notes;  // messages that fail nothing (a font's missing glyphs)
     std::exception_ptr Error;  // the loader's or the conversion's, raised in input order
 };
 
@@ -65,6 +69,8 @@ public:
                 converted.Conversion = Decode(input);
             } else if (options_.Frames) {
                 converted.Frames = ConvertPictureFrames(input, framesRequest_);
+            } else if (!options_.Font.empty()) {
+                ConvertFont(index, converted);
             } else {
                 converted.Conversion = ConvertPictureFile(input, Request(index));
                 TBinConversion& result = converted.Conversion;
@@ -80,6 +86,7 @@ public:
     }
 
     void Write(std::size_t index, TConverted& converted) {
+        for (const std::string& note : converted.Notes) messages_[index].push_back(note);
         try {
             if (options_.Frames && !options_.Decode) AddFrames(index, converted);
             else WriteOne(index, converted);
@@ -120,7 +127,40 @@ private:
     std::string OutputName(const std::string& input) const {
         if (!options_.Output.empty()) return options_.Output;
         if (input == kStandardInputName) return kStandardInputName;
+        if (!options_.Font.empty()) return FontOutputName(input);
         return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Request.Format));
+    }
+
+    // Fonts live in system folders: the output goes to the working folder,
+    // named after the font and the size asked ("DejaVuSans-16px.h").
+    std::string FontOutputName(const std::string& font) const {
+        std::string base = std::filesystem::path(font).filename().string();
+        if (LowerGraphicExtension(base) == "gz") base = ChangeFileExt(base, "");
+        base = ChangeFileExt(base, "");
+        if (options_.FontSize != 0) base.append("-").append(std::to_string(options_.FontSize)).append("px");
+        return base.append(OutputExtension(options_.Request.Format));
+    }
+
+    // --font: the font's file and sheet, and a line for each character it
+    // has no glyph for; with --strict those fail the run.
+    void ConvertFont(std::size_t index, TConverted& converted) const {
+        const std::string& input = options_.Inputs[index];
+        TFontRequest request;
+        request.Conversion = Request(index);
+        request.PixelSize = options_.FontSize;
+        request.Characters = options_.Characters;
+        TFontConversion font = ConvertFontFile(input, request);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+        for (const char32_t missing : font.Missing)
+            converted.Notes.push_back(std::string(input).append(": no glyph for ").append(DescribeCodePoint(missing))
+                                          .append(options_.Strict ? "" : ", kept as an empty glyph"));
+        if (options_.Strict && !font.Missing.empty())
+            throw Exception(std::to_string(font.Missing.size())
+                                .append(font.Missing.size() == 1 ? " character has" : " characters have")
+                                .append(" no glyph (--strict): nothing written"));
+        converted.Conversion.File = std::move(font.File);
+        if (request.Conversion.KeepGray)
+            converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
     }
 
     TConversionRequest Request(std::size_t index) const {
@@ -178,7 +218,8 @@ private:
         const TBinConversion& result = converted.Conversion;
         // The program shows such a picture as empty; as a .bin it would only
         // replace a good file with nothing.
-        if (result.Width == 0 || result.Height == 0) throw ERefused("the picture is empty: it has no pixels");
+        if (options_.Font.empty() && (result.Width == 0 || result.Height == 0))
+            throw ERefused("the picture is empty: it has no pixels");
         if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
         if (result.SizeRefusal) throw Exception(result.SizeRefusal);
         if (outputName == kStandardInputName) WriteStandardOutput(result.File);
@@ -270,6 +311,12 @@ private:
 }  // namespace
 
 int ConvertAll(const TOptions& options) {
+    if (!options.Font.empty() && options.Inputs.empty()) {
+        // The font is the run's one input.
+        TOptions fontRun = options;
+        fontRun.Inputs = {options.Font};
+        return ConvertAll(fontRun);
+    }
     TBatch batch(options);
     const unsigned jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
     ForEachInOrder<TConverted>(

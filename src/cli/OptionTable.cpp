@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <variant>
 
+#include "CharacterSet.h"
 #include "CheckedSize.h"
+#include "FontRenderer.h"
 #include "GrayPictureWriter.h"
 
 namespace granulon::cli {
@@ -93,6 +96,7 @@ constexpr auto kLevels = TOptionGroup::Levels;
 constexpr auto kGeometry = TOptionGroup::Geometry;
 constexpr auto kLayout = TOptionGroup::Layout;
 constexpr auto kOutput = TOptionGroup::Output;
+constexpr auto kFonts = TOptionGroup::Fonts;
 constexpr auto kRunning = TOptionGroup::Running;
 
 const TOptionRow kRows[] = {
@@ -380,6 +384,50 @@ const TOptionRow kRows[] = {
          return {};
      }},
 
+    // Fonts
+    {"font", 0, "FONT", kFonts,
+     "convert this TrueType, OpenType, BDF or PCF font\n"
+     "(through FreeType) instead of pictures; default\n"
+     "output: FONT's name with -PXpx and .bin or .h, here",
+     false, "<file:ttf otf otb ttc bdf pcf gz>",
+     [](S& s, V value) -> std::string {
+         s.Options.Font = value;
+         return value.empty() ? "--font: the font's name is empty" : "";
+     }},
+    {"font-size", 0, "PX", kFonts,
+     "pixels per em, 1 to 1024; a bitmap font's sizes are\n"
+     "its strikes (default: its only one)",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         int size = 0;
+         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), size);
+         if (value.empty() || value.front() == '-' || error != std::errc{} || end != value.data() + value.size() ||
+             size < 1 || size > kMaxFontPixelSize)
+             return "--font-size: '" + value + "' is not a whole number from 1 to " + std::to_string(kMaxFontPixelSize);
+         s.Options.FontSize = size;
+         return {};
+     }},
+    {"chars", 0, "RANGES", kFonts,
+     "the characters: code points and ranges, decimal or\n"
+     "0x hexadecimal (32-126,0xA0-0xFF), or @FILE for the\n"
+     "characters of a UTF-8 text (default 32-126)",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         s.Options.Characters = value;
+         if (value.starts_with('@')) return value.size() == 1 ? "--chars @FILE: the file's name is empty" : "";
+         const auto parsed = ParseCodePointRanges(value);
+         if (const auto* error = std::get_if<std::string>(&parsed)) return "--chars: " + *error;
+         return {};
+     }},
+    {"strict", 0, nullptr, kFonts,
+     "a character the font has no glyph for fails the run\n"
+     "(else it is reported and kept as an empty glyph)",
+     false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Strict = true;
+         return {};
+     }},
+
     // Running
     {"jobs", 'j', "N", kRunning,
      "convert on N threads (default: one per processor);\n"
@@ -407,6 +455,33 @@ const TOptionRow kRows[] = {
          return {};
      }},
 };
+
+// The font is the one input: pictures, --decode and the picture formats
+// have no part in it, and the monochrome rasteriser leaves nothing to
+// thresholds in black and white.
+std::string CheckFontOptions(const TParseState& state) {
+    const TOptions& options = state.Options;
+    if (options.Font.empty()) {
+        for (const char* option : {"font-size", "chars", "strict"})
+            if (state.WasGiven(option)) return std::string("--") + option + " is for --font";
+        return {};
+    }
+    if (!options.Inputs.empty()) return "--font converts the font: no INPUT besides it (" + options.Inputs.front() + ")";
+    if (options.Decode) return "--decode reads .bin files, not fonts: not with --font";
+    for (const char* option : {"frames", "sheet", "compress"})
+        if (state.WasGiven(option)) return std::string("--") + option + " is for pictures: not with --font";
+    const TOutputFormat format = options.Request.Format;
+    if (format != TOutputFormat::Bin && format != TOutputFormat::CHeader)
+        return std::string("--font writes a font table or a GFX font: --format bin or c, not ") + FormatName(format);
+    // A target's mode is set once all options are read.
+    const bool bw = options.Target ? !options.Target->Layout.FourShades : !options.Request.Settings.FourShades;
+    if (bw)
+        for (const char* option : {"threshold", "dither"})
+            if (state.WasGiven(option))
+                return std::string("--") + option +
+                       " is not for a black-and-white font: FreeType's monochrome rasteriser draws each pixel";
+    return {};
+}
 
 }  // namespace
 
@@ -476,11 +551,12 @@ std::string CheckOptions(const TParseState& state) {
     // The two modes keep separate thresholds, as in the program; a threshold
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
+    if (const std::string font = CheckFontOptions(state); !font.empty()) return font;
     if (bw && state.WasGiven("thresholds")) return "--thresholds is for four shades, not with --bw";
     if (!bw && state.WasGiven("threshold")) return "--threshold is for black and white: add --bw";
-    if (options.Inputs.empty()) return "no input file";
-    // --frames makes one output of all the inputs.
-    const bool oneOutput = options.Inputs.size() == 1 || (options.Frames && !options.Decode);
+    if (options.Inputs.empty() && options.Font.empty()) return "no input file";
+    // --frames makes one output of all the inputs; a font is one input.
+    const bool oneOutput = options.Inputs.size() == 1 || (options.Frames && !options.Decode) || !options.Font.empty();
     if (!oneOutput && !options.Output.empty()) return "-o needs exactly one input file (or --frames)";
     if (!oneOutput && !options.Preview.empty()) return "--preview needs exactly one input file (or --frames)";
     if (options.Frames && (request.Format == TOutputFormat::Xbm || request.Format == TOutputFormat::Pbm)) {

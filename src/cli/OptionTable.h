@@ -13,7 +13,7 @@
 namespace granulon::cli {
 
 // The sections of the help text, in the order they are shown.
-enum class TOptionGroup { Levels, Geometry, Layout, Output, Running };
+enum class TOptionGroup { Levels, Geometry, Layout, Output, Fonts, Running };
 
 // What is parsed so far: the options, and which were given (by long name),
 // for the checks that look at several options together.

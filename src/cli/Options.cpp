@@ -42,6 +42,11 @@ constexpr TGroupText kGroups[] = {
      "one plane (two in four shades, the colour's low bit first); the width must be\n"
      "a multiple of 8.\n"},
     {TOptionGroup::Output, "Output:", nullptr},
+    {TOptionGroup::Fonts, "Fonts (the font is the input; every option above but -j applies):",
+     "In black and white FreeType's monochrome rasteriser draws each glyph; in four\n"
+     "shades its anti-aliased coverage goes through the thresholds (and --dither).\n"
+     "In black and white, --format c writes an Adafruit GFX font; four shades, a\n"
+     "layout option or --target write a Granulon font table (docs/formats.md).\n"},
     {TOptionGroup::Running, "Running:", nullptr},
 };
 
@@ -169,6 +174,7 @@ std::string TargetsText() {
 std::string UsageText() {
     return "usage: granulon-bin [OPTION]... INPUT...\n"
            "       granulon-bin --decode WIDTHxHEIGHT [--bw] [layout options] [-o PICTURE] BIN...\n"
+           "       granulon-bin --font FONT [--font-size PX] [--chars RANGES] [OPTION]...\n"
            "Try 'granulon-bin --help' for more information.\n";
 }
 
@@ -208,6 +214,8 @@ std::string HelpText() {
         "      reads a four-shade photo.bin written with --pages back into a picture\n"
         "  granulon-bin -j 4 sprites/*.bmp\n"
         "      converts every sprite on four threads, each beside its picture\n"
+        "  granulon-bin --font DejaVuSans.ttf --font-size 16 --bw --format c\n"
+        "      writes DejaVuSans-16px.h, an Adafruit GFX font of the printable ASCII set\n"
         "\n"
         "Exit status: 0 when every input was converted, 1 when any failed, 2 for a\n"
         "usage error. granulon-bin(1) tells how outputs replace files safely.\n";

@@ -23,6 +23,13 @@ struct TOptions {
     std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none
     std::vector<std::string> Inputs;  // "-" (at most once): standard input
+    // --font: the one font converted instead of pictures ("-": standard
+    // input), with its size (0: a bitmap font's only one), the characters as
+    // given (empty: 32-126) and whether a missing glyph fails the run.
+    std::string Font;
+    int FontSize = 0;
+    std::string Characters;
+    bool Strict = false;
     // --frames (or --sheet, --compress): every input's frames into the one
     // output; with --decode, the .bin files hold frames.
     bool Frames = false;

@@ -20,58 +20,12 @@ constexpr std::array<std::string_view, 62> kKeywords = {
     "template", "this", "throw", "true", "try", "typedef", "typename", "union", "unsigned", "using",
     "void", "while"};
 
-void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    constexpr std::size_t kPerLine = 12;
-    if (bytes.empty()) text += "    0x00  /* no pixels: C has no empty arrays */\n";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text += i % kPerLine == 0 ? "    " : " ";
-        text += "0x";
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-        if (i + 1 < bytes.size()) text += ',';
-        if (i % kPerLine == kPerLine - 1 || i + 1 == bytes.size()) text += '\n';
-    }
-}
-
-// A file name inside a block comment must neither end it nor, under
-// -Wall, look like a nested comment or a trigraph.
-std::string CommentSafe(const std::string& text) {
-    std::string safe;
-    for (char c : text) {
-        if (!safe.empty()) {
-            const char last = safe.back();
-            if ((last == '*' && c == '/') || (last == '/' && c == '*') || (last == '?' && c == '?')) safe += ' ';
-        }
-        safe += c;
-    }
-    return safe;
-}
-
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// The comment naming what the header holds (`what`, then `notes`, each a
-// line), the include guard's start and the size's macros.
-std::string HeaderStart(const TOutputDescription& d, const std::string& what, const std::vector<std::string>& notes,
-                        std::size_t reserve) {
-    const std::string guard = "GRANULON_" + Upper(d.Name) + "_H";
-    std::string text;
-    text.reserve(64 * 8 + reserve);
-    text += "/* " + CommentSafe(d.Name) + ": " + what + ", written by granulon-bin\n";
-    text += " * from " + CommentSafe(d.Source) + "\n";
-    text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options);
-    for (const std::string& note : notes) text += "\n * " + note;
-    text += " */\n";
-    text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
-    return text;
-}
-
-std::string HeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON_" + Upper(d.Name) + "_H */\n"; }
 
 std::string Define(const std::string& name, std::uint64_t value, const char* comment = nullptr) {
     return "#define " + name + " " + std::to_string(value) + (comment ? std::string("  /* ") + comment + " */" : "") +
@@ -81,12 +35,12 @@ std::string Define(const std::string& name, std::uint64_t value, const char* com
 std::string SizeText(const TOutputDescription& d) { return std::to_string(d.Width) + " x " + std::to_string(d.Height); }
 
 std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
-    std::string text = HeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 6);
+    std::string text = CHeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 6);
     text += Define(d.Name + "_WIDTH", static_cast<std::uint64_t>(d.Width));
     text += Define(d.Name + "_HEIGHT", static_cast<std::uint64_t>(d.Height)) + "\n";
     text += "static const unsigned char " + d.Name + "[] = {\n";
     AppendHexBytes(text, bytes);
-    text += "};\n\n" + HeaderEnd(d);
+    text += "};\n\n" + CHeaderEnd(d);
     return text;
 }
 
@@ -122,7 +76,7 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
         notes.push_back("frame i is " + n + "[i], " + n + "_FRAME_BYTES bytes");
     }
     if (frames.Animated()) notes.push_back(n + "_DELAYS_MS[i]: how long frame i shows, as stored (0: a still picture)");
-    std::string text = HeaderStart(d, std::to_string(frames.Count()) + " frames of " + SizeText(d) + " pixels", notes,
+    std::string text = CHeaderStart(d, std::to_string(frames.Count()) + " frames of " + SizeText(d) + " pixels", notes,
                                    frames.Data().size() * 6 + frames.Count() * 16);
     text += Define(n + "_FRAMES", frames.Count());
     text += Define(n + "_WIDTH", static_cast<std::uint64_t>(d.Width));
@@ -153,7 +107,7 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
         AppendNumbers(text, frames.DelaysMs());
         text += "};\n";
     }
-    return text + "\n" + HeaderEnd(d);
+    return text + "\n" + CHeaderEnd(d);
 }
 
 // Packed frames in a .bin: the offsets first, counted from the file's start.
@@ -187,6 +141,49 @@ std::vector<std::uint8_t> Pbm(const TOutputDescription& d, std::span<const std::
 }
 
 }  // namespace
+
+void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    constexpr std::size_t kPerLine = 12;
+    if (bytes.empty()) text += "    0x00  /* no pixels: C has no empty arrays */\n";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text += i % kPerLine == 0 ? "    " : " ";
+        text += "0x";
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+        if (i + 1 < bytes.size()) text += ',';
+        if (i % kPerLine == kPerLine - 1 || i + 1 == bytes.size()) text += '\n';
+    }
+}
+
+std::string CommentSafe(const std::string& text) {
+    std::string safe;
+    for (char c : text) {
+        if (!safe.empty()) {
+            const char last = safe.back();
+            if ((last == '*' && c == '/') || (last == '/' && c == '*') || (last == '?' && c == '?')) safe += ' ';
+        }
+        safe += c;
+    }
+    return safe;
+}
+
+std::string CHeaderStart(const TOutputDescription& d, const std::string& what, const std::vector<std::string>& notes,
+                        std::size_t reserve) {
+    const std::string guard = "GRANULON_" + Upper(d.Name) + "_H";
+    std::string text;
+    text.reserve(64 * 8 + reserve);
+    text += "/* " + CommentSafe(d.Name) + ": " + what + ", written by granulon-bin\n";
+    text += " * from " + CommentSafe(d.Source) + "\n";
+    text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options);
+    for (const std::string& note : notes) text += "\n * " + note;
+    text += " */\n";
+    text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    return text;
+}
+
+std::string CHeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON_" + Upper(d.Name) + "_H */\n"; }
+
 
 namespace {
 // In TOutputFormat's order.

@@ -38,12 +38,29 @@ TLayout FormatLayout(TOutputFormat format, const TLayout& options);
 // that does not, and of a C or C++ keyword.
 std::string CIdentifier(std::string_view baseName);
 
+// The bytes as C initialisers, 12 a line, each line indented by four
+// blanks and ended by a line break; a single 0x00 with a comment when there
+// are none, since C has no empty arrays.
+void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes);
+
+// Text for a block comment: it neither ends the comment nor, under -Wall,
+// looks like a nested comment or a trigraph.
+std::string CommentSafe(const std::string& text);
+
 struct TOutputDescription {
     std::string Name;     // C identifier of the array (C, XBM)
     std::string Source;   // the input's name, for the C header's comment
     std::string Options;  // the options as given, for the C header's comment
     int Width = 0, Height = 0;
 };
+
+// Every C header begins with a comment naming what it holds ("NAME: what,
+// written by granulon-bin", the source, the options, then each note on a
+// line of its own) and the include guard GRANULON_NAME_H, and ends by
+// closing the guard. `reserve`: the bytes the caller will add.
+std::string CHeaderStart(const TOutputDescription& description, const std::string& what,
+                         const std::vector<std::string>& notes = {}, std::size_t reserve = 0);
+std::string CHeaderEnd(const TOutputDescription& description);
 
 // The whole file around `bytes` (LayoutSize(FormatLayout(...)) bytes).
 // For BIN that is the bytes themselves: a caller may write them directly.

@@ -13,8 +13,9 @@
 using namespace granulon;
 using granulon::test::BottomUpPicture;
 using granulon::test::ReadBytes;
+using granulon::test::ReadText;
 using granulon::test::ScratchFolder;
-using granulon::test::Shell;
+using granulon::test::ShellIn;
 using granulon::test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -32,20 +33,6 @@ BottomUpPicture ReducedNoise(int width, int height, bool four, unsigned seed) {
 }
 
 Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::string ReadText(const std::filesystem::path& path) {
-    const Bytes bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on long chains of string +.
-int ShellIn(const ScratchFolder& folder, const std::string& command) {
-    std::string line = "cd '";
-    line += folder.Path().string();
-    line += "' && ";
-    line += command;
-    return Shell(line);
-}
 
 }  // namespace
 

@@ -66,6 +66,11 @@ Bytes ReadBytes(const std::filesystem::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string ReadText(const std::filesystem::path& path) {
+    const Bytes bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -106,6 +111,15 @@ int MaxChannelDifference(const TBitmap& a, const TBitmap& b) {
                               std::abs(p.Blue - q.Blue)});
         }
     return worst;
+}
+
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on long chains of string +.
+int ShellIn(const ScratchFolder& folder, const std::string& command) {
+    std::string line = "cd '";
+    line += folder.Path().string();
+    line += "' && ";
+    line += command;
+    return Shell(line);
 }
 
 int Shell(const std::string& command) {

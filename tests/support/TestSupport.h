@@ -64,6 +64,8 @@ std::optional<TBitmap> ReadPpm(const std::filesystem::path& path);
 
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+// The file's bytes as text (a compiler's messages, a header).
+std::string ReadText(const std::filesystem::path& path);
 
 // Largest difference of any channel of any pixel; -1 when the sizes differ.
 int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
@@ -109,5 +111,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Shell, run in the folder.
+int ShellIn(const ScratchFolder& folder, const std::string& command);
 
 }  // namespace granulon::test

@@ -1,0 +1,163 @@
+#include "FontConversion.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <variant>
+
+#include "ByteSource.h"
+#include "CharacterSet.h"
+#include "CheckedSize.h"
+#include "Exceptions.h"
+#include "Files.h"
+#include "FontRenderer.h"
+#include "Reduction.h"
+
+namespace granulon {
+
+namespace {
+
+// Larger than any font a small display could take (a whole CJK family is
+// some tens of megabytes).
+constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{256} << 20;
+
+std::vector<std::uint8_t> ReadWhole(const std::string& fileName, std::uint64_t limit, const std::string& what) {
+    if (fileName == kStandardInputName) {
+        std::vector<std::uint8_t> bytes = ReadStandardInput();
+        if (bytes.size() > limit) throw Exception(what + " on standard input is larger than " + std::to_string(limit >> 20) + " MiB");
+        return bytes;
+    }
+    const std::unique_ptr<TByteSource> source = OpenFileSource(fileName);
+    if (source->Size() > limit)
+        throw Exception(what + " " + fileName + " is larger than " + std::to_string(limit >> 20) + " MiB");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->Size()));
+    bytes.resize(source->ReadAt(0, bytes));
+    return bytes;
+}
+
+std::vector<char32_t> CodePoints(const std::string& characters) {
+    if (characters.empty()) return PrintableAscii();
+    std::variant<TCodePoints, std::string> parsed;
+    if (characters.front() == '@') {
+        const std::string name = characters.substr(1);
+        parsed = CharactersOfText(ReadWhole(name, kMaxFontFileBytes, "the text"));
+        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception("--chars " + characters + ": " + *error);
+    } else {
+        parsed = ParseCodePointRanges(characters);
+        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception("--chars: " + *error);
+    }
+    return std::get<TCodePoints>(std::move(parsed));
+}
+
+// Dithering runs on 24-bit rows, a glyph being a picture of its own.
+void DitherGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, TFontGlyph& glyph) {
+    const auto w = static_cast<std::size_t>(glyph.Width);
+    constexpr int kBlock = RowDitherer::kBlockRows;
+    RowDitherer dither(request.Conversion.Dither, request.Conversion.Settings, glyph.Width);
+    std::vector<std::uint8_t> buffer(kBlock * 3 * w);
+    std::array<std::uint8_t*, kBlock> block{};
+    for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
+    for (int y = 0; y < glyph.Height; y += kBlock) {
+        const int count = std::min(kBlock, glyph.Height - y);
+        for (int r = 0; r < count; ++r) {
+            const std::uint8_t* ink = rendered.Ink.data() + w * static_cast<std::size_t>(y + r);
+            std::uint8_t* row = block[static_cast<std::size_t>(r)];
+            for (std::size_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<std::uint8_t>(255 - ink[x]);
+        }
+        dither(block.data(), count);
+        for (int r = 0; r < count; ++r) {
+            const std::uint8_t* row = block[static_cast<std::size_t>(r)];
+            std::uint8_t* gray = glyph.Gray.data() + w * static_cast<std::size_t>(y + r);
+            for (std::size_t x = 0; x < w; ++x) gray[x] = row[3 * x];
+        }
+    }
+}
+
+// The level of each gray, the plain reduction of a pixel whose channels all
+// hold it: one table for every glyph.
+using TLevelOfGray = std::array<std::uint8_t, 256>;
+TLevelOfGray LevelsOfGrays(const TConversionSettings& settings) {
+    TLevelOfGray levels{};
+    for (int gray = 0; gray < 256; ++gray) levels[static_cast<std::size_t>(gray)] = GrayLevelOfAverage(gray, settings);
+    return levels;
+}
+
+// The anti-aliased coverage through the reduction (and dithering) as gray
+// levels, the gray of a pixel being 255 - coverage; monochrome ink comes
+// out the same way, black and white.
+TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, const TLevelOfGray& levels) {
+    TFontGlyph glyph;
+    glyph.CodePoint = rendered.CodePoint;
+    glyph.Width = rendered.Width;
+    glyph.Height = rendered.Height;
+    glyph.XAdvance = rendered.Advance;
+    glyph.XOffset = rendered.Left;
+    glyph.YOffset = 1 - rendered.Top;
+    if (rendered.Ink.empty()) {
+        glyph.Width = glyph.Height = 0;
+        return glyph;
+    }
+    glyph.Gray.resize(rendered.Ink.size());
+    if (request.Conversion.Dither == DitherMethod::None) {
+        for (std::size_t i = 0; i < glyph.Gray.size(); ++i) glyph.Gray[i] = levels[255 - rendered.Ink[i]];
+    } else {
+        DitherGlyph(rendered, request, glyph);
+    }
+    // FreeType gives a blank glyph (a space) a pixel or more; nothing
+    // drawn takes no bytes.
+    if (std::all_of(glyph.Gray.begin(), glyph.Gray.end(), [](std::uint8_t g) { return g == 255; })) {
+        glyph.Width = glyph.Height = 0;
+        glyph.Gray = {};
+    }
+    return glyph;
+}
+
+TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<char32_t>& codePoints,
+                        const TFontRequest& request) {
+    const TGlyphRendering rendering =
+        request.Conversion.Settings.FourShades ? TGlyphRendering::AntiAliased : TGlyphRendering::Monochrome;
+    TRenderedFont rendered = RenderFont(font, request.PixelSize, codePoints, rendering);
+
+    TFontConversion result;
+    result.PixelSize = rendered.PixelSize;
+    TFontTable table;
+    table.PixelSize = rendered.PixelSize;
+    table.YAdvance = rendered.LineHeight;
+    table.Glyphs.reserve(rendered.Glyphs.size());
+    const TLevelOfGray levels = LevelsOfGrays(request.Conversion.Settings);
+    for (TRenderedGlyph& glyph : rendered.Glyphs) {
+        if (glyph.Missing) result.Missing.push_back(glyph.CodePoint);
+        table.Glyphs.push_back(ReducedGlyph(glyph, request, levels));
+        glyph.Ink = {};
+    }
+
+    const TConversionRequest& conversion = request.Conversion;
+    const TLayout layout = RequestedLayout(conversion);
+    if (WritesGfxFont(conversion.Format, layout)) {
+        const std::string refusal = GfxFontRefusal(table);
+        if (!refusal.empty()) throw Exception(refusal);
+    }
+    result.File = FontFile(conversion.Format, layout, conversion.Description, table);
+    if (conversion.KeepGray) {
+        const auto [width, height] = FontSheetSize(table);
+        if (!PictureSizeAllowed(width, height))
+            throw Exception("the preview sheet would be " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels, too large: ask for fewer characters or a smaller size");
+        result.Sheet = FontSheet(table);
+    }
+    return result;
+}
+
+}  // namespace
+
+TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest& request) {
+    // The characters first: a mistake in them is found without reading the font.
+    const std::vector<char32_t> codePoints = CodePoints(request.Characters);
+    return Convert(ReadWhole(fileName, kMaxFontFileBytes, "the font"), codePoints, request);
+}
+
+TFontConversion ConvertFontBytes(std::span<const std::uint8_t> font, const TFontRequest& request) {
+    return Convert(font, CodePoints(request.Characters), request);
+}
+
+}  // namespace granulon
