@@ -115,6 +115,7 @@ Bytes BuildPng(const PngFields& f) {
     append(PngChunk("IHDR", ihdr));
     if (!f.palette.empty()) append(PngChunk("PLTE", f.palette));
     if (!f.trns.empty()) append(PngChunk("tRNS", f.trns));
+    for (const Bytes& chunk : f.before) append(chunk);
     Bytes raw;
     if (f.interlaced) {
         static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
@@ -123,8 +124,9 @@ Bytes BuildPng(const PngFields& f) {
     } else {
         AppendPass(raw, f, 0, 0, 1, 1);
     }
-    append(PngChunk("IDAT", Zlib(raw)));
-    append(PngChunk("IEND", {}));
+    append(PngChunk("IDAT", f.imageData.empty() ? Zlib(raw) : f.imageData));
+    for (const Bytes& chunk : f.after) append(chunk);
+    if (f.end) append(PngChunk("IEND", {}));
     return file;
 }
 

@@ -19,6 +19,12 @@ public:
     // Fills `bgr` (3 * Width() bytes) with the next row; Height() calls in
     // all. Raises the decoder's exceptions for a damaged file.
     virtual void ReadRow(std::uint8_t* bgr) = 0;
+
+    // What a reader that cannot stream (an interlaced PNG, an RLE bitmap)
+    // allocates for the whole picture at the first row, known with the size
+    // so that a caller counts it against its memory budget before; 0 for a
+    // reader that holds a few rows.
+    virtual std::uint64_t WholePictureBytes() const { return 0; }
 };
 
 }  // namespace granulon

@@ -25,8 +25,8 @@ Bytes ReadAllRows(TPictureRows& rows) {
     return bgr;
 }
 
-Bytes Decode(std::unique_ptr<TPictureRows> (*open)(std::unique_ptr<TByteSource>), const Bytes& file) {
-    auto rows = open(MemorySource(file));
+Bytes Decode(std::unique_ptr<TPictureRows> (*open)(std::unique_ptr<TByteSource>, std::int64_t), const Bytes& file) {
+    auto rows = open(MemorySource(file), kMaxBitmapPixels);
     return ReadAllRows(*rows);
 }
 
@@ -57,11 +57,6 @@ Bytes ImageMagickBgr(const ScratchFolder& folder, const Bytes& file, const std::
     Bytes rgb = ReadBytes(folder.Path() / "out.rgb");
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
     return rgb;
-}
-
-Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
-    if (at < bytes.size()) bytes[at] = value;
-    return bytes;
 }
 
 int WorstDifference(const Bytes& a, const Bytes& b) {
@@ -150,14 +145,34 @@ TEST(PngRows, SixteenBitSamplesRoundAndTransparencyIsWhite) {
     EXPECT_EQ(Decode(OpenPngRows, BuildPng(f)), (Bytes{254, 254, 254, 1, 1, 1, 255, 255, 255, 127, 127, 127}));
 }
 
+// Each refusal names its cause; a valid file beyond the reader's limits is
+// refused as such, never called damaged.
 TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
     PngFields good;
     good.width = 16;
     good.height = 4;
     good.samples.assign(16 * 4 * 3, 100);
     const Bytes file = BuildPng(good);
-    const Bytes badCrc = WithByte(file, file.size() - 20, static_cast<std::uint8_t>(file[file.size() - 20] ^ 1));  // in IDAT
-    const Bytes badDepth = WithByte(file, 24, 3);  // IHDR's bit depth; its CRC no longer matches either
+    auto with = [&good](auto change) {
+        PngFields f = good;
+        change(f);
+        return BuildPng(f);
+    };
+    auto flipped = [](Bytes bytes, std::size_t fromEnd) {
+        bytes[bytes.size() - fromEnd] ^= 1;
+        return bytes;
+    };
+    const Bytes text = PngChunk("tEXt", ToBytes(std::string("Title\0x", 7)));
+    // An 8 x 1 palette picture of two colours whose fourth pixel is index 5.
+    auto palette = [](bool interlaced) {
+        PngFields f;
+        f.width = 8;
+        f.colorType = 3;
+        f.interlaced = interlaced;
+        f.palette = {0, 0, 0, 255, 255, 255};
+        f.samples = {0, 1, 0, 5, 1, 1, 0, 0};
+        return BuildPng(f);
+    };
     // Only the signature and the header: the size is refused before any pixel.
     auto headerOnly = [&file](std::uint32_t width, std::uint32_t height) {
         Bytes ihdr(file.begin() + 16, file.begin() + 29);
@@ -170,20 +185,39 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
         return bytes;
     };
+    constexpr const char* kTooLarge = "Image trop grande";
     struct Case {
         const char* what;
         Bytes bytes;
-        const char* message;  // EInvalidGraphic's; nullptr: EOutOfResources
+        const char* message;  // the start of the message
+        bool damaged = true;  // EInvalidGraphic; else EOutOfResources
     };
     const Case cases[] = {
         {"empty", {}, "damaged PNG file: the file ends too early"},
         {"not a PNG", ToBytes(std::string(64, 'B')), "damaged PNG file: invalid signature"},
         {"cut in the header", Truncated(file, 20), "damaged PNG file: the file ends too early"},
         {"cut in the pixels", Truncated(file, file.size() - 40), "damaged PNG file: the file ends too early"},
-        {"pixel data CRC", badCrc, "damaged PNG file: "},
-        {"bit depth 3", badDepth, "damaged PNG file: "},
-        {"wider than the limit", headerOnly(70000, 1), nullptr},
-        {"more pixels than the limit", headerOnly(20000, 20000), nullptr},
+        {"cut before IEND", with([](PngFields& f) { f.end = false; }), "damaged PNG file: the file ends too early"},
+        {"pixel data checksum", flipped(file, 13), "damaged PNG file: the checksum of chunk IDAT does not match its bytes"},
+        {"IEND checksum", flipped(file, 1), "damaged PNG file: the checksum of chunk IEND does not match its bytes"},
+        {"text checksum", with([&](PngFields& f) { f.before = {flipped(text, 1)}; }),
+         "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
+        {"text checksum after the pixels", with([&](PngFields& f) { f.after = {flipped(text, 1)}; }),
+         "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
+        {"IHDR after the pixels", with([&](PngFields& f) { f.after = {Bytes(file.begin() + 8, file.begin() + 33)}; }),
+         "damaged PNG file: chunk IHDR out of place"},
+        {"no IDAT", [&] { Bytes b(file.begin(), file.begin() + 33); const Bytes end = PngChunk("IEND", {}); b.insert(b.end(), end.begin(), end.end()); return b; }(),
+         "damaged PNG file: no image data"},
+        {"compressed data", with([](PngFields& f) { f.imageData = {0x78, 0x01, 0x07, 0xFF, 0xFF}; }),
+         "damaged PNG file: damaged compressed data ("},
+        {"palette index", palette(false), "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
+        {"palette index, interlaced", palette(true),
+         "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
+        {"bit depth 3", with([](PngFields& f) { f.bitDepth = 3; }), "damaged PNG file: "},
+        {"1001 text chunks", with([&](PngFields& f) { f.before.assign(1001, text); }),
+         "too many chunks in the PNG file: more than 1000", false},
+        {"wider than the limit", headerOnly(70000, 1), kTooLarge, false},
+        {"more pixels than the limit", headerOnly(20000, 20000), kTooLarge, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,12 +225,15 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
             Decode(OpenPngRows, c.bytes);
             ADD_FAILURE() << "accepted";
         } catch (const EInvalidGraphic& e) {
-            ASSERT_NE(c.message, nullptr) << e.what();
+            EXPECT_TRUE(c.damaged) << e.what();
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         } catch (const EOutOfResources& e) {
-            EXPECT_EQ(c.message, nullptr) << e.what();
+            EXPECT_FALSE(c.damaged) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         }
     }
+    // As many text chunks as libspng keeps are no trouble.
+    EXPECT_EQ(Decode(OpenPngRows, with([&](PngFields& f) { f.before.assign(1000, text); })).size(), 3u * 16 * 4);
 }
 
 // Every netpbm kind, sample sizes of one and two bytes and maxvals that do
