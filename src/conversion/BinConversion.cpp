@@ -22,8 +22,10 @@ namespace granulon {
 
 namespace {
 
-std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
-    if (fileName == kStandardInputName) return MemorySource(ReadStandardInput());
+// Standard input is read no further than a file would be: kMaxGraphicFileBytes
+// for a picture, or `limit` when the caller knows how much it needs.
+std::unique_ptr<TByteSource> OpenSource(const std::string& fileName, std::uint64_t limit = kMaxGraphicFileBytes) {
+    if (fileName == kStandardInputName) return StandardInputSource(limit);
     return OpenFileSource(fileName);
 }
 
@@ -153,11 +155,17 @@ TBinConversion ConvertPictureFile(const std::string& fileName, const TConversion
 std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
                                            int height) {
     if (const char* refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(refusal);
-    const std::unique_ptr<TByteSource> source = OpenSource(fileName);
     const std::uint64_t expected = LayoutSize(layout, width, height);
-    if (source->Size() != expected)
-        throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
-                        " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
+    // One byte more than needed tells a longer stream from the right one.
+    const std::unique_ptr<TByteSource> source = OpenSource(fileName, expected + 1);
+    const std::uint64_t size = source->Size();
+    if (size != expected) {
+        const bool cut = fileName == kStandardInputName && size > expected;
+        throw Exception((cut ? "standard input holds more than " + std::to_string(expected)
+                             : "the file holds " + std::to_string(size)) +
+                        " bytes; " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels in this layout take " + std::to_string(expected));
+    }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
     if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
     return DecodeLayout(layout, width, height, bytes);

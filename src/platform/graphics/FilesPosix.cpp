@@ -418,17 +418,13 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
-std::vector<std::uint8_t> ReadStandardInput() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
+std::size_t ReadStandardInput(std::span<std::uint8_t> into) {
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
+        const ssize_t n = ::read(STDIN_FILENO, into.data(), into.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw EReadError("Erreur de lecture du flux");
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
+        return static_cast<std::size_t>(n);
     }
-    return bytes;
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

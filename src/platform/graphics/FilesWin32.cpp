@@ -355,17 +355,12 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::vector<std::uint8_t> ReadStandardInput() {
-    ::_setmode(_fileno(stdin), _O_BINARY);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const int n = ::_read(_fileno(stdin), block, sizeof block);
-        if (n < 0) throw EReadError("Erreur de lecture du flux");
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    return bytes;
+std::size_t ReadStandardInput(std::span<std::uint8_t> into) {
+    static const bool binary = ::_setmode(_fileno(stdin), _O_BINARY) != -1;
+    (void)binary;
+    const int n = ::_read(_fileno(stdin), into.data(), static_cast<unsigned>(std::min<std::size_t>(into.size(), 1u << 30)));
+    if (n < 0) throw EReadError("Erreur de lecture du flux");
+    return static_cast<std::size_t>(n);
 }
 
 bool StandardErrorIsTerminal() { return ::_isatty(_fileno(stderr)) != 0; }
