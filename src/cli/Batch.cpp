@@ -14,6 +14,7 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "GrayPictureWriter.h"
+#include "MemoryBudget.h"
 #include "Messages.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
@@ -47,8 +48,9 @@ public:
                 TBinConversion& result = converted.Conversion;
                 if (!options_.Preview.empty() && !result.Gray.empty()) {
                     const bool png = GrayPictureFormatOf(options_.Preview) == TGrayPictureFormat::Png;
-                    converted.Preview = EncodeGrayPicture(png ? TGrayPictureFormat::Png : TGrayPictureFormat::Bmp,
-                                                          result.Width, result.Height, result.Gray);
+                    const TGrayPictureFormat format = png ? TGrayPictureFormat::Png : TGrayPictureFormat::Bmp;
+                    const TMemoryReservation reservation(GrayPictureMemory(format, result.Width, result.Height));
+                    converted.Preview = EncodeGrayPicture(format, result.Width, result.Height, result.Gray);
                     result.Gray = {};
                 }
             }
@@ -119,8 +121,12 @@ private:
         TBinConversion result;
         result.Width = options_.Decode->Width;
         result.Height = options_.Decode->Height;
-        result.File = EncodeGrayPicture(format, result.Width, result.Height,
-                                        DecodeLayoutFile(input, options_.Layout, result.Width, result.Height));
+        const auto pixels = static_cast<std::uint64_t>(result.Width) * static_cast<std::uint64_t>(result.Height);
+        // The file read, the gray picture, and the picture file made of it.
+        const TMemoryReservation reservation(pixels + pixels + GrayPictureMemory(format, result.Width, result.Height));
+        const std::vector<std::uint8_t> file = EncodeGrayPicture(
+            format, result.Width, result.Height, DecodeLayoutFile(input, options_.Layout, result.Width, result.Height));
+        result.File.assign(file.begin(), file.end());
         return result;
     }
 

@@ -14,6 +14,7 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "LargeMemory.h"
+#include "MemoryBudget.h"
 #include "Picture.h"
 #include "PictureReaders.h"
 #include "Reduction.h"
@@ -88,21 +89,22 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     options.FourShades = request.Settings.FourShades;
     const TLayout layout = FormatLayout(request.Format, options);
     result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
-    std::vector<std::uint8_t> bytes;
+    if (result.SizeRefusal && !request.KeepGray) return result;
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t outputBytes = result.SizeRefusal ? 0 : LayoutSize(layout, width, height);
+    const std::size_t grayBytes = request.KeepGray ? w * static_cast<std::size_t>(height) : 0;
+    // Every large buffer of the conversion, counted before any is made.
+    const TMemoryReservation reservation(rows.WholePictureBytes() + outputBytes + grayBytes);
+    // The output comes from fresh pages, on huge pages where the system
+    // allows, committed as the rows reach them: a picture whose data stops
+    // short costs no more than the rows it gave.
+    PixelBytes bytes;
     std::unique_ptr<TLayoutPacker> packer;
     if (!result.SizeRefusal) {
-        // The output is the one large allocation of a conversion; huge pages
-        // spare most of the page faults of its first writes.
-        const std::size_t size = LayoutSize(layout, width, height);
-        bytes.reserve(size);
-        AdviseHugePages(bytes.data(), bytes.capacity());
-        bytes.resize(size);
+        bytes.resize(outputBytes);
         packer = std::make_unique<TLayoutPacker>(layout, width, height, std::span<std::uint8_t>(bytes));
-    } else if (!request.KeepGray) {
-        return result;
     }
-    const auto w = static_cast<std::size_t>(width);
-    if (request.KeepGray) result.Gray.resize(w * static_cast<std::size_t>(height));
+    if (request.KeepGray) result.Gray.resize(grayBytes);
 
     // Error diffusion runs fastest on blocks of rows; any other method takes
     // them as well.
@@ -129,8 +131,12 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
         description.Width = width;
         description.Height = height;
         // A BIN file is the layout's bytes themselves: no copy of them.
-        result.File = request.Format == TOutputFormat::Bin ? std::move(bytes)
-                                                           : OutputFile(request.Format, description, bytes);
+        if (request.Format == TOutputFormat::Bin) {
+            result.File = std::move(bytes);
+        } else {
+            const std::vector<std::uint8_t> file = OutputFile(request.Format, description, bytes);
+            result.File.assign(file.begin(), file.end());
+        }
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "Bitmap.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
+#include "LargeMemory.h"
 #include "Layout.h"
 #include "OutputFormats.h"
 
@@ -35,7 +36,7 @@ struct TConversionRequest {
 struct TBinConversion {
     int Width = 0, Height = 0;            // the picture's size; 0 x 0 for a picture without pixels (icon, metafile)
     const char* SizeRefusal = nullptr;    // why the layout refuses this size; nullptr: accepted
-    std::vector<std::uint8_t> File;       // the output file's bytes; empty when refused
+    PixelBytes File;                      // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
     std::vector<std::uint8_t> Gray;

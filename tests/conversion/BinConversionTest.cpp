@@ -46,7 +46,7 @@ Result Streamed(const std::string& name, const TConversionSettings& settings, bo
         r.width = c.Width;
         r.height = c.Height;
         r.accepted = c.SizeRefusal == nullptr;
-        r.bin = std::move(c.File);
+        r.bin.assign(c.File.begin(), c.File.end());
         r.gray = std::move(c.Gray);
     } catch (const Exception& e) {
         r.error = e.Message();
