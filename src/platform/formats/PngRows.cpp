@@ -75,11 +75,14 @@ public:
             const std::uint32_t length = (std::uint32_t{header_[0]} << 24) | (std::uint32_t{header_[1]} << 16) |
                                          (std::uint32_t{header_[2]} << 8) | header_[3];
             type_.assign(header_.begin() + 4, header_.end());
+            length_ = length;
             next_ = at_ + length + 4;  // the data and the checksum
             if (type_ == "IDAT") imageData_ = true;
         }
     }
-    const std::string& Type() const { return type_; }  // of the chunk read last
+    // Of the chunk read last.
+    const std::string& Type() const { return type_; }
+    std::uint32_t Length() const { return length_; }
     bool ImageData() const { return imageData_; }
 
 private:
@@ -87,6 +90,7 @@ private:
     std::array<std::uint8_t, 8> header_{};
     std::size_t filled_ = 0;
     std::string type_;
+    std::uint32_t length_ = 0;
     bool imageData_ = false;
 };
 
@@ -287,6 +291,13 @@ private:
             case SPNG_IO_EOF:
             case SPNG_EOF: Damaged("the file ends too early");
             case SPNG_ECHUNK_LIMITS:
+                // libspng counts an empty chunk of a kind that has data as
+                // one over its limits.
+                if (chunks_.Length() == 0) Damaged(Chunk() + " is empty");
+                if (chunks_.Length() > kChunkLimit)
+                    throw EOutOfResources(Chunk() + " of the PNG file claims " + std::to_string(chunks_.Length()) +
+                                          " bytes, more than the " + std::to_string(kChunkLimit >> 20) +
+                                          " MiB this reader takes");
                 // Not damage: a valid file beyond what the reader keeps.
                 throw EOutOfResources("too many chunks in the PNG file: more than " + std::to_string(kChunkCountLimit) +
                                       " chunks of text and other data besides the picture, or more than " +
