@@ -328,10 +328,17 @@ private:
 
 // RLE8 and RLE4. Runs that go past the right edge are clipped rather than
 // wrapped, and nothing is written below the last row, whatever the data asks.
-// Every step consumes input, so forged data ends with the file. Returns how
-// many rows the data never reached because it stopped short of its
-// end-of-picture mark (or of the last row's end): 0 for a whole picture.
-std::int64_t DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
+// Every step consumes input, so forged data ends with the file.
+struct RleEnd {
+    // Rows the data never reached because it stopped short of its
+    // end-of-picture mark (or of the last row's end): 0 for a whole picture.
+    std::int64_t missing = 0;
+    // Rows from the first stored on that may hold pixels; the others are
+    // all zero, never written.
+    std::int64_t reached = 0;
+};
+
+RleEnd DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
     const bool four = h.compression == kBiRle4;
     const std::int64_t width = h.width;
     std::int64_t x = 0, row = 0;  // row counts in file order, from the first row stored
@@ -354,7 +361,7 @@ std::int64_t DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
     };
 
     // The rows from the current one on, the current one unless it is full.
-    auto missing = [&] { return line ? h.height - row - (x >= width ? 1 : 0) : 0; };
+    auto missing = [&] { return RleEnd{line ? h.height - row - (x >= width ? 1 : 0) : 0, std::min(row + 1, h.height)}; };
     selectRow();
     std::uint8_t count = 0, value = 0;
     while (line && in.TryU8(count) && in.TryU8(value)) {
@@ -372,7 +379,7 @@ std::int64_t DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
                 selectRow();
                 break;
             case 1:  // end of bitmap
-                return 0;
+                return {0, std::min(row + 1, h.height)};
             case 2: {  // delta: move right and down, skipping pixels
                 std::uint8_t dx = 0, dy = 0;
                 if (!in.TryU8(dx) || !in.TryU8(dy)) return missing();
@@ -435,8 +442,8 @@ TBitmap BlankBitmap(const BmpLayout& layout) {
 }
 
 // The whole picture in the bitmap's own format (indexed pictures stay
-// indexed). Returns the rows an RLE picture's data stops short of.
-std::int64_t DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap) {
+// indexed). Returns where an RLE picture's data ended.
+RleEnd DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap) {
     const BmpHeader& h = layout.h;
     if (Compressed(h)) {
         RleInput in(source, layout.pixelOffset);
@@ -456,7 +463,7 @@ std::int64_t DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap&
         for (std::size_t i = 0; i < reached; ++i)
             decode(rows[i].data(), static_cast<std::size_t>(std::min<std::uint64_t>(stride, read - i * stride)),
                    rows[i].data(), stride);
-        return 0;  // the rows never reached stay zero
+        return {};  // the rows never reached stay zero
     }
     std::vector<std::uint8_t> stored(stride);
     for (std::size_t i = 0; i < height; ++i) {
@@ -464,7 +471,7 @@ std::int64_t DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap&
         decode(stored.data(), available, rowOf(i), bitmap.BytesPerLine());
         if (available < stride) break;  // the rows below were never given: they stay zero
     }
-    return 0;
+    return {};
 }
 
 // How many rows of uncompressed data the source does not hold whole. A row
@@ -544,8 +551,20 @@ public:
                 } catch (const std::bad_alloc&) {
                     OutOfMemory();
                 }
-                if (const std::int64_t missing = DecodePixels(*source_, layout_, whole_))
-                    ThrowCutShort(missing, layout_.h.height);
+                const RleEnd end = DecodePixels(*source_, layout_, whole_);
+                if (end.missing != 0) ThrowCutShort(end.missing, layout_.h.height);
+                reached_ = end.reached;
+            }
+            // Rows past the data's end are palette entry 0 throughout, and
+            // their memory is left as it was never written.
+            if ((layout_.h.topDown ? y : Height() - 1 - y) >= reached_) {
+                const TRGBQuad c = layout_.palette[0];
+                for (int x = 0; x < Width(); ++x, bgr += 3) {
+                    bgr[0] = c.Blue;
+                    bgr[1] = c.Green;
+                    bgr[2] = c.Red;
+                }
+                return;
             }
             ExpandRow(whole_, y, bgr);
             return;
@@ -583,6 +602,7 @@ private:
     BmpLayout layout_;
     RowDecoder decode_;
     TBitmap whole_;    // an RLE picture
+    std::int64_t reached_ = 0;  // its rows that may hold pixels, from the first stored
     TBitmap indexed_;  // one row of an indexed picture
     std::vector<std::uint8_t> chunk_;
     std::size_t chunkRows_ = 1, chunkBytes_ = 0;
