@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything with warnings as errors and
 # runs every test: the full build, then the loader and core again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's
-# tests under Wine, then a short fuzzing pass.
+# tests under Wine, then a short fuzzing pass over every reader.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -25,6 +25,6 @@ echo "== Windows: the cross build's tests under Wine, and the BMP Suite's bytes 
 "$root/scripts/build-windows.sh" test "$root/build-test/src/cli/granulon-bin"
 
 if [ -x "$root/fuzz/run.sh" ]; then
-  echo "== Fuzzing the picture loader for 60 seconds"
-  "$root/fuzz/run.sh" 60
+  echo "== Fuzzing every reader, 150 seconds in all"
+  "$root/fuzz/run.sh" 150
 fi
