@@ -9,11 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "CliSupport.h"
 #include "PngBuilder.h"
 
@@ -22,54 +17,11 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-constexpr rlim_t kAddressSpace = rlim_t{1200} << 20;
-
-struct LimitedRun {
-    int status = -1;
-    std::string err;
-    long peakKiB = 0;  // the largest resident set
-};
+constexpr std::uint64_t kAddressSpace = std::uint64_t{1200} << 20;
 
 class ForgedInputs : public ScratchTest {
 protected:
-    // granulon-bin with its address space limited, standard input from
-    // stdinPath (or /dev/null), standard output to /dev/null.
-    LimitedRun RunWithin(const Args& args, const std::string& stdinPath = "/dev/null") const {
-        const fs::path errPath = logs_ / "stderr";
-        std::vector<std::string> all{GRANULON_BIN};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path in = dir_ / stdinPath;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const rlimit limit{kAddressSpace, kAddressSpace};
-            const int input = ::open(in.c_str(), O_RDONLY);
-            const int output = ::open("/dev/null", O_WRONLY);
-            const int error = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (input < 0 || output < 0 || error < 0 || ::chdir(dir_.c_str()) != 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
-                ::_exit(127);
-            ::dup2(input, 0);
-            ::dup2(output, 1);
-            ::dup2(error, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        LimitedRun run;
-        int status = 0;
-        rusage usage{};
-        if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return run;
-        if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-        run.peakKiB = usage.ru_maxrss;
-        run.err = ReadText(errPath);
-        return run;
-    }
-
-    static std::string ReadText(const fs::path& path) {
-        const Bytes bytes = test::ReadBytes(path);
-        return {bytes.begin(), bytes.end()};
-    }
+    ForgedInputs() { LimitAddressSpace(kAddressSpace); }
 
     // A PNG of this size whose image data is the first bytes of a deflate
     // stream: 68 bytes in all, whatever the size.
@@ -128,15 +80,15 @@ TEST_F(ForgedInputs, EachIsRefusedOrConvertedWithinTheLimit) {
         std::vector<std::string> messages;  // each line of standard error contains its message
         long peakMiB;                       // the resident set stays below
     } cases[] = {
-        {"interlaced 16-bit RGBA, 16384 x 16384", {"rgba16.png"}, "/dev/null", 1, {kCompressed}, 16},
-        {"three interlaced RGB, 16384 x 16384, -j3", {"-j3", "rgb1.png", "rgb2.png", "rgb3.png"}, "/dev/null", 1,
+        {"interlaced 16-bit RGBA, 16384 x 16384", {"rgba16.png"}, "", 1, {kCompressed}, 16},
+        {"three interlaced RGB, 16384 x 16384, -j3", {"-j3", "rgb1.png", "rgb2.png", "rgb3.png"}, "", 1,
          {kCompressed, kCompressed, kCompressed}, 16},
-        {"a bitmap header claiming 65528 x 4096", {"header.bmp"}, "/dev/null", 1,
+        {"a bitmap header claiming 65528 x 4096", {"header.bmp"}, "", 1,
          {"damaged bitmap file: the file ends too early, 4096 of the picture's 4096 rows are missing"}, 16},
         // 256 MiB of indices each, which the end mark leaves untouched, and
         // 32 MiB of output.
-        {"an RLE bitmap of 65528 x 4096 ended at once", {"--bw", "-o", "/dev/null", "rle1.bmp"}, "/dev/null", 0, {}, 64},
-        {"three of them, -j3", {"--bw", "-j3", "rle1.bmp", "rle2.bmp", "rle3.bmp"}, "/dev/null", 0, {}, 160},
+        {"an RLE bitmap of 65528 x 4096 ended at once", {"--bw", "-o", "/dev/null", "rle1.bmp"}, "", 0, {}, 64},
+        {"three of them, -j3", {"--bw", "-j3", "rle1.bmp", "rle2.bmp", "rle3.bmp"}, "", 0, {}, 160},
         {"endless zeros on standard input", {"-"}, "/dev/zero", 1, {"unknown picture format on standard input"}, 16},
         {"64 MiB of blanks after a header on standard input", {"-"}, "blanks.pbm", 1,
          {"damaged netpbm file: the file ends too early"}, 16},
@@ -145,7 +97,7 @@ TEST_F(ForgedInputs, EachIsRefusedOrConvertedWithinTheLimit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const LimitedRun run = RunWithin(c.args, c.stdinPath);
+        const RunResult run = Run(c.args, c.stdinPath, "/dev/null");
         EXPECT_EQ(run.status, c.status) << run.err;
         std::vector<std::string> lines;
         for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1)

@@ -4,6 +4,7 @@
 // and scratch folders.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,15 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Largest difference of any channel of any pixel; -1 when the sizes differ.
 int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
+
+// The name of a test over a file of a corpus ("g/pal1.bmp" gives
+// "g_pal1_bmp"): what GoogleTest takes, letters, digits and "_".
+inline std::string FileTestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 // Runs a command line with /bin/sh (outside tools: compilers, ImageMagick,
 // netpbm) and returns its exit status, -1 when it did not exit normally.

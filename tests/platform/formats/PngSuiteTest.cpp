@@ -155,14 +155,7 @@ TEST_P(PngCorpus, DecodesAsTheReferenceOrIsRefusedNamingTheCause) {
     EXPECT_LE(worst, Tolerance(ReadBytes(file)));
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PngCorpus, ::testing::ValuesIn(CorpusFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Files, PngCorpus, ::testing::ValuesIn(CorpusFiles()), FileTestName);
 
 }  // namespace
 }  // namespace granulon::test

@@ -147,14 +147,7 @@ TEST_P(BmpSuite, DecodesAsExpected) {
     }
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, ::testing::ValuesIn(SuiteFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, ::testing::ValuesIn(SuiteFiles()), FileTestName);
 
 }  // namespace
 }  // namespace granulon::test
