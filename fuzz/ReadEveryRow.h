@@ -17,8 +17,9 @@
 
 namespace granulon {
 
-// A lower size limit keeps each run fast; the checks are the same.
-inline constexpr std::int64_t kFuzzPixels = std::int64_t{1} << 20;
+// A lower size limit keeps each run fast (a few kB of deflate data make
+// megapixels); the checks are the same, and a row may still be 65535 wide.
+inline constexpr std::int64_t kFuzzPixels = std::int64_t{1} << 16;
 
 using TOpenRows = std::unique_ptr<TPictureRows> (*)(std::unique_ptr<TByteSource>, std::int64_t);
 
