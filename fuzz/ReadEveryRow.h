@@ -41,7 +41,8 @@ inline std::vector<std::uint8_t> ReadEveryRow(TOpenRows open, std::unique_ptr<TB
     }
 }
 
-inline void ReadEveryRowBothWays(TOpenRows open, std::span<const std::uint8_t> bytes) {
+// The picture, as ReadEveryRow gives it, read both ways.
+inline std::vector<std::uint8_t> ReadEveryRowBothWays(TOpenRows open, std::span<const std::uint8_t> bytes) {
     const auto inMemory = ReadEveryRow(open, MemorySource({bytes.begin(), bytes.end()}));
     const std::size_t piece = 1 + bytes.size() % 7;
     std::size_t at = 0;
@@ -54,6 +55,7 @@ inline void ReadEveryRowBothWays(TOpenRows open, std::span<const std::uint8_t> b
                                                  },
                                                  bytes.size()));
     if (inMemory != streamed) std::abort();
+    return inMemory;
 }
 
 }  // namespace granulon
