@@ -20,19 +20,21 @@ using namespace granulon;
 TLayout LayoutOf(std::uint8_t bits) {
     TLayout layout;
     layout.FourShades = bits & 1;
-    layout.Arrangement = static_cast<TArrangement>((bits >> 1) % 3);
+    layout.Arrangement = static_cast<TArrangement>((bits >> 1) & 3);
     layout.BitOrder = static_cast<TBitOrder>((bits >> 3) % 3);
     layout.Invert = (bits >> 5) & 1;
     layout.PadRows = (bits >> 6) & 1;
+    layout.PadOnes = (bits >> 7) & 1;
     // Packed pixels need four shades (a usage error otherwise).
     if (layout.Arrangement == TArrangement::Packed) layout.FourShades = true;
     return layout;
 }
 
 // The width made acceptable to the layout: whole bytes of rows, whole
-// bytes of packed pixels.
+// tiles, whole bytes of packed pixels.
 int AcceptedWidth(const TLayout& layout, int width) {
-    if (layout.Arrangement == TArrangement::Rows && !layout.PadRows) return width / 8 * 8;
+    if ((layout.Arrangement == TArrangement::Rows && !layout.PadRows) || layout.Arrangement == TArrangement::Tiles)
+        return width / 8 * 8;
     if (layout.Arrangement == TArrangement::Packed) return width / 4 * 4;
     return width;
 }
@@ -48,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TLayout layout = LayoutOf(data[0]);
     const int width = AcceptedWidth(layout, 1 + (data[1] | (data[2] << 8)) % 600);
     const std::span<const std::uint8_t> rest(data + 3, size - 3);
-    // Pages come 8 rows at a time; any other layout takes any height.
-    const int step = layout.Arrangement == TArrangement::Pages ? 8 : 1;
+    // Pages and tiles come 8 rows at a time; any other layout takes any height.
+    const int step = layout.Arrangement == TArrangement::Pages || layout.Arrangement == TArrangement::Tiles ? 8 : 1;
     int height = 0;
     while (width > 0 && LayoutSize(layout, width, height + step) <= rest.size()) height += step;
     if (LayoutSizeRefusal(layout, width, height)) std::abort();
