@@ -37,7 +37,8 @@ private:
 // what was read (as a growing array would) and releasing drops whole blocks.
 class StreamBytes final : public TByteSource {
 public:
-    StreamBytes(TStreamRead read, std::uint64_t limit) : read_(std::move(read)), limit_(limit) {}
+    StreamBytes(TStreamRead read, std::uint64_t limit)
+        : read_(std::move(read)), limit_(limit), block_(std::clamp<std::uint64_t>(limit, 1, kBlock)) {}
 
     std::uint64_t Size() const override {
         FillTo(limit_);
@@ -51,23 +52,25 @@ public:
         std::size_t done = 0;
         while (done < into.size() && offset + done < end_) {
             const std::uint64_t at = offset + done - first_;
-            const std::size_t inBlock = static_cast<std::size_t>(at % kBlock);
+            const std::size_t inBlock = static_cast<std::size_t>(at % block_);
             const auto n = static_cast<std::size_t>(
-                std::min<std::uint64_t>({into.size() - done, kBlock - inBlock, end_ - (offset + done)}));
-            std::memcpy(into.data() + done, blocks_[static_cast<std::size_t>(at / kBlock)].get() + inBlock, n);
+                std::min<std::uint64_t>({into.size() - done, block_ - inBlock, end_ - (offset + done)}));
+            std::memcpy(into.data() + done, blocks_[static_cast<std::size_t>(at / block_)].get() + inBlock, n);
             done += n;
         }
         return done;
     }
 
     void Release(std::uint64_t offset) override {
-        while (!blocks_.empty() && first_ + kBlock <= std::min(offset, end_)) {
+        while (!blocks_.empty() && first_ + block_ <= std::min(offset, end_)) {
             blocks_.pop_front();
-            first_ += kBlock;
+            first_ += block_;
         }
     }
 
 private:
+    // A stream shorter than a block (a limit below it) takes one block of
+    // its limit's size.
     static constexpr std::uint64_t kBlock = std::uint64_t{1} << 20;
 
     // Reads until the stream holds `offset` bytes, ends or reaches the limit.
@@ -77,9 +80,9 @@ private:
             const std::uint64_t at = end_ - first_;
             // Blocks are left uninitialised: a page is only committed once
             // the stream's bytes land in it.
-            if (at / kBlock == blocks_.size()) blocks_.emplace_back(new std::uint8_t[kBlock]);
-            const std::size_t inBlock = static_cast<std::size_t>(at % kBlock);
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock - inBlock, limit_ - end_));
+            if (at / block_ == blocks_.size()) blocks_.emplace_back(new std::uint8_t[block_]);
+            const std::size_t inBlock = static_cast<std::size_t>(at % block_);
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block_ - inBlock, limit_ - end_));
             const std::size_t n = read_({blocks_.back().get() + inBlock, want});
             if (n == 0) ended_ = true;
             end_ += n;
@@ -88,6 +91,7 @@ private:
 
     TStreamRead read_;
     std::uint64_t limit_;
+    std::uint64_t block_;
     // Read lazily by Size() and ReadAt() alike.
     mutable std::deque<std::unique_ptr<std::uint8_t[]>> blocks_;
     mutable std::uint64_t first_ = 0;  // the offset of the first kept block
