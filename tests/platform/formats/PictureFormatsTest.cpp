@@ -163,6 +163,16 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         return bytes;
     };
     const Bytes text = PngChunk("tEXt", ToBytes(std::string("Title\0x", 7)));
+    // The file with its header's fields changed, its checksum made again.
+    auto withHeader = [&file](auto change) {
+        Bytes ihdr(file.begin() + 16, file.begin() + 29);
+        change(ihdr);
+        Bytes bytes(file.begin(), file.begin() + 8);
+        const Bytes chunk = PngChunk("IHDR", ihdr);
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        bytes.insert(bytes.end(), file.begin() + 33, file.end());
+        return bytes;
+    };
     // An 8 x 1 palette picture of two colours whose fourth pixel is index 5.
     auto palette = [](bool interlaced) {
         PngFields f;
@@ -174,16 +184,14 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         return BuildPng(f);
     };
     // Only the signature and the header: the size is refused before any pixel.
-    auto headerOnly = [&file](std::uint32_t width, std::uint32_t height) {
-        Bytes ihdr(file.begin() + 16, file.begin() + 29);
-        for (int i = 0; i < 4; ++i) {
-            ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-            ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-        }
-        Bytes bytes(file.begin(), file.begin() + 8);
-        const Bytes chunk = PngChunk("IHDR", ihdr);
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-        return bytes;
+    auto headerOnly = [&withHeader](std::uint32_t width, std::uint32_t height) {
+        return Truncated(withHeader([&](Bytes& ihdr) {
+                             for (int i = 0; i < 4; ++i) {
+                                 ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+                                 ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+                             }
+                         }),
+                         33);
     };
     constexpr const char* kTooLarge = "Image trop grande";
     struct Case {
@@ -213,7 +221,9 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         {"palette index", palette(false), "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
         {"palette index, interlaced", palette(true),
          "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
-        {"bit depth 3", with([](PngFields& f) { f.bitDepth = 3; }), "damaged PNG file: "},
+        {"bit depth 3", withHeader([](Bytes& ihdr) { ihdr[8] = 3; }), "damaged PNG file: invalid bit depth"},
+        {"header checksum", flipped(Bytes(file.begin(), file.begin() + 33), 1),
+         "damaged PNG file: the checksum of chunk IHDR does not match its bytes"},
         {"1001 text chunks", with([&](PngFields& f) { f.before.assign(1001, text); }),
          "too many chunks in the PNG file: more than 1000", false},
         {"wider than the limit", headerOnly(70000, 1), kTooLarge, false},
