@@ -13,6 +13,7 @@
 #include "CheckedSize.h"
 #include "Exceptions.h"
 #include "LargeMemory.h"
+#include "OverWhite.h"
 #include "PictureReaders.h"
 #include "SequentialReader.h"
 
@@ -32,9 +33,6 @@ constexpr int kChunkCountLimit = 1000;
 // along a row (the PNG format's Adam7 pattern).
 constexpr std::array<std::size_t, 7> kPassStartX = {0, 4, 0, 2, 0, 1, 0};
 constexpr std::array<std::size_t, 7> kPassStepX = {8, 8, 4, 4, 2, 2, 1};
-
-// Over white: c * a + 255 * (255 - a), divided by 255 with rounding.
-std::uint8_t OverWhite8(unsigned c, unsigned a) { return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255); }
 
 // The same in 16 bits, then v * 255 / 65535 rounded.
 std::uint8_t OverWhite16(std::uint64_t c, std::uint64_t a) {

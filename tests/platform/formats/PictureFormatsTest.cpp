@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "Exceptions.h"
 #include "GrayPictureWriter.h"
 #include "PictureReaders.h"
 #include "PngBuilder.h"
+#include "ReaderTestSupport.h"
 #include "TestSupport.h"
 
 using namespace granulon;
@@ -19,52 +19,9 @@ using namespace granulon::test;
 
 namespace {
 
-Bytes ReadAllRows(TPictureRows& rows) {
-    Bytes bgr(3 * static_cast<std::size_t>(rows.Width()) * static_cast<std::size_t>(rows.Height()));
-    for (int y = 0; y < rows.Height(); ++y) rows.ReadRow(bgr.data() + 3 * static_cast<std::size_t>(rows.Width()) * y);
-    return bgr;
-}
-
-Bytes Decode(std::unique_ptr<TPictureRows> (*open)(std::unique_ptr<TByteSource>, std::int64_t), const Bytes& file) {
-    auto rows = open(MemorySource(file), kMaxBitmapPixels);
-    return ReadAllRows(*rows);
-}
-
-Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// Strings and numbers appended in turn: GCC 12 warns falsely (-Wrestrict) on
-// chains of operator+ that start with a literal.
-template <class... Parts>
-std::string Text(const Parts&... parts) {
-    std::string text;
-    auto add = [&text](const auto& part) {
-        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(part)>>) text += std::to_string(part);
-        else text += part;
-    };
-    (add(parts), ...);
-    return text;
-}
-
-// What ImageMagick makes of a file, laid over white, as blue-green-red bytes.
-Bytes ImageMagickBgr(const ScratchFolder& folder, const Bytes& file, const std::string& name) {
-    WriteBytes(folder.Path() / name, file);
-    std::string command = "cd '";
-    command += folder.Path().string();
-    command += "' && convert ";
-    command += name;
-    command += " -background white -alpha remove -alpha off -depth 8 rgb:out.rgb";
-    if (Shell(command) != 0) return {};
-    Bytes rgb = ReadBytes(folder.Path() / "out.rgb");
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-    return rgb;
-}
-
-int WorstDifference(const Bytes& a, const Bytes& b) {
-    if (a.size() != b.size()) return 1000;
-    int worst = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
-}
+// The readers at the picture limit, as the shared helpers take them.
+std::unique_ptr<TPictureRows> Png(std::unique_ptr<TByteSource> source) { return OpenPngRows(std::move(source)); }
+std::unique_ptr<TPictureRows> Pnm(std::unique_ptr<TByteSource> source) { return OpenPnmRows(std::move(source)); }
 
 struct PngCase {
     std::uint8_t colorType, bitDepth;
@@ -122,7 +79,7 @@ TEST(PngRows, EveryColourTypeAndDepthDecodesAsImageMagickDoes) {
             SCOPED_TRACE(Text("colour type ", int{c.colorType}, ", depth ", int{c.bitDepth},
                               c.interlaced ? ", interlaced" : "", c.trns ? ", tRNS" : "", ", ", w, "x", h));
             const Bytes file = BuildPng(RandomPng(c, w, h, random));
-            const Bytes ours = Decode(OpenPngRows, file);
+            const Bytes ours = Decode(Png, file);
             const Bytes theirs = ImageMagickBgr(folder, file, "in.png");
             ASSERT_EQ(ours.size(), std::size_t{3} * w * h);
             // ImageMagick narrows 16-bit samples by truncating where ours
@@ -142,7 +99,7 @@ TEST(PngRows, SixteenBitSamplesRoundAndTransparencyIsWhite) {
     // 0xFF00 * 255 / 65535 = 254.0 and 0x0081 gives 0.502, where dropping
     // the low byte would give 255 and 0; fully transparent black is white,
     // half transparent black 127.
-    EXPECT_EQ(Decode(OpenPngRows, BuildPng(f)), (Bytes{254, 254, 254, 1, 1, 1, 255, 255, 255, 127, 127, 127}));
+    EXPECT_EQ(Decode(Png, BuildPng(f)), (Bytes{254, 254, 254, 1, 1, 1, 255, 255, 255, 127, 127, 127}));
 }
 
 // Each refusal names its cause; a valid file beyond the reader's limits is
@@ -193,14 +150,7 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
                          }),
                          33);
     };
-    constexpr const char* kTooLarge = "Image trop grande";
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        const char* message;  // the start of the message
-        bool damaged = true;  // EInvalidGraphic; else EOutOfResources
-    };
-    const Case cases[] = {
+    ExpectRefusals(Png, {
         {"empty", {}, "damaged PNG file: the file ends too early"},
         {"not a PNG", ToBytes(std::string(64, 'B')), "damaged PNG file: invalid signature"},
         {"cut in the header", Truncated(file, 20), "damaged PNG file: the file ends too early"},
@@ -224,26 +174,14 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         {"bit depth 3", withHeader([](Bytes& ihdr) { ihdr[8] = 3; }), "damaged PNG file: invalid bit depth"},
         {"header checksum", flipped(Bytes(file.begin(), file.begin() + 33), 1),
          "damaged PNG file: the checksum of chunk IHDR does not match its bytes"},
+        // Valid, but more than libspng keeps: a limit, not damage.
         {"1001 text chunks", with([&](PngFields& f) { f.before.assign(1001, text); }),
          "too many chunks in the PNG file: more than 1000", false},
-        {"wider than the limit", headerOnly(70000, 1), kTooLarge, false},
-        {"more pixels than the limit", headerOnly(20000, 20000), kTooLarge, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        try {
-            Decode(OpenPngRows, c.bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const EInvalidGraphic& e) {
-            EXPECT_TRUE(c.damaged) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        } catch (const EOutOfResources& e) {
-            EXPECT_FALSE(c.damaged) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        }
-    }
+        {"wider than the limit", headerOnly(70000, 1), nullptr},
+        {"more pixels than the limit", headerOnly(20000, 20000), nullptr},
+    });
     // As many text chunks as libspng keeps are no trouble.
-    EXPECT_EQ(Decode(OpenPngRows, with([&](PngFields& f) { f.before.assign(1000, text); })).size(), 3u * 16 * 4);
+    EXPECT_EQ(Decode(Png, with([&](PngFields& f) { f.before.assign(1000, text); })).size(), 3u * 16 * 4);
 }
 
 // Every netpbm kind, sample sizes of one and two bytes and maxvals that do
@@ -281,7 +219,7 @@ TEST(PnmRows, EveryKindAndMaxvalDecodesAsImageMagickDoes) {
                     }
                 }
             }
-            const Bytes ours = Decode(OpenPnmRows, file);
+            const Bytes ours = Decode(Pnm, file);
             const Bytes theirs = ImageMagickBgr(folder, file, "in.pnm");
             // ImageMagick scales to its 16-bit quantum, then truncates to 8 bits.
             const bool exact = maxval == 1 || maxval == 255;
@@ -290,9 +228,9 @@ TEST(PnmRows, EveryKindAndMaxvalDecodesAsImageMagickDoes) {
 }
 
 TEST(PnmRows, PlainBitmapDigitsMayRunTogetherAndCommentsGoAnywhereInTheHeader) {
-    EXPECT_EQ(Decode(OpenPnmRows, ToBytes("P1 3#w\n#h\n 1\n101")), (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0}));
-    EXPECT_EQ(Decode(OpenPnmRows, ToBytes("P2\n2 1 # size\n4\n0 2")), (Bytes{0, 0, 0, 128, 128, 128}));
-    EXPECT_EQ(Decode(OpenPnmRows, ToBytes("P6 1 1 65535\n\x12\x34\x80\x80\xff\xff")), (Bytes{255, 128, 18}));
+    EXPECT_EQ(Decode(Pnm, ToBytes("P1 3#w\n#h\n 1\n101")), (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0}));
+    EXPECT_EQ(Decode(Pnm, ToBytes("P2\n2 1 # size\n4\n0 2")), (Bytes{0, 0, 0, 128, 128, 128}));
+    EXPECT_EQ(Decode(Pnm, ToBytes("P6 1 1 65535\n\x12\x34\x80\x80\xff\xff")), (Bytes{255, 128, 18}));
 }
 
 TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
@@ -322,7 +260,7 @@ TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            Decode(OpenPnmRows, Bytes(c.file, c.file + c.size));
+            Decode(Pnm, Bytes(c.file, c.file + c.size));
             ADD_FAILURE() << "accepted";
         } catch (const EInvalidGraphic& e) {
             ASSERT_NE(c.message, nullptr) << e.what();
@@ -362,8 +300,8 @@ TEST(GrayPictureWriter, EveryFormatReadsBackWithImageMagick) {
             ASSERT_TRUE(format.has_value());
             EXPECT_EQ(ImageMagickBgr(folder, EncodeGrayPicture(*format, c.w, c.h, gray), name), bgr);
         }
-        EXPECT_EQ(Decode(OpenPngRows, EncodeGrayPicture(TGrayPictureFormat::Png, c.w, c.h, gray)), bgr);
-        EXPECT_EQ(Decode(OpenPnmRows, EncodeGrayPicture(TGrayPictureFormat::Pgm, c.w, c.h, gray)), bgr);
+        EXPECT_EQ(Decode(Png, EncodeGrayPicture(TGrayPictureFormat::Png, c.w, c.h, gray)), bgr);
+        EXPECT_EQ(Decode(Pnm, EncodeGrayPicture(TGrayPictureFormat::Pgm, c.w, c.h, gray)), bgr);
     }
     EXPECT_EQ(GrayPictureFormatOf("picture.bin"), std::nullopt);
     EXPECT_EQ(GrayPictureFormatOf("folder.png/picture"), std::nullopt);

@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ByteReader.h"
-#include "Exceptions.h"
 #include "Files.h"
 
 namespace granulon {

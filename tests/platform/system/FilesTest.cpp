@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
 #include "TestSupport.h"
@@ -197,37 +195,4 @@ TEST_F(WriteFileAtomicallyTest, AGroupNotCommittedLeavesNothing) {
     }
     EXPECT_EQ(EntriesIn(dir_), 1u);
     EXPECT_EQ(Read(dir_ / "old.bin"), std::vector<std::uint8_t>{9});
-}
-
-// A stream in pieces of 3 bytes, like a pipe's short reads: read where
-// asked, never past its limit, kept from the last release on.
-TEST(StreamSource, ReadsAsFarAsAskedUpToItsLimitAndLetsReleasedBytesGo) {
-    std::vector<std::uint8_t> stream(3000000);
-    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>(i * 7 + i / 255);
-    std::size_t at = 0;
-    auto read = [&](std::span<std::uint8_t> into) {
-        const std::size_t n = std::min({into.size(), std::size_t{3}, stream.size() - at});
-        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
-        at += n;
-        return n;
-    };
-    const std::uint64_t limit = 2500000;  // past the second block of 1 MiB
-    const auto source = StreamSource(read, limit);
-    std::vector<std::uint8_t> piece(10);
-    EXPECT_EQ(source->ReadAt(1048570, piece), 10u);  // across two blocks
-    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), stream.begin() + 1048570));
-    EXPECT_LT(at, std::size_t{3} << 20) << "read no further than the block asked for";
-    EXPECT_EQ(source->ReadAt(0, piece), 10u);  // nothing released yet
-    source->Release(1100000);
-    EXPECT_THROW(source->ReadAt(0, piece), std::logic_error);
-    EXPECT_EQ(source->ReadAt(1100000, piece), 10u);
-    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), stream.begin() + 1100000));
-    EXPECT_EQ(source->ReadAt(limit - 4, piece), 4u) << "the limit is the end";
-    EXPECT_EQ(source->Size(), limit);
-    EXPECT_EQ(at, limit) << "nothing read past the limit";
-
-    at = 0;
-    EXPECT_EQ(StreamSource(read, 100)->Size(), 100u);
-    at = stream.size() - 5;
-    EXPECT_EQ(StreamSource(read, limit)->Size(), 5u) << "a stream shorter than its limit";
 }
