@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,13 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // Largest difference of any channel of any pixel; -1 when the sizes differ.
 int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
+
+// Test parameters over a corpus: its files ending in `extension` in each
+// folder below root, as "folder/name" (sorted), or kNoCorpus alone when
+// there are none, so that a checkout without the corpus fails.
+inline constexpr const char* kNoCorpus = "corpus-missing";
+std::vector<std::string> CorpusFiles(const std::filesystem::path& root, std::initializer_list<const char*> folders,
+                                     const std::string& extension);
 
 // The name of a test over a file of a corpus ("g/pal1.bmp" gives
 // "g_pal1_bmp"): what GoogleTest takes, letters, digits and "_".

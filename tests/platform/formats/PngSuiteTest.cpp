@@ -79,23 +79,6 @@ const std::map<std::string, std::string>& Refusals() {
     return table;
 }
 
-// Test parameters: "pngsuite/basn0g01.png" and so on, or one placeholder
-// that fails when the corpus is missing from the checkout.
-constexpr const char* kNoCorpus = "corpus-missing";
-
-std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const char* dir : {"pngsuite", "libpng", "libspng"}) {
-        for (fs::recursive_directory_iterator it(DataDir() / dir, error), end; !error && it != end; it.increment(error))
-            if (it->path().extension() == ".png")
-                files.push_back(fs::relative(it->path(), DataDir()).generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    if (files.empty()) files.emplace_back(kNoCorpus);
-    return files;
-}
-
 // Every row as blue-green-red bytes, or the reader's message.
 struct Decoded {
     std::string error;
@@ -155,7 +138,7 @@ TEST_P(PngCorpus, DecodesAsTheReferenceOrIsRefusedNamingTheCause) {
     EXPECT_LE(worst, Tolerance(ReadBytes(file)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngCorpus, ::testing::ValuesIn(CorpusFiles()), FileTestName);
+INSTANTIATE_TEST_SUITE_P(Files, PngCorpus, ::testing::ValuesIn(CorpusFiles(DataDir(), {"pngsuite", "libpng", "libspng"}, ".png")), FileTestName);
 
 }  // namespace
 }  // namespace granulon::test
