@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "BmpDecoder.h"
@@ -29,12 +30,20 @@ inline void DecodeEverything(std::span<const std::uint8_t> bytes, const BmpLimit
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
         if (bitmap.PixelFormat() != TPixelFormat::pf24bit) std::abort();
         // Row by row, the same picture: the headers were accepted once, so
-        // they must be again.
-        const auto rows = OpenBmpRows(MemorySource({bytes.begin(), bytes.end()}), limits);
-        if (rows->Width() != bitmap.Width() || rows->Height() != bitmap.Height()) std::abort();
+        // they must be again. Only pixel data cut short, which the desktop
+        // program tolerates, may be refused, and then from the first row on.
+        std::unique_ptr<TPictureRows> rows;
         std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(bitmap.Width()));
-        for (int y = 0; y < bitmap.Height(); ++y) {
-            rows->ReadRow(row.data());
+        try {
+            rows = OpenBmpRows(MemorySource({bytes.begin(), bytes.end()}), limits);
+            if (rows->Width() != bitmap.Width() || rows->Height() != bitmap.Height()) std::abort();
+            if (bitmap.Height() > 0) rows->ReadRow(row.data());
+        } catch (const EInvalidGraphic& e) {
+            if (!std::string_view(e.what()).starts_with("damaged bitmap file: the file ends too early, ")) std::abort();
+            rows.reset();
+        }
+        for (int y = 0; rows && y < bitmap.Height(); ++y) {
+            if (y > 0) rows->ReadRow(row.data());
             if (!row.empty() && std::memcmp(row.data(), bitmap.ScanLine(y), row.size()) != 0) std::abort();
         }
     } catch (const Exception&) {

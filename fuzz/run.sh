@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the picture-loader fuzzer with clang, libFuzzer and the address and
-# undefined-behaviour sanitizers in its own build folder, then runs it for
-# SECONDS (default 60) over a work corpus seeded from BMP Suite and the
-# regression files. Exits non-zero when the fuzzer finds a crash (the input
-# is kept under <build>/artifacts/), 0 with a message when clang or
-# libFuzzer is missing.
+# Builds every fuzz target (fuzz/CMakeLists.txt) with clang, libFuzzer and
+# the address and undefined-behaviour sanitizers in its own build folder,
+# then fuzzes each in turn, SECONDS in all (default 150) shared equally, at
+# least 10 s each. Each target starts from a work corpus seeded from
+# fuzz/corpus/<target>/ and the target's other seed folders, and kept
+# between runs. Exits non-zero as soon as a target finds a crash (the input
+# is kept under <build>/artifacts/<target>-*), 0 with a message when clang
+# or libFuzzer is missing.
 #
-# Environment: GRANULON_FUZZ_BUILD_DIR (default <repo>/build-fuzz),
-#              GRANULON_BMPSUITE_DIR (default <repo>/tests/data/bmpsuite).
+# Environment: GRANULON_FUZZ_BUILD_DIR (default <repo>/build-fuzz).
 set -euo pipefail
 
-seconds=${1:-60}
+seconds=${1:-150}
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
   echo "usage: $0 SECONDS" >&2
   exit 2
@@ -18,7 +19,6 @@ fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GRANULON_FUZZ_BUILD_DIR:-$root/build-fuzz}
-suite=${GRANULON_BMPSUITE_DIR:-$root/tests/data/bmpsuite}
 
 cxx=$(command -v clang++ || true)
 if [[ -z $cxx ]]; then
@@ -35,22 +35,34 @@ fi
 
 # The "fuzz" preset of CMakePresets.json, in the chosen build folder.
 (cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null)
-cmake --build "$build" --target fuzz_picture_loader -j2
+cmake --build "$build" --target fuzz_all -j2
 
-corpus=$build/corpus
+# A line a target: name|executable|dictionary|seed folders (";"-separated).
+table=$build/fuzz/targets.txt
+targets=$(grep -c . "$table")
+each=$((seconds / targets))
+((each >= 10)) || each=10
 artifacts=$build/artifacts
-mkdir -p "$corpus" "$artifacts"
-if [[ -d $suite ]]; then
-  find "$suite" -name '*.bmp' -exec cp -n {} "$corpus/" \;
-else
-  echo "fuzz/run.sh: no BMP Suite at $suite; seeding from the regression files only"
-fi
-if [[ -d $root/tests/platform/graphics/regressions ]]; then
-  find "$root/tests/platform/graphics/regressions" -type f -exec cp -n {} "$corpus/" \;
-fi
-
-# libFuzzer exits non-zero as soon as it finds a crash, a leak or a timeout.
-"$build/fuzz/fuzz_picture_loader" "$corpus" \
-  -max_total_time="$seconds" -dict="$root/fuzz/bmp.dict" \
-  -artifact_prefix="$artifacts/" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-echo "fuzz/run.sh: no crash in $seconds s"
+mkdir -p "$artifacts"
+while IFS='|' read -r name executable dict seeds; do
+  corpus=$build/corpus/$name
+  mkdir -p "$corpus"
+  IFS=';' read -ra folders <<<"$seeds"
+  for folder in "${folders[@]}"; do
+    [[ -n $folder ]] || continue
+    if [[ -d $folder ]]; then
+      # Pictures only: not the notes, licences and reference decodings beside them.
+      find "$folder" -type f ! -name '*.txt' ! -name '*.tsv' ! -name '*.md' ! -name 'LICENSE*' ! -name '*.ppm' \
+        -exec cp -n {} "$corpus/" \;
+    else
+      echo "fuzz/run.sh: $name: no seed folder $folder"
+    fi
+  done
+  options=(-max_total_time="$each" -artifact_prefix="$artifacts/$name-" -timeout=10 -rss_limit_mb=2048
+           -print_final_stats=1)
+  [[ -z $dict ]] || options+=(-dict="$dict")
+  echo "== fuzz/run.sh: $name for $each s"
+  # libFuzzer exits non-zero as soon as it finds a crash, a leak or a timeout.
+  "$executable" "$corpus" "${options[@]}" </dev/null
+done <"$table"
+echo "fuzz/run.sh: no crash in $targets targets, $each s each"

@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors and
 # Debian's hardening flags, and runs every test: the full build, then the
 # loader and core again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the Windows build's tests under Wine, then a short fuzzing pass. CI
-# runs this.
+# then the Windows build's tests under Wine, then a short fuzzing pass over
+# every reader. CI runs this.
 #   scripts/test.sh           every pass
 #   scripts/test.sh --quick   the first only (the Release build's tests), for development
 set -euo pipefail
@@ -38,6 +38,6 @@ echo "== Windows: the cross build's tests under Wine, and the BMP Suite's bytes 
 "$root/scripts/build-windows.sh" test "$root/build-test/src/cli/granulon-bin"
 
 if [ -x "$root/fuzz/run.sh" ]; then
-  echo "== Fuzzing the picture loader for 60 seconds"
-  "$root/fuzz/run.sh" 60
+  echo "== Fuzzing every reader, 150 seconds in all"
+  "$root/fuzz/run.sh" 150
 fi

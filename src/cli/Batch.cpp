@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "FontConversion.h"
 #include "GrayPictureWriter.h"
+#include "MemoryBudget.h"
 #include "Messages.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
@@ -75,6 +76,7 @@ public:
                 converted.Conversion = ConvertPictureFile(input, Request(index));
                 TBinConversion& result = converted.Conversion;
                 if (!options_.Preview.empty() && !result.Gray.empty()) {
+                    const TMemoryReservation reservation(GrayPictureMemory(PreviewFormat(), result.Width, result.Height));
                     converted.Preview = EncodeGrayPicture(PreviewFormat(), result.Width, result.Height, result.Gray);
                     result.Gray = {};
                 }
@@ -202,11 +204,17 @@ private:
             const TFrameSheet sheet = FramesSideBySide(frames, count, width, height);
             result.Width = sheet.Width;
             result.Height = sheet.Height;
-            result.File = EncodeGrayPicture(format, sheet.Width, sheet.Height, sheet.Gray);
+            const std::vector<std::uint8_t> file = EncodeGrayPicture(format, sheet.Width, sheet.Height, sheet.Gray);
+            result.File.assign(file.begin(), file.end());
         } else {
             result.Width = width;
             result.Height = height;
-            result.File = EncodeGrayPicture(format, width, height, DecodeLayoutFile(input, layout, width, height));
+            const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+            // The file read, the gray picture, and the picture file made of it.
+            const TMemoryReservation reservation(pixels + pixels + GrayPictureMemory(format, width, height));
+            const std::vector<std::uint8_t> file =
+                EncodeGrayPicture(format, width, height, DecodeLayoutFile(input, layout, width, height));
+            result.File.assign(file.begin(), file.end());
         }
         return result;
     }

@@ -9,10 +9,12 @@
 #include <span>
 #include <utility>
 
+#include "BmpDecoder.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
 #include "LargeMemory.h"
+#include "MemoryBudget.h"
 #include "ReaderTable.h"
 #include "Reduction.h"
 
@@ -20,8 +22,10 @@ namespace granulon {
 
 namespace {
 
-std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
-    if (fileName == kStandardInputName) return MemorySource(ReadStandardInput());
+// Standard input is read no further than a file would be: kMaxGraphicFileBytes
+// for a picture, or `limit` when the caller knows how much it needs.
+std::unique_ptr<TByteSource> OpenSource(const std::string& fileName, std::uint64_t limit = kMaxGraphicFileBytes) {
+    if (fileName == kStandardInputName) return StandardInputSource(limit);
     return OpenFileSource(fileName);
 }
 
@@ -85,28 +89,34 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
 
     const TLayout layout = FormatLayout(request.Format, RequestedLayout(request));
     result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
-    std::vector<std::uint8_t> bytes;
+    if (result.SizeRefusal && !request.KeepGray) return result;
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t outputBytes = result.SizeRefusal ? 0 : LayoutSize(layout, width, height);
+    const std::size_t grayBytes = request.KeepGray ? w * static_cast<std::size_t>(height) : 0;
+    // Every large buffer of the conversion, counted before any is made.
+    const TMemoryReservation reservation(rows.WholePictureBytes() + outputBytes + grayBytes);
+    // The output comes from fresh pages, on huge pages where the system
+    // allows, committed as the rows reach them: a picture whose data stops
+    // short costs no more than the rows it gave.
+    PixelBytes bytes;
     std::unique_ptr<TLayoutPacker> packer;
     if (!result.SizeRefusal) {
-        // The output is the one large allocation of a conversion; huge pages
-        // spare most of the page faults of its first writes.
-        const std::size_t size = LayoutSize(layout, width, height);
-        bytes.reserve(size);
-        AdviseHugePages(bytes.data(), bytes.capacity());
-        bytes.resize(size);
+        bytes.resize(outputBytes);
         packer = std::make_unique<TLayoutPacker>(layout, width, height, std::span<std::uint8_t>(bytes));
-    } else if (!request.KeepGray) {
-        return result;
     }
-    if (request.KeepGray) result.Gray.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (request.KeepGray) result.Gray.resize(grayBytes);
     ReduceRows(rows, request, packer.get(), request.KeepGray ? result.Gray.data() : nullptr);
     if (packer) {
         TOutputDescription description = request.Description;
         description.Width = width;
         description.Height = height;
         // A BIN file is the layout's bytes themselves: no copy of them.
-        result.File = request.Format == TOutputFormat::Bin ? std::move(bytes)
-                                                           : OutputFile(request.Format, description, bytes);
+        if (request.Format == TOutputFormat::Bin) {
+            result.File = std::move(bytes);
+        } else {
+            const std::vector<std::uint8_t> file = OutputFile(request.Format, description, bytes);
+            result.File.assign(file.begin(), file.end());
+        }
     }
     return result;
 }
@@ -119,6 +129,7 @@ public:
     int Height() const override { return rows_->Height(); }
     void ReadRow(std::uint8_t* bgr) override { rows_->ReadRow(bgr); }
     bool DecodeScaled(int denominator) override { return rows_->DecodeScaled(denominator); }
+    std::uint64_t WholePictureBytes() const override { return rows_->WholePictureBytes(); }
     bool NextFrame() override { return false; }
     int DelayMs() const override { return 0; }
 
@@ -136,6 +147,7 @@ public:
     int Height() const override { return rows_.Height(); }
     void ReadRow(std::uint8_t* bgr) override { rows_.ReadRow(bgr); }
     bool DecodeScaled(int denominator) override { return rows_.DecodeScaled(denominator); }
+    std::uint64_t WholePictureBytes() const override { return rows_.WholePictureBytes(); }
 
 private:
     TPictureRows& rows_;
@@ -305,10 +317,15 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
                                            int height) {
     if (const char* refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(refusal);
     const std::uint64_t expected = LayoutSize(layout, width, height);
-    const std::unique_ptr<TByteSource> source = OpenSource(fileName);
-    if (source->Size() != expected)
-        throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + PixelsText(width, height) +
-                        " in this layout take " + std::to_string(expected));
+    // One byte more than needed tells a longer stream from the right one.
+    const std::unique_ptr<TByteSource> source = OpenSource(fileName, expected + 1);
+    const std::uint64_t size = source->Size();
+    if (size != expected) {
+        const bool cut = fileName == kStandardInputName && size > expected;
+        throw Exception((cut ? "standard input holds more than " + std::to_string(expected)
+                             : "the file holds " + std::to_string(size)) +
+                        " bytes; " + PixelsText(width, height) + " in this layout take " + std::to_string(expected));
+    }
     return DecodeLayout(layout, width, height, ReadAll(*source));
 }
 

@@ -16,6 +16,7 @@
 #include "Dithering.h"
 #include "Frames.h"
 #include "Geometry.h"
+#include "LargeMemory.h"
 #include "Layout.h"
 #include "OutputFormats.h"
 #include "ReaderTable.h"
@@ -55,7 +56,7 @@ TLayout RequestedLayout(const TConversionRequest& request);
 struct TBinConversion {
     int Width = 0, Height = 0;            // the picture's size after the geometry; 0 x 0 for a picture without pixels (icon, metafile)
     const char* SizeRefusal = nullptr;    // why the layout refuses this size; nullptr: accepted
-    std::vector<std::uint8_t> File;       // the output file's bytes; empty when refused
+    PixelBytes File;                      // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
     std::vector<std::uint8_t> Gray;

@@ -33,6 +33,7 @@ public:
 
     int Width() const override { return crop_.Width; }
     int Height() const override { return crop_.Height; }
+    std::uint64_t WholePictureBytes() const override { return source_->WholePictureBytes(); }
 
     void ReadRow(std::uint8_t* bgr) override {
         if (next_ >= crop_.Height) throw std::logic_error("more rows than the picture has");

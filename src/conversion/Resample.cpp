@@ -159,6 +159,7 @@ public:
 
     int Width() const override { return static_cast<int>(x_.Pixels.size()); }
     int Height() const override { return static_cast<int>(y_.Pixels.size()); }
+    std::uint64_t WholePictureBytes() const override { return source_->WholePictureBytes(); }
 
     void ReadRow(std::uint8_t* bgr) override {
         if (next_ >= Height()) throw std::logic_error("more rows than the picture has");

@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -141,8 +142,9 @@ ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::st
         const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const rlimit limit{addressSpace_, addressSpace_};
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(dir_.c_str()) != 0)
+            ::chdir(dir_.c_str()) != 0 || (addressSpace_ != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0))
             ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -153,7 +155,11 @@ ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::st
 RunResult ScratchTest::Wait(ProcessId pid) const {
     RunResult result;
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return result;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return result;
+    // Linux keeps the peak across exec: the test process's own resident
+    // set counts in, and it stays small.
+    result.peakKiB = usage.ru_maxrss;
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     result.out = Slurp(logs_ / "stdout");

@@ -28,6 +28,7 @@ struct RunResult {
     int status = -1;  // the exit status, or -1 when the process did not exit normally
     int signal = 0;   // the signal that ended it, if one did
     std::string out, err;
+    long peakKiB = 0;  // the largest resident set (POSIX)
 };
 
 // A fresh folder per test, removed afterwards. The program runs with it as
@@ -45,6 +46,9 @@ protected:
     ProcessId Start(const std::vector<std::string>& args, const std::string& stdinPath = "",
                 const std::string& stdoutPath = "") const;
     RunResult Wait(ProcessId process) const;
+    // From now on the program runs with its address space limited to this
+    // many bytes, as prlimit --as does (POSIX; 0: no limit).
+    void LimitAddressSpace(std::uint64_t bytes) { addressSpace_ = bytes; }
     // The names in the scratch folder, sorted.
     std::vector<std::string> Listing() const;
 
@@ -57,6 +61,7 @@ protected:
     ScratchFolder scratch_;
     fs::path dir_;
     fs::path logs_;  // the program's output streams, kept out of the listing
+    std::uint64_t addressSpace_ = 0;
 };
 
 }  // namespace granulon::test

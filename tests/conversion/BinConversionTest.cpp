@@ -46,7 +46,7 @@ Result Streamed(const std::string& name, const TConversionSettings& settings, bo
         r.width = c.Width;
         r.height = c.Height;
         r.accepted = c.SizeRefusal == nullptr;
-        r.bin = std::move(c.File);
+        r.bin.assign(c.File.begin(), c.File.end());
         r.gray = std::move(c.Gray);
     } catch (const Exception& e) {
         r.error = e.Message();
@@ -76,9 +76,16 @@ Result Desktop(const std::string& name, const TConversionSettings& settings, boo
     return r;
 }
 
-void ExpectBothWaysAgree(const std::string& name, const TConversionSettings& settings) {
+// cutShort: the file's pixel data is cut short, which the desktop program
+// tolerates and granulon-bin refuses with this message.
+void ExpectBothWaysAgree(const std::string& name, const TConversionSettings& settings, const char* cutShort = nullptr) {
     for (const bool keepGray : {false, true}) {
         const Result streamed = Streamed(name, settings, keepGray);
+        if (cutShort) {
+            EXPECT_EQ(streamed.error, cutShort) << name;
+            EXPECT_TRUE(Desktop(name, settings, keepGray).error.empty()) << name;
+            continue;
+        }
         EXPECT_EQ(streamed, Desktop(name, settings, keepGray)) << name << (keepGray ? " with gray" : "");
         if (keepGray || streamed.accepted) continue;
         EXPECT_TRUE(streamed.gray.empty());
@@ -102,7 +109,11 @@ TEST(BinConversion, RowByRowEqualsTheDesktopOnTheCorpus) {
     for (const char* dir : {"g", "q", "b"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(GRANULON_BMPSUITE_DIR) / dir)) {
             if (entry.path().extension() != ".bmp") continue;
-            for (const auto& settings : BothModes()) ExpectBothWaysAgree(entry.path().string(), settings);
+            const bool cut = entry.path().filename() == "shortfile.bmp";
+            for (const auto& settings : BothModes())
+                ExpectBothWaysAgree(entry.path().string(), settings,
+                                    cut ? "damaged bitmap file: the file ends too early, 51 of the picture's 64 rows are missing"
+                                        : nullptr);
         }
     }
 }
@@ -137,6 +148,12 @@ TEST(BinConversion, RowByRowEqualsTheDesktopOnEachForm) {
         }
         WriteBytes(name, BuildBmp(s));
         for (const auto& settings : BothModes()) {
+            if (f.cut != 0) {
+                // 50 bytes are the last stored row's 48 and 2 of the row before.
+                ExpectBothWaysAgree(name, settings,
+                                    "damaged bitmap file: the file ends too early, 2 of the picture's 5 rows are missing");
+                continue;
+            }
             ExpectBothWaysAgree(name, settings);
             EXPECT_FALSE(Streamed(name, settings, false).bin.empty());
         }

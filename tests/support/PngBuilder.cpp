@@ -115,16 +115,22 @@ Bytes BuildPng(const PngFields& f) {
     append(PngChunk("IHDR", ihdr));
     if (!f.palette.empty()) append(PngChunk("PLTE", f.palette));
     if (!f.trns.empty()) append(PngChunk("tRNS", f.trns));
+    for (const Bytes& chunk : f.before) append(chunk);
     Bytes raw;
-    if (f.interlaced) {
+    if (!f.imageData.empty()) {
+        raw = f.imageData;
+    } else if (f.interlaced) {
         static constexpr std::uint32_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
         for (const auto& p : kPasses) AppendPass(raw, f, p[0], p[1], p[2], p[3]);
+        raw = Zlib(raw);
     } else {
         AppendPass(raw, f, 0, 0, 1, 1);
+        raw = Zlib(raw);
     }
-    append(PngChunk("IDAT", Zlib(raw)));
-    append(PngChunk("IEND", {}));
+    append(PngChunk("IDAT", raw));
+    for (const Bytes& chunk : f.after) append(chunk);
+    if (f.end) append(PngChunk("IEND", {}));
     return file;
 }
 

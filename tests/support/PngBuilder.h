@@ -17,6 +17,11 @@ struct PngFields {
     std::vector<std::uint8_t> trns;     // the tRNS chunk's data; empty: none
     // Sample values, row by row, channels of each pixel in the file's order.
     std::vector<std::uint16_t> samples;
+    // Whole chunks (PngChunk) put before and after the IDAT chunk.
+    std::vector<std::vector<std::uint8_t>> before, after;
+    // The IDAT chunk's data as given, instead of the samples compressed.
+    std::vector<std::uint8_t> imageData;
+    bool end = true;  // the IEND chunk
 };
 
 int PngChannels(std::uint8_t colorType);

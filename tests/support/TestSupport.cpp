@@ -178,4 +178,17 @@ ScratchFolder::~ScratchFolder() {
     fs::remove_all(path_, ignored);
 }
 
+std::vector<std::string> CorpusFiles(const std::filesystem::path& root, std::initializer_list<const char*> folders,
+                                     const std::string& extension) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const char* folder : folders)
+        for (fs::recursive_directory_iterator it(root / folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().extension() == extension) files.push_back(fs::relative(it->path(), root).generic_string());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) files.emplace_back(kNoCorpus);
+    return files;
+}
+
 }  // namespace granulon::test

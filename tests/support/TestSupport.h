@@ -4,9 +4,11 @@
 // and scratch folders.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +71,22 @@ std::string ReadText(const std::filesystem::path& path);
 
 // Largest difference of any channel of any pixel; -1 when the sizes differ.
 int MaxChannelDifference(const TBitmap& a, const TBitmap& b);
+
+// Test parameters over a corpus: its files ending in `extension` in each
+// folder below root, as "folder/name" (sorted), or kNoCorpus alone when
+// there are none, so that a checkout without the corpus fails.
+inline constexpr const char* kNoCorpus = "corpus-missing";
+std::vector<std::string> CorpusFiles(const std::filesystem::path& root, std::initializer_list<const char*> folders,
+                                     const std::string& extension);
+
+// The name of a test over a file of a corpus ("g/pal1.bmp" gives
+// "g_pal1_bmp"): what GoogleTest takes, letters, digits and "_".
+inline std::string FileTestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
 
 // Runs a command line with /bin/sh (outside tools: compilers, ImageMagick,
 // netpbm) and returns its exit status, -1 when it did not exit normally.

@@ -123,6 +123,12 @@ std::vector<std::uint8_t> Bmp(int width, int height, std::span<const std::uint8_
 
 }  // namespace
 
+std::uint64_t GrayPictureMemory(TGrayPictureFormat format, int width, int height) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    // A BMP file goes through a 24-bit bitmap; a PNG through libspng's buffer.
+    return (format == TGrayPictureFormat::Bmp ? 6 : 3) * pixels + (1u << 16);
+}
+
 std::optional<TGrayPictureFormat> GrayPictureFormatOf(const std::string& fileName) {
     const std::string extension = LowerGraphicExtension(fileName);
     if (extension == "png") return TGrayPictureFormat::Png;

@@ -20,4 +20,8 @@ std::optional<TGrayPictureFormat> GrayPictureFormatOf(const std::string& fileNam
 std::vector<std::uint8_t> EncodeGrayPicture(TGrayPictureFormat format, int width, int height,
                                             std::span<const std::uint8_t> gray);
 
+// The most memory EncodeGrayPicture holds on the way to its file, and the
+// file itself copied once, besides the gray picture: for a memory budget.
+std::uint64_t GrayPictureMemory(TGrayPictureFormat format, int width, int height);
+
 }  // namespace granulon

@@ -24,11 +24,17 @@
 namespace granulon {
 
 // Every colour type and bit depth, palettes, tRNS transparency, interlaced
-// pictures (these are decoded whole before the first row comes out).
-std::unique_ptr<TPictureRows> OpenPngRows(std::unique_ptr<TByteSource> source);
+// pictures (these are decoded whole at the first row, in 8 bits: one byte a
+// pixel for gray levels and palette indices, three for colours). Every
+// chunk's checksum is checked up to IEND, which must be there, after the
+// last row; a palette index beyond the palette is damage. maxPixels lowers
+// the size limit (the fuzzer's).
+std::unique_ptr<TPictureRows> OpenPngRows(std::unique_ptr<TByteSource> source,
+                                          std::int64_t maxPixels = kMaxBitmapPixels);
 
 // P1 to P6, any maxval from 1 to 65535, comments in the header.
-std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source);
+std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source,
+                                          std::int64_t maxPixels = kMaxBitmapPixels);
 
 // Baseline and progressive, gray, YCbCr, RGB, CMYK and YCCK (CMYK samples
 // taken as Adobe's programs write them, inverted); 8-bit samples only.

@@ -19,7 +19,7 @@ bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 class PnmRows final : public TPictureRows {
 public:
-    explicit PnmRows(std::unique_ptr<TByteSource> source) : source_(std::move(source)), reader_(*source_) {
+    PnmRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) : source_(std::move(source)), reader_(*source_) {
         if (reader_.Next() != 'P') Damaged("it does not start with P1 to P6");
         const int kind = reader_.Next() - '0';
         if (kind < 1 || kind > 6) Damaged("it does not start with P1 to P6");
@@ -31,7 +31,7 @@ public:
         maxval_ = bits_ ? 1 : HeaderNumber("maxval");
         if (width_ == 0 || height_ == 0) Damaged("the width or height is zero");
         if (maxval_ == 0 || maxval_ > 65535) Damaged("the maxval is not between 1 and 65535");
-        if (!PictureSizeAllowed(width_, height_)) ThrowPictureTooLarge(width_, height_);
+        if (!PictureSizeAllowed(width_, height_, maxPixels)) ThrowPictureTooLarge(width_, height_);
         // One whitespace character separates the header from binary samples;
         // it was taken by HeaderNumber.
         for (unsigned v = 0; v <= maxval_; ++v)
@@ -140,8 +140,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source) {
-    return std::make_unique<PnmRows>(std::move(source));
+std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
+    return std::make_unique<PnmRows>(std::move(source), maxPixels);
 }
 
 }  // namespace granulon

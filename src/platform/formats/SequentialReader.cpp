@@ -9,6 +9,7 @@ bool TSequentialReader::Refill() {
     at_ = 0;
     end_ = source_.ReadAt(offset_, std::span<std::uint8_t>(block_));
     offset_ += end_;
+    source_.Release(offset_);
     return end_ > 0;
 }
 
@@ -20,6 +21,7 @@ std::size_t TSequentialReader::Read(std::span<std::uint8_t> into) {
             if (into.size() - done >= kBlockSize) {
                 const std::size_t n = source_.ReadAt(offset_, into.subspan(done));
                 offset_ += n;
+                source_.Release(offset_);
                 return done + n;
             }
             if (!Refill()) break;

@@ -1,7 +1,8 @@
 #pragma once
 // Reads a byte source front to back in large blocks, so that formats read
 // as a stream (PNG chunks, netpbm samples) cost one system call per block
-// rather than one per field.
+// rather than one per field. It never reads a byte twice, and tells the
+// source so: a stream keeps no more than a block.
 #include <cstddef>
 #include <cstdint>
 #include <span>

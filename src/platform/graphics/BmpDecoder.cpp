@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "ByteReader.h"
@@ -48,6 +49,13 @@ bool Contiguous(std::uint32_t mask) {
     return ((mask + low) & mask) == 0;
 }
 
+// Whether the source has a byte at `offset`. Asked instead of its size,
+// which a stream learns only by reading to its end.
+bool HasByteAt(TByteSource& source, std::uint64_t offset) {
+    std::uint8_t byte = 0;
+    return source.ReadAt(offset, {&byte, 1}) == 1;
+}
+
 // Reads exactly `count` bytes at `offset`; a file that ends first is a
 // stream that ends too early.
 std::vector<std::uint8_t> ReadExactly(TByteSource& source, std::uint64_t offset, std::size_t count) {
@@ -89,7 +97,7 @@ BmpHeader ReadHeaders(TByteSource& source, std::uint64_t& position) {
         // Sizes from 13 to 39 match no known header layout.
         if (headerSize < kInfoHeaderSize) Invalid();
         // The whole header must be there; only its known fields are read.
-        if (std::uint64_t{headerSize} + 14 > source.Size()) throw EReadError(kReadErrorMessage);
+        if (!HasByteAt(source, std::uint64_t{headerSize} + 13)) throw EReadError(kReadErrorMessage);
         const auto bytes = ReadExactly(source, 18, std::min(headerSize, kHeaderWithMasks) - 4);
         ByteReader info(bytes);
         h.width = info.I32();
@@ -158,7 +166,7 @@ BmpLayout ReadColorTable(TByteSource& source, const BmpHeader& h, std::uint64_t 
 
     const std::uint64_t offset = h.dataOffset;
     const std::uint64_t tableEnd = tableStart + std::uint64_t{entries} * entrySize;
-    const bool offsetInFile = offset < source.Size();
+    const bool offsetInFile = HasByteAt(source, offset);
     if (h.core && offsetInFile && offset >= tableStart && offset < tableEnd)
         entries = static_cast<std::uint32_t>((offset - tableStart) / entrySize);
     const auto table = ReadExactly(source, tableStart, std::size_t{entries} * entrySize);
@@ -277,8 +285,7 @@ private:
 // the picture's end, so a file longer than its data is not read to its end.
 class RleInput {
 public:
-    RleInput(TByteSource& source, std::uint64_t start)
-        : source_(source), next_(start), end_(std::min(source.Size(), kMaxGraphicFileBytes)) {}
+    RleInput(TByteSource& source, std::uint64_t start) : source_(source), next_(start), end_(kMaxGraphicFileBytes) {}
 
     bool TryU8(std::uint8_t& out) {
         if (pos_ == filled_ && !Refill(1)) return false;
@@ -304,7 +311,7 @@ private:
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - filled_, end_ - next_));
             const std::size_t n = source_.ReadAt(next_, std::span(buffer_.data() + filled_, want));
             if (n == 0) {
-                end_ = next_;  // the file shrank
+                end_ = next_;  // the end of the source
                 break;
             }
             filled_ += n;
@@ -322,7 +329,16 @@ private:
 // RLE8 and RLE4. Runs that go past the right edge are clipped rather than
 // wrapped, and nothing is written below the last row, whatever the data asks.
 // Every step consumes input, so forged data ends with the file.
-void DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
+struct RleEnd {
+    // Rows the data never reached because it stopped short of its
+    // end-of-picture mark (or of the last row's end): 0 for a whole picture.
+    std::int64_t missing = 0;
+    // Rows from the first stored on that may hold pixels; the others are
+    // all zero, never written.
+    std::int64_t reached = 0;
+};
+
+RleEnd DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
     const bool four = h.compression == kBiRle4;
     const std::int64_t width = h.width;
     std::int64_t x = 0, row = 0;  // row counts in file order, from the first row stored
@@ -344,6 +360,8 @@ void DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
         ++x;
     };
 
+    // The rows from the current one on, the current one unless it is full.
+    auto missing = [&] { return RleEnd{line ? h.height - row - (x >= width ? 1 : 0) : 0, std::min(row + 1, h.height)}; };
     selectRow();
     std::uint8_t count = 0, value = 0;
     while (line && in.TryU8(count) && in.TryU8(value)) {
@@ -361,10 +379,10 @@ void DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
                 selectRow();
                 break;
             case 1:  // end of bitmap
-                return;
+                return {0, std::min(row + 1, h.height)};
             case 2: {  // delta: move right and down, skipping pixels
                 std::uint8_t dx = 0, dy = 0;
-                if (!in.TryU8(dx) || !in.TryU8(dy)) return;
+                if (!in.TryU8(dx) || !in.TryU8(dy)) return missing();
                 x += dx;
                 if (dy) {
                     row += dy;
@@ -377,7 +395,7 @@ void DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
                 const auto run = in.UpTo(bytes + (bytes & 1));
                 for (std::size_t k = 0; k < value; ++k) {
                     const std::size_t byte = four ? k / 2 : k;
-                    if (byte >= run.size()) return;  // the file ends inside the run
+                    if (byte >= run.size()) return missing();  // the file ends inside the run
                     if (x >= width) {
                         x += static_cast<std::int64_t>(value - k);
                         break;
@@ -389,6 +407,7 @@ void DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
             }
         }
     }
+    return missing();
 }
 
 TPixelFormat FormatFor(int bitsPerPixel) {
@@ -422,13 +441,13 @@ TBitmap BlankBitmap(const BmpLayout& layout) {
     return bitmap;
 }
 
-// The whole picture in the bitmap's own format (indexed pictures stay indexed).
-void DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap) {
+// The whole picture in the bitmap's own format (indexed pictures stay
+// indexed). Returns where an RLE picture's data ended.
+RleEnd DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap) {
     const BmpHeader& h = layout.h;
     if (Compressed(h)) {
         RleInput in(source, layout.pixelOffset);
-        DecodeRle(in, h, bitmap);
-        return;
+        return DecodeRle(in, h, bitmap);
     }
     const RowDecoder decode(h);
     const std::size_t stride = layout.fileStride;
@@ -444,7 +463,7 @@ void DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap)
         for (std::size_t i = 0; i < reached; ++i)
             decode(rows[i].data(), static_cast<std::size_t>(std::min<std::uint64_t>(stride, read - i * stride)),
                    rows[i].data(), stride);
-        return;  // the rows never reached stay zero
+        return {};  // the rows never reached stay zero
     }
     std::vector<std::uint8_t> stored(stride);
     for (std::size_t i = 0; i < height; ++i) {
@@ -452,6 +471,30 @@ void DecodePixels(TByteSource& source, const BmpLayout& layout, TBitmap& bitmap)
         decode(stored.data(), available, rowOf(i), bitmap.BytesPerLine());
         if (available < stride) break;  // the rows below were never given: they stay zero
     }
+    return {};
+}
+
+// How many rows of uncompressed data the source does not hold whole. A row
+// is whole when its pixels are there: many writers leave out the padding
+// after the last one.
+std::int64_t MissingRows(TByteSource& source, const BmpLayout& layout) {
+    const BmpHeader& h = layout.h;
+    if (h.width == 0 || h.height == 0) return 0;
+    const std::uint64_t stride = layout.fileStride;
+    const std::uint64_t used = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 7) / 8;
+    const auto height = static_cast<std::uint64_t>(h.height);
+    if (HasByteAt(source, layout.pixelOffset + (height - 1) * stride + used - 1)) return 0;
+    // The source ends before that byte, so its size is known without
+    // reading further.
+    const std::uint64_t size = source.Size();
+    const std::uint64_t available = size > layout.pixelOffset ? size - layout.pixelOffset : 0;
+    const std::uint64_t whole = available >= used ? (available - used) / stride + 1 : 0;
+    return static_cast<std::int64_t>(height - std::min(whole, height));
+}
+
+[[noreturn]] void ThrowCutShort(std::int64_t missing, std::int64_t height) {
+    throw EInvalidGraphic("damaged bitmap file: the file ends too early, " + std::to_string(missing) + " of the picture's " +
+                          std::to_string(height) + (missing == 1 ? " rows is missing" : " rows are missing"));
 }
 
 // Writes the 24-bit colours of a row in the bitmap's format.
@@ -476,11 +519,8 @@ class BmpRows final : public TPictureRows {
 public:
     BmpRows(std::unique_ptr<TByteSource> source, BmpLayout layout)
         : source_(std::move(source)), layout_(std::move(layout)), decode_(layout_.h) {
-        if (Compressed(layout_.h)) {
-            whole_ = BlankBitmap(layout_);
-            DecodePixels(*source_, layout_, whole_);
-            return;
-        }
+        if (Compressed(layout_.h)) return;  // decoded at the first row
+        if (const std::int64_t missing = MissingRows(*source_, layout_)) ThrowCutShort(missing, layout_.h.height);
         const std::size_t stride = layout_.fileStride;
         const auto height = static_cast<std::size_t>(layout_.h.height);
         chunkRows_ = stride == 0 ? 1 : std::clamp<std::size_t>(kChunkBytes / stride, 1, std::max<std::size_t>(height, 1));
@@ -496,10 +536,36 @@ public:
     int Width() const override { return static_cast<int>(layout_.h.width); }
     int Height() const override { return static_cast<int>(layout_.h.height); }
 
+    std::uint64_t WholePictureBytes() const override {
+        if (!Compressed(layout_.h)) return 0;
+        return layout_.fileStride * static_cast<std::uint64_t>(layout_.h.height);
+    }
+
     void ReadRow(std::uint8_t* bgr) override {
         const int y = next_++;
         if (Width() == 0) return;
         if (Compressed(layout_.h)) {
+            if (y == 0) {
+                try {
+                    whole_ = BlankBitmap(layout_);
+                } catch (const std::bad_alloc&) {
+                    OutOfMemory();
+                }
+                const RleEnd end = DecodePixels(*source_, layout_, whole_);
+                if (end.missing != 0) ThrowCutShort(end.missing, layout_.h.height);
+                reached_ = end.reached;
+            }
+            // Rows past the data's end are palette entry 0 throughout, and
+            // their memory is left as it was never written.
+            if ((layout_.h.topDown ? y : Height() - 1 - y) >= reached_) {
+                const TRGBQuad c = layout_.palette[0];
+                for (int x = 0; x < Width(); ++x, bgr += 3) {
+                    bgr[0] = c.Blue;
+                    bgr[1] = c.Green;
+                    bgr[2] = c.Red;
+                }
+                return;
+            }
             ExpandRow(whole_, y, bgr);
             return;
         }
@@ -536,6 +602,7 @@ private:
     BmpLayout layout_;
     RowDecoder decode_;
     TBitmap whole_;    // an RLE picture
+    std::int64_t reached_ = 0;  // its rows that may hold pixels, from the first stored
     TBitmap indexed_;  // one row of an indexed picture
     std::vector<std::uint8_t> chunk_;
     std::size_t chunkRows_ = 1, chunkBytes_ = 0;
@@ -548,7 +615,7 @@ private:
 
 TBitmap DecodeBmp(TByteSource& source, const BmpLimits& limits) {
     // An empty file is an empty picture, not an error.
-    if (source.Size() == 0) return TBitmap{};
+    if (!HasByteAt(source, 0)) return TBitmap{};
     try {
         const BmpLayout layout = ReadLayout(source, limits);
         TBitmap bitmap = BlankBitmap(layout);
@@ -567,7 +634,7 @@ TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits) {
 std::unique_ptr<TPictureRows> OpenBmpRows(std::unique_ptr<TByteSource> source, const BmpLimits& limits) {
     try {
         BmpLayout layout;  // an empty file: 0 x 0
-        if (source->Size() != 0) layout = ReadLayout(*source, limits);
+        if (HasByteAt(*source, 0)) layout = ReadLayout(*source, limits);
         return std::make_unique<BmpRows>(std::move(source), std::move(layout));
     } catch (const std::bad_alloc&) {
         OutOfMemory();

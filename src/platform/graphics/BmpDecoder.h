@@ -54,10 +54,14 @@ inline constexpr std::uint64_t kMaxGraphicFileBytes = std::uint64_t{kMaxBitmapPi
 TBitmap DecodeBmp(TByteSource& source, const BmpLimits& limits = {});
 TBitmap DecodeBmp(std::span<const std::uint8_t> file, const BmpLimits& limits = {});
 
-// The same picture row by row in 24 bits, with the same errors, raised for
-// the headers here and never later: the rows of the picture DecodeBmp gives,
-// converted to pf24bit. Uncompressed files are read a few rows at a time;
-// RLE files are decoded whole when opened.
+// The same picture row by row in 24 bits, for granulon-bin: the rows of the
+// picture DecodeBmp gives, converted to pf24bit, with the same errors for
+// the headers, raised here. Where DecodeBmp tolerates pixel data cut short
+// (the desktop program shows what there is), this refuses it with
+// EInvalidGraphic "damaged bitmap file: the file ends too early, N of the
+// picture's H rows are missing": uncompressed files here, RLE files at the
+// first row. Uncompressed files are read a few rows at a time; RLE files are
+// decoded whole at the first row (WholePictureBytes says how much that takes).
 std::unique_ptr<TPictureRows> OpenBmpRows(std::unique_ptr<TByteSource> source, const BmpLimits& limits = {});
 
 }  // namespace granulon

@@ -36,6 +36,13 @@ public:
 
     bool DecodeScaled(int denominator) override { return y_ == 0 && rows_->DecodeScaled(denominator); }
 
+    // A turn other than a mirror holds the stored picture, 3 bytes a pixel.
+    std::uint64_t WholePictureBytes() const override {
+        const bool whole = orientation_.Transpose || orientation_.MirrorY;
+        return rows_->WholePictureBytes() +
+               (whole ? 3 * static_cast<std::uint64_t>(rows_->Width()) * static_cast<std::uint64_t>(rows_->Height()) : 0);
+    }
+
     void ReadRow(std::uint8_t* bgr) override {
         if (y_ >= Height()) throw std::logic_error("more rows than the picture has");
         const std::size_t w = static_cast<std::size_t>(rows_->Width());

@@ -32,6 +32,12 @@ public:
         static_cast<void>(denominator);
         return false;
     }
+
+    // What a reader that cannot stream (an interlaced PNG, an RLE bitmap)
+    // allocates for the whole picture at the first row, known with the size
+    // so that a caller counts it against its memory budget before; 0 for a
+    // reader that holds a few rows.
+    virtual std::uint64_t WholePictureBytes() const { return 0; }
 };
 
 }  // namespace granulon

@@ -1,11 +1,13 @@
 #pragma once
 // Where a picture's bytes come from: a regular file, read with positioned
-// reads so that a decoder takes only the parts its headers point at, or
-// bytes already in memory (standard input, read whole; test fixtures).
+// reads so that a decoder takes only the parts its headers point at; a
+// stream (standard input), kept in memory from the first byte a decoder may
+// still ask for; or bytes already in memory (test fixtures).
 // Decoders read through this and nothing else, which keeps the system calls
 // in one place.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,7 +20,8 @@ public:
     virtual ~TByteSource() = default;
 
     // The size when the source was opened; a file may shrink afterwards, in
-    // which case reads simply come back short.
+    // which case reads simply come back short. A stream is read to its end
+    // (or its limit) to know it.
     virtual std::uint64_t Size() const = 0;
 
     // Fills `into` from `offset` on and returns the bytes read: fewer than
@@ -30,6 +33,10 @@ public:
     // concatenation would; returns the bytes read. Lets a decoder put rows
     // straight where they belong with few system calls.
     virtual std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces);
+
+    // No later read asks for bytes before `offset`: a decoder that reads front
+    // to back says so, and a stream lets those bytes go. Files ignore it.
+    virtual void Release(std::uint64_t offset) { (void)offset; }
 };
 
 // Opens a regular file; anything else (a folder, a named pipe, a device) or
@@ -38,5 +45,18 @@ public:
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName);
 
 std::unique_ptr<TByteSource> MemorySource(std::vector<std::uint8_t> bytes);
+
+// Reads a stream front to back with `read`, which fills the start of a span
+// with what the stream has next and returns how much (0 at its end), or
+// raises EReadError. Never more than `limit` bytes are read: the source ends
+// there, as a file ends, however long the stream is. Reads go as far as
+// asked; bytes are kept from the last Release on (a read before that raises
+// std::logic_error), so a decoder that releases holds a block of the stream
+// and one that does not holds what it has read.
+using TStreamRead = std::function<std::size_t(std::span<std::uint8_t>)>;
+std::unique_ptr<TByteSource> StreamSource(TStreamRead read, std::uint64_t limit);
+
+// Standard input as a stream source.
+std::unique_ptr<TByteSource> StandardInputSource(std::uint64_t limit);
 
 }  // namespace granulon

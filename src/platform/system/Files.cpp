@@ -49,19 +49,10 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
     if (!failure.empty()) ThrowStandardOutputError(failure);
 }
 
-std::vector<std::uint8_t> ReadStandardInput() {
-    constexpr std::size_t kBlock = std::size_t{1} << 16;
-    std::vector<std::uint8_t> bytes;
-    for (;;) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + kBlock);
-        const std::size_t got = ReadUntilFull(std::span<std::uint8_t>(bytes).subspan(had),
-                                              [](std::size_t, std::span<std::uint8_t> rest) {
-                                                  return ReadStandardInputOnce(rest);
-                                              });
-        bytes.resize(had + got);
-        if (got < kBlock) return bytes;
-    }
+std::size_t ReadStandardInput(std::span<std::uint8_t> into) {
+    const TTransfer step = ReadStandardInputOnce(into);
+    if (!step.Failure.empty()) ThrowReadError();
+    return step.Bytes;
 }
 
 }  // namespace granulon

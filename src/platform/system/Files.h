@@ -103,8 +103,10 @@ void WriteFileAtomically(const std::string& fileName, std::span<const std::uint8
 // Windows); raises EWriteError when that fails (a full device, a closed pipe).
 void WriteStandardOutput(std::span<const std::uint8_t> bytes);
 
-// Standard input read to its end; raises EReadError "Erreur de lecture du flux".
-std::vector<std::uint8_t> ReadStandardInput();
+// Fills the start of `into` with what standard input has next and returns
+// how much: at least one byte, or 0 at its end. Raises EReadError
+// "Erreur de lecture du flux".
+std::size_t ReadStandardInput(std::span<std::uint8_t> into);
 
 bool StandardErrorIsTerminal();
 

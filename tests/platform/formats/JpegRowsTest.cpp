@@ -180,7 +180,7 @@ TEST(JpegRows, ScaledDecodingGivesDjpegsScaledPicture) {
         EXPECT_EQ(rows->Height(), c.orientation ? w : h);
         const Bytes ppm = ReadBytes(folder.Path() / Text(i, ".ppm"));
         const Bytes djpeg = c.orientation ? PillowBgr(folder, {{"turn.ppm", ppm, "im = im.transpose(Image.Transpose.ROTATE_270)"}}).front()
-                                          : Decode(OpenPnmRows, ppm);
+                                          : Decode([](std::unique_ptr<TByteSource> s) { return OpenPnmRows(std::move(s)); }, ppm);
         EXPECT_EQ(ReadAllRows(*rows), djpeg);
     }
 }

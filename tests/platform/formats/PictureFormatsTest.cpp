@@ -19,6 +19,10 @@ using namespace granulon::test;
 
 namespace {
 
+// The readers at the picture limit, as the shared helpers take them.
+std::unique_ptr<TPictureRows> Png(std::unique_ptr<TByteSource> source) { return OpenPngRows(std::move(source)); }
+std::unique_ptr<TPictureRows> Pnm(std::unique_ptr<TByteSource> source) { return OpenPnmRows(std::move(source)); }
+
 struct PngCase {
     std::uint8_t colorType, bitDepth;
     bool interlaced = false;
@@ -75,7 +79,7 @@ TEST(PngRows, EveryColourTypeAndDepthDecodesAsImageMagickDoes) {
             SCOPED_TRACE(Text("colour type ", int{c.colorType}, ", depth ", int{c.bitDepth},
                               c.interlaced ? ", interlaced" : "", c.trns ? ", tRNS" : "", ", ", w, "x", h));
             const Bytes file = BuildPng(RandomPng(c, w, h, random));
-            const Bytes ours = Decode(OpenPngRows, file);
+            const Bytes ours = Decode(Png, file);
             const Bytes theirs = ImageMagickBgr(folder, file, "in.png");
             ASSERT_EQ(ours.size(), std::size_t{3} * w * h);
             // ImageMagick narrows 16-bit samples by truncating where ours
@@ -95,39 +99,89 @@ TEST(PngRows, SixteenBitSamplesRoundAndTransparencyIsWhite) {
     // 0xFF00 * 255 / 65535 = 254.0 and 0x0081 gives 0.502, where dropping
     // the low byte would give 255 and 0; fully transparent black is white,
     // half transparent black 127.
-    EXPECT_EQ(Decode(OpenPngRows, BuildPng(f)), (Bytes{254, 254, 254, 1, 1, 1, 255, 255, 255, 127, 127, 127}));
+    EXPECT_EQ(Decode(Png, BuildPng(f)), (Bytes{254, 254, 254, 1, 1, 1, 255, 255, 255, 127, 127, 127}));
 }
 
+// Each refusal names its cause; a valid file beyond the reader's limits is
+// refused as such, never called damaged.
 TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
     PngFields good;
     good.width = 16;
     good.height = 4;
     good.samples.assign(16 * 4 * 3, 100);
     const Bytes file = BuildPng(good);
-    const Bytes badCrc = WithByte(file, file.size() - 20, static_cast<std::uint8_t>(file[file.size() - 20] ^ 1));  // in IDAT
-    const Bytes badDepth = WithByte(file, 24, 3);  // IHDR's bit depth; its CRC no longer matches either
-    // Only the signature and the header: the size is refused before any pixel.
-    auto headerOnly = [&file](std::uint32_t width, std::uint32_t height) {
+    auto with = [&good](auto change) {
+        PngFields f = good;
+        change(f);
+        return BuildPng(f);
+    };
+    auto flipped = [](Bytes bytes, std::size_t fromEnd) {
+        bytes[bytes.size() - fromEnd] ^= 1;
+        return bytes;
+    };
+    const Bytes text = PngChunk("tEXt", ToBytes(std::string("Title\0x", 7)));
+    // The file with its header's fields changed, its checksum made again.
+    auto withHeader = [&file](auto change) {
         Bytes ihdr(file.begin() + 16, file.begin() + 29);
-        for (int i = 0; i < 4; ++i) {
-            ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-            ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-        }
+        change(ihdr);
         Bytes bytes(file.begin(), file.begin() + 8);
         const Bytes chunk = PngChunk("IHDR", ihdr);
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        bytes.insert(bytes.end(), file.begin() + 33, file.end());
         return bytes;
     };
-    ExpectRefusals(OpenPngRows, {
+    // An 8 x 1 palette picture of two colours whose fourth pixel is index 5.
+    auto palette = [](bool interlaced) {
+        PngFields f;
+        f.width = 8;
+        f.colorType = 3;
+        f.interlaced = interlaced;
+        f.palette = {0, 0, 0, 255, 255, 255};
+        f.samples = {0, 1, 0, 5, 1, 1, 0, 0};
+        return BuildPng(f);
+    };
+    // Only the signature and the header: the size is refused before any pixel.
+    auto headerOnly = [&withHeader](std::uint32_t width, std::uint32_t height) {
+        return Truncated(withHeader([&](Bytes& ihdr) {
+                             for (int i = 0; i < 4; ++i) {
+                                 ihdr[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+                                 ihdr[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+                             }
+                         }),
+                         33);
+    };
+    ExpectRefusals(Png, {
         {"empty", {}, "damaged PNG file: the file ends too early"},
         {"not a PNG", ToBytes(std::string(64, 'B')), "damaged PNG file: invalid signature"},
         {"cut in the header", Truncated(file, 20), "damaged PNG file: the file ends too early"},
         {"cut in the pixels", Truncated(file, file.size() - 40), "damaged PNG file: the file ends too early"},
-        {"pixel data CRC", badCrc, "damaged PNG file: "},
-        {"bit depth 3", badDepth, "damaged PNG file: "},
+        {"cut before IEND", with([](PngFields& f) { f.end = false; }), "damaged PNG file: the file ends too early"},
+        {"pixel data checksum", flipped(file, 13), "damaged PNG file: the checksum of chunk IDAT does not match its bytes"},
+        {"IEND checksum", flipped(file, 1), "damaged PNG file: the checksum of chunk IEND does not match its bytes"},
+        {"text checksum", with([&](PngFields& f) { f.before = {flipped(text, 1)}; }),
+         "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
+        {"text checksum after the pixels", with([&](PngFields& f) { f.after = {flipped(text, 1)}; }),
+         "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
+        {"IHDR after the pixels", with([&](PngFields& f) { f.after = {Bytes(file.begin() + 8, file.begin() + 33)}; }),
+         "damaged PNG file: chunk IHDR out of place"},
+        {"no IDAT", [&] { Bytes b(file.begin(), file.begin() + 33); const Bytes end = PngChunk("IEND", {}); b.insert(b.end(), end.begin(), end.end()); return b; }(),
+         "damaged PNG file: no image data"},
+        {"compressed data", with([](PngFields& f) { f.imageData = {0x78, 0x01, 0x07, 0xFF, 0xFF}; }),
+         "damaged PNG file: damaged compressed data ("},
+        {"palette index", palette(false), "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
+        {"palette index, interlaced", palette(true),
+         "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
+        {"bit depth 3", withHeader([](Bytes& ihdr) { ihdr[8] = 3; }), "damaged PNG file: invalid bit depth"},
+        {"header checksum", flipped(Bytes(file.begin(), file.begin() + 33), 1),
+         "damaged PNG file: the checksum of chunk IHDR does not match its bytes"},
+        // Valid, but more than libspng keeps: a limit, not damage.
+        {"1001 text chunks", with([&](PngFields& f) { f.before.assign(1001, text); }),
+         "too many chunks in the PNG file: more than 1000", false},
         {"wider than the limit", headerOnly(70000, 1), nullptr},
         {"more pixels than the limit", headerOnly(20000, 20000), nullptr},
     });
+    // As many text chunks as libspng keeps are no trouble.
+    EXPECT_EQ(Decode(Png, with([&](PngFields& f) { f.before.assign(1000, text); })).size(), 3u * 16 * 4);
 }
 
 // Every netpbm kind, sample sizes of one and two bytes and maxvals that do
@@ -165,7 +219,7 @@ TEST(PnmRows, EveryKindAndMaxvalDecodesAsImageMagickDoes) {
                     }
                 }
             }
-            const Bytes ours = Decode(OpenPnmRows, file);
+            const Bytes ours = Decode(Pnm, file);
             const Bytes theirs = ImageMagickBgr(folder, file, "in.pnm");
             // ImageMagick scales to its 16-bit quantum, then truncates to 8 bits.
             const bool exact = maxval == 1 || maxval == 255;
@@ -174,9 +228,9 @@ TEST(PnmRows, EveryKindAndMaxvalDecodesAsImageMagickDoes) {
 }
 
 TEST(PnmRows, PlainBitmapDigitsMayRunTogetherAndCommentsGoAnywhereInTheHeader) {
-    EXPECT_EQ(Decode(OpenPnmRows, ToBytes("P1 3#w\n#h\n 1\n101")), (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0}));
-    EXPECT_EQ(Decode(OpenPnmRows, ToBytes("P2\n2 1 # size\n4\n0 2")), (Bytes{0, 0, 0, 128, 128, 128}));
-    EXPECT_EQ(Decode(OpenPnmRows, ToBytes("P6 1 1 65535\n\x12\x34\x80\x80\xff\xff")), (Bytes{255, 128, 18}));
+    EXPECT_EQ(Decode(Pnm, ToBytes("P1 3#w\n#h\n 1\n101")), (Bytes{0, 0, 0, 255, 255, 255, 0, 0, 0}));
+    EXPECT_EQ(Decode(Pnm, ToBytes("P2\n2 1 # size\n4\n0 2")), (Bytes{0, 0, 0, 128, 128, 128}));
+    EXPECT_EQ(Decode(Pnm, ToBytes("P6 1 1 65535\n\x12\x34\x80\x80\xff\xff")), (Bytes{255, 128, 18}));
 }
 
 TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
@@ -206,7 +260,7 @@ TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            Decode(OpenPnmRows, Bytes(c.file, c.file + c.size));
+            Decode(Pnm, Bytes(c.file, c.file + c.size));
             ADD_FAILURE() << "accepted";
         } catch (const EInvalidGraphic& e) {
             ASSERT_NE(c.message, nullptr) << e.what();
@@ -246,8 +300,8 @@ TEST(GrayPictureWriter, EveryFormatReadsBackWithImageMagick) {
             ASSERT_TRUE(format.has_value());
             EXPECT_EQ(ImageMagickBgr(folder, EncodeGrayPicture(*format, c.w, c.h, gray), name), bgr);
         }
-        EXPECT_EQ(Decode(OpenPngRows, EncodeGrayPicture(TGrayPictureFormat::Png, c.w, c.h, gray)), bgr);
-        EXPECT_EQ(Decode(OpenPnmRows, EncodeGrayPicture(TGrayPictureFormat::Pgm, c.w, c.h, gray)), bgr);
+        EXPECT_EQ(Decode(Png, EncodeGrayPicture(TGrayPictureFormat::Png, c.w, c.h, gray)), bgr);
+        EXPECT_EQ(Decode(Pnm, EncodeGrayPicture(TGrayPictureFormat::Pgm, c.w, c.h, gray)), bgr);
     }
     EXPECT_EQ(GrayPictureFormatOf("picture.bin"), std::nullopt);
     EXPECT_EQ(GrayPictureFormatOf("folder.png/picture"), std::nullopt);

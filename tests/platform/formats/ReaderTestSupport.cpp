@@ -101,10 +101,13 @@ void ExpectRefusals(OpenRows open, const std::vector<RefusalCase>& cases) {
             Decode(open, c.bytes);
             ADD_FAILURE() << "accepted";
         } catch (const EInvalidGraphic& e) {
-            ASSERT_NE(c.message, nullptr) << e.what();
+            ASSERT_TRUE(c.message != nullptr && c.damaged) << e.what();
             EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
         } catch (const EOutOfResources& e) {
-            EXPECT_EQ(c.message, nullptr) << e.what();
+            EXPECT_TRUE(c.message == nullptr || !c.damaged) << e.what();
+            if (c.message) {
+                EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+            }
         }
     }
 }

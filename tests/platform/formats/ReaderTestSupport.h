@@ -66,6 +66,7 @@ struct RefusalCase {
     const char* what;
     Bytes bytes;
     const char* message;  // EInvalidGraphic's, its start; nullptr: EOutOfResources
+    bool damaged = true;  // false: EOutOfResources whose message starts with `message`
 };
 void ExpectRefusals(OpenRows open, const std::vector<RefusalCase>& cases);
 

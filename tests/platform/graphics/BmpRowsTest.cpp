@@ -96,6 +96,12 @@ TEST(BmpRows, EveryCorpusFileGivesTheLoadedPictureRowByRow) {
             if (entry.path().extension() != ".bmp") continue;
             ++files;
             const std::string name = entry.path().string();
+            // The one file cut short, which granulon-bin refuses.
+            if (entry.path().filename() == "shortfile.bmp") {
+                EXPECT_EQ(Streamed(OpenFileSource(name)).error,
+                          "damaged bitmap file: the file ends too early, 51 of the picture's 64 rows are missing");
+                continue;
+            }
             EXPECT_EQ(Streamed(OpenFileSource(name)), Loaded(name)) << name;
         }
     }
@@ -103,7 +109,8 @@ TEST(BmpRows, EveryCorpusFileGivesTheLoadedPictureRowByRow) {
 }
 
 // Every cut of small files of each form, read from a file and from memory,
-// row by row and whole: one decoder, so one result.
+// row by row and whole: one decoder, so one result, except that row by row
+// refuses what the whole load shows with rows missing.
 TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
     struct Case {
         const char* name;
@@ -143,23 +150,83 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
             WriteBytes(name, file);
             const Outcome expected = DecodedInMemory(file);
             ASSERT_EQ(Loaded(name), expected) << what;
-            ASSERT_EQ(Streamed(OpenFileSource(name)), expected) << what;
-            ASSERT_EQ(Streamed(MemorySource(file)), expected) << what;
+            const Outcome streamed = Streamed(OpenFileSource(name));
+            ASSERT_EQ(Streamed(MemorySource(file)), streamed) << what;
+            // The last row's padding may be left out; a pixel may not.
+            const std::size_t padding = c.compression ? 0 : (4 - (static_cast<std::size_t>(c.width) * c.bits + 7) / 8 % 4) % 4;
+            if (expected.error.empty() && size + padding < whole.size() && expected.height > 0)
+                ASSERT_TRUE(streamed.error.starts_with("damaged bitmap file: the file ends too early, ")) << what << ": " << streamed;
+            else
+                ASSERT_EQ(streamed, expected) << what;
         }
     }
 }
 
 // Taller than one read of stored rows, so rows come from several reads, in
-// both directions, with the file ending inside one of them.
+// both directions.
 TEST(BmpRows, TallPicturesAcrossSeveralReads) {
     for (const int height : {100000, -100000}) {
         BmpFields s;
         s.width = 3;  // 9 bytes of pixels and 3 of padding a row
         s.height = height;
-        for (int i = 0; i < 100000 * 12 - 5000; ++i) s.pixels.push_back(static_cast<std::uint8_t>(i * 13 + i / 12));
+        for (int i = 0; i < 100000 * 12; ++i) s.pixels.push_back(static_cast<std::uint8_t>(i * 13 + i / 12));
         const Bytes file = BuildBmp(s);
         EXPECT_EQ(Streamed(MemorySource(file)), DecodedInMemory(file)) << height;
     }
+}
+
+// granulon-bin refuses a picture whose pixel data stops short, naming the
+// rows missing; a row's padding may be missing, the data after an RLE
+// picture's end mark too.
+TEST(BmpRows, PixelDataCutShortIsRefusedNamingTheRowsMissing) {
+    auto picture = [](int width, int height, int bits, std::size_t pixelBytes, std::uint32_t compression = 0) {
+        BmpFields s;
+        s.width = width;
+        s.height = height;
+        s.bitsPerPixel = static_cast<std::uint16_t>(bits);
+        s.compression = compression;
+        if (bits <= 8) s.palette.assign(std::size_t{1} << bits, Rgb(1, 2, 3));
+        s.pixels.assign(pixelBytes, 7);
+        return s;
+    };
+    auto rle = [&](Bytes data) {
+        BmpFields s = picture(4, 3, 8, 0, 1);
+        s.pixels = std::move(data);
+        return BuildBmp(s);
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        // 5 pixels of 24 bits: 15 bytes and 1 of padding a row.
+        {"whole", BuildBmp(picture(5, 3, 24, 48)), nullptr},
+        {"the last padding left out", BuildBmp(picture(5, 3, 24, 47)), nullptr},
+        {"a byte of the last row's pixels", BuildBmp(picture(5, 3, 24, 46)),
+         "damaged bitmap file: the file ends too early, 1 of the picture's 3 rows is missing"},
+        {"top-down, one row and a half", BuildBmp(picture(5, -3, 24, 24)),
+         "damaged bitmap file: the file ends too early, 2 of the picture's 3 rows are missing"},
+        {"no pixels", BuildBmp(picture(5, 3, 24, 0)),
+         "damaged bitmap file: the file ends too early, 3 of the picture's 3 rows are missing"},
+        // The header alone of a picture whose output would take 32 MiB.
+        {"65528 x 4096, header only", BuildBmp(picture(65528, 4096, 1, 0)),
+         "damaged bitmap file: the file ends too early, 4096 of the picture's 4096 rows are missing"},
+        {"RLE to its end mark", rle({4, 9, 0, 0, 4, 8, 0, 0, 4, 7, 0, 1}), nullptr},
+        {"RLE to the last row's end, no mark", rle({4, 9, 0, 0, 4, 8, 0, 0, 4, 7}), nullptr},
+        {"RLE ended early by its mark", rle({4, 9, 0, 1}), nullptr},
+        {"RLE stopping after a row", rle({4, 9, 0, 0}),
+         "damaged bitmap file: the file ends too early, 2 of the picture's 3 rows are missing"},
+        {"RLE stopping inside a run", rle({4, 9, 0, 0, 0, 4, 1}),
+         "damaged bitmap file: the file ends too early, 2 of the picture's 3 rows are missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NO_THROW(DecodeBmp(c.file)) << "the desktop program shows what there is";
+        EXPECT_EQ(Streamed(MemorySource(c.file)).error, c.message ? c.message : "");
+    }
+    // Refused before any output is sized for it.
+    EXPECT_THROW(OpenBmpRows(MemorySource(BuildBmp(picture(65528, 4096, 1, 0)))), EInvalidGraphic);
 }
 
 // Counts the bytes a decoder asks for.
@@ -201,7 +268,8 @@ TEST(BmpRows, ReadsNoMoreThanTheHeadersCallFor) {
             EXPECT_EQ(Streamed(std::move(source)).height, 16);
         else
             EXPECT_EQ(DecodeBmp(*source).Height(), 16);
-        EXPECT_LE(count, file.size()) << (streamed ? "row by row" : "whole");
+        // And a byte for each check that a part is there (at most four).
+        EXPECT_LE(count, file.size() + 4) << (streamed ? "row by row" : "whole");
     }
 }
 

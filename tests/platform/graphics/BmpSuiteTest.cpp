@@ -78,21 +78,6 @@ const std::map<std::string, Outcome>& Outcomes() {
 
 fs::path SuiteDir() { return fs::path(GRANULON_BMPSUITE_DIR); }
 
-// Test parameters: "g/pal1.bmp" and so on, or one placeholder that fails
-// when the corpus is missing from the checkout.
-constexpr const char* kNoCorpus = "corpus-missing";
-
-std::vector<std::string> SuiteFiles() {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const char* dir : {"g", "q", "b"}) {
-        for (fs::directory_iterator it(SuiteDir() / dir, error), end; !error && it != end; it.increment(error))
-            if (it->path().extension() == ".bmp") files.push_back(std::string(dir) + "/" + it->path().filename().string());
-    }
-    std::sort(files.begin(), files.end());
-    if (files.empty()) files.emplace_back(kNoCorpus);
-    return files;
-}
 
 bool IsLoaderMessage(const std::string& message) {
     return message == "Erreur de lecture du flux" || message == "Image bitmap incorrecte" ||
@@ -147,14 +132,7 @@ TEST_P(BmpSuite, DecodesAsExpected) {
     }
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, ::testing::ValuesIn(SuiteFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, ::testing::ValuesIn(CorpusFiles(SuiteDir(), {"g", "q", "b"}, ".bmp")), FileTestName);
 
 }  // namespace
 }  // namespace granulon::test

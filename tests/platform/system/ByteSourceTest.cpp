@@ -2,9 +2,11 @@
 // file or a pipe, whatever sizes the system's reads come back in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,7 +127,7 @@ private:
 }  // namespace
 
 // A pipe hands standard input over in pieces of its own size; the whole
-// stream arrives, across the reader's blocks.
+// stream arrives, across the source's blocks.
 TEST(StandardStreams, AllOfAPipeIsReadWhateverItsPieces) {
     const Bytes content = Numbered(200003);
     int ends[2];
@@ -141,7 +143,10 @@ TEST(StandardStreams, AllOfAPipeIsReadWhateverItsPieces) {
             }
             ::close(ends[1]);
         });
-        got = ReadStandardInput();
+        // As standard input is read: a stream source, its limit past the end.
+        const auto source = StandardInputSource(std::uint64_t{1} << 30);
+        got.resize(static_cast<std::size_t>(source->Size()));
+        EXPECT_EQ(source->ReadAt(0, got), got.size());
         writer.join();
     }
     EXPECT_EQ(got, content);
@@ -169,4 +174,37 @@ TEST(StandardStreams, AllBytesGoToStandardOutput) {
     }
     reader.join();
     EXPECT_EQ(got, content);
+}
+
+// A stream in pieces of 3 bytes, like a pipe's short reads: read where
+// asked, never past its limit, kept from the last release on.
+TEST(StreamSource, ReadsAsFarAsAskedUpToItsLimitAndLetsReleasedBytesGo) {
+    std::vector<std::uint8_t> stream(3000000);
+    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<std::uint8_t>(i * 7 + i / 255);
+    std::size_t at = 0;
+    auto read = [&](std::span<std::uint8_t> into) {
+        const std::size_t n = std::min({into.size(), std::size_t{3}, stream.size() - at});
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), n, into.begin());
+        at += n;
+        return n;
+    };
+    const std::uint64_t limit = 2500000;  // past the second block of 1 MiB
+    const auto source = StreamSource(read, limit);
+    std::vector<std::uint8_t> piece(10);
+    EXPECT_EQ(source->ReadAt(1048570, piece), 10u);  // across two blocks
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), stream.begin() + 1048570));
+    EXPECT_LT(at, std::size_t{3} << 20) << "read no further than the block asked for";
+    EXPECT_EQ(source->ReadAt(0, piece), 10u);  // nothing released yet
+    source->Release(1100000);
+    EXPECT_THROW(source->ReadAt(0, piece), std::logic_error);
+    EXPECT_EQ(source->ReadAt(1100000, piece), 10u);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), stream.begin() + 1100000));
+    EXPECT_EQ(source->ReadAt(limit - 4, piece), 4u) << "the limit is the end";
+    EXPECT_EQ(source->Size(), limit);
+    EXPECT_EQ(at, limit) << "nothing read past the limit";
+
+    at = 0;
+    EXPECT_EQ(StreamSource(read, 100)->Size(), 100u);
+    at = stream.size() - 5;
+    EXPECT_EQ(StreamSource(read, limit)->Size(), 5u) << "a stream shorter than its limit";
 }
