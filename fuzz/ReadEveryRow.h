@@ -9,10 +9,12 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "ByteSource.h"
 #include "Exceptions.h"
+#include "PictureReaders.h"
 #include "PictureRows.h"
 
 namespace granulon {
@@ -21,18 +23,33 @@ namespace granulon {
 // megapixels); the checks are the same, and a row may still be 65535 wide.
 inline constexpr std::int64_t kFuzzPixels = std::int64_t{1} << 16;
 
-using TOpenRows = std::unique_ptr<TPictureRows> (*)(std::unique_ptr<TByteSource>, std::int64_t);
+// At most this many frames of an animation are read; the rest of the
+// animation repeats what these already reach.
+inline constexpr int kFuzzFrames = 16;
 
-// Every row, one after another, or nothing when the reader refuses.
-inline std::vector<std::uint8_t> ReadEveryRow(TOpenRows open, std::unique_ptr<TByteSource> source) {
+// Every row, one after another, of every frame when the reader gives
+// frames, or nothing when the reader refuses. `open(source, maxPixels)`.
+template <class TOpen>
+std::vector<std::uint8_t> ReadEveryRow(TOpen open, std::unique_ptr<TByteSource> source) {
     try {
         const auto rows = open(std::move(source), kFuzzPixels);
         if (rows->Width() < 0 || rows->Height() < 0 ||
             std::int64_t{rows->Width()} * rows->Height() > kFuzzPixels)
             std::abort();
         const std::size_t rowBytes = 3 * static_cast<std::size_t>(rows->Width());
-        std::vector<std::uint8_t> picture(rowBytes * static_cast<std::size_t>(rows->Height()));
-        for (int y = 0; y < rows->Height(); ++y) rows->ReadRow(picture.data() + rowBytes * static_cast<std::size_t>(y));
+        const std::size_t frameBytes = rowBytes * static_cast<std::size_t>(rows->Height());
+        std::vector<std::uint8_t> picture;
+        for (int frame = 0; frame < kFuzzFrames; ++frame) {
+            picture.resize(picture.size() + frameBytes);
+            std::uint8_t* const start = picture.data() + picture.size() - frameBytes;
+            for (int y = 0; y < rows->Height(); ++y) rows->ReadRow(start + rowBytes * static_cast<std::size_t>(y));
+            if constexpr (std::is_base_of_v<TPictureFrames, typename decltype(rows)::element_type>) {
+                if (rows->DelayMs() < 0) std::abort();
+                if (!rows->NextFrame()) break;
+            } else {
+                break;
+            }
+        }
         // A marker byte tells an accepted picture without pixels from a refusal.
         picture.push_back(1);
         return picture;
@@ -42,7 +59,8 @@ inline std::vector<std::uint8_t> ReadEveryRow(TOpenRows open, std::unique_ptr<TB
 }
 
 // The picture, as ReadEveryRow gives it, read both ways.
-inline std::vector<std::uint8_t> ReadEveryRowBothWays(TOpenRows open, std::span<const std::uint8_t> bytes) {
+template <class TOpen>
+std::vector<std::uint8_t> ReadEveryRowBothWays(TOpen open, std::span<const std::uint8_t> bytes) {
     const auto inMemory = ReadEveryRow(open, MemorySource({bytes.begin(), bytes.end()}));
     const std::size_t piece = 1 + bytes.size() % 7;
     std::size_t at = 0;

@@ -14,7 +14,24 @@
 #include "Bitmap.h"
 #include "TestSupport.h"
 
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a test of behaviour under a limit on the address space cannot
+// run under it.
+#if defined(__SANITIZE_ADDRESS__)
+#define GRANULON_UNDER_ASAN 1
+#define GRANULON_SKIP_UNDER_ASAN() GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit"
+#else
+#define GRANULON_UNDER_ASAN 0
+#define GRANULON_SKIP_UNDER_ASAN() (void)0
+#endif
+
 namespace granulon::test {
+
+// "prlimit --as=BYTES " to start a shell command with, or nothing under
+// AddressSanitizer (whose own checks then stand for the limit's).
+inline std::string AddressLimit(std::uint64_t bytes) {
+    return GRANULON_UNDER_ASAN ? std::string() : "prlimit --as=" + std::to_string(bytes) + " ";
+}
 
 namespace fs = std::filesystem;
 

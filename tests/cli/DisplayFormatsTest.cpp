@@ -363,6 +363,7 @@ TEST_F(DisplayFormats, JpegComesUprightUnlessAskedNotTo) {
 // A huge size declared in a tiny file: one line, nothing written, within a
 // bounded address space (prlimit).
 TEST_F(DisplayFormats, HugeSizesInTinyFilesAreRefusedInBoundedMemory) {
+    GRANULON_SKIP_UNDER_ASAN();
     JpegFields f;
     f.width = 64;
     f.height = 48;

@@ -49,12 +49,6 @@ protected:
     }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GRANULON_SKIP_UNDER_ASAN() GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit"
-#else
-#define GRANULON_SKIP_UNDER_ASAN() (void)0
-#endif
-
 TEST_F(ForgedInputs, EachIsRefusedOrConvertedWithinTheLimit) {
     GRANULON_SKIP_UNDER_ASAN();
     WriteForgedPng("rgba16.png", 16384, 16, 6);  // 2 GiB as 16-bit RGBA, 768 MiB in 8 bits

@@ -378,7 +378,7 @@ TEST_F(Frames, DamagedAndLongGifsInBoundedMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<std::string> before = Listing();
-        const int status = ShellHere(std::string("prlimit --as=67108864 '" GRANULON_BIN "' --bw --frames -o out.bin ") +
+        const int status = ShellHere(AddressLimit(64 << 20) + "'" GRANULON_BIN "' --bw --frames -o out.bin " +
                                      c.file + " 2> '" + (logs_ / "err").string() + "'");
         const std::string message = Text(test::ReadBytes(logs_ / "err"));
         if (c.message) {

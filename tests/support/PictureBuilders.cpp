@@ -150,6 +150,12 @@ Bytes BuildGif(const GifFields& f) {
             CheckGif(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension), "control");
         }
         ColorMapObject* local = ColourMap(frame.colours);
+        // giflib forgets the previous frame's colour map when a frame has
+        // none of its own, which LeakSanitizer reports: free it first.
+        if (!local && gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
         CheckGif(EGifPutImageDesc(gif, frame.left, frame.top, frame.width, frame.height, frame.interlaced, local),
                  "descriptor");
         GifFreeMapObject(local);

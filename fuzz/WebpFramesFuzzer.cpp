@@ -1,0 +1,13 @@
+// granulon-bin's WebP reader under libFuzzer: every frame of an animation
+// (up to a limit) and the still picture, from memory and as a stream.
+#include <cstddef>
+#include <cstdint>
+
+#include "PictureReaders.h"
+#include "ReadEveryRow.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    granulon::ReadEveryRowBothWays(granulon::OpenWebpFrames, {data, size});
+    granulon::ReadEveryRowBothWays(granulon::OpenWebpRows, {data, size});
+    return 0;
+}
