@@ -1,0 +1,114 @@
+// The page's worker: granulon-bin compiled to WebAssembly (the module
+// emscripten wrote, just above this script), run on one picture at a time in
+// a fresh in-memory folder, as a user runs it in the picture's folder.
+"use strict";
+
+let module = null;   // a promise of the module; made again after a failure that ends it
+let sink = null;     // where standard output and standard error go during a run
+let runs = 0;
+
+function instance() {
+  if (!module) {
+    module = GranulonModule({
+      preRun: [(m) => {
+        m.FS.init(() => null,
+                  (byte) => { if (byte !== null && sink) sink.out.push(byte); },
+                  (byte) => { if (byte !== null && sink) sink.err.push(byte); });
+      }],
+    });
+  }
+  return module;
+}
+
+const utf8 = new TextEncoder();
+const text = new TextDecoder();
+
+// The file's own name, as the picture's folder holds it.
+function baseName(name) {
+  const base = String(name ?? "").split(/[\\/]/).pop();
+  return base === "" || base === "." || base === ".." ? "picture" : base;
+}
+
+// Runs granulon-bin ARGS NAME on the picture's bytes; returns its exit
+// status, what it wrote to standard error and to standard output, and the
+// files it wrote, by name.
+async function run(bytes, args, name) {
+  const m = await instance();
+  const input = baseName(name);
+  const folder = `/picture-${++runs}`;
+  m.FS.mkdir(folder);
+  m.FS.chdir(folder);
+  const result = { status: 1, error: "", output: new Uint8Array(0), files: {} };
+  sink = { out: [], err: [] };
+  try {
+    m.FS.writeFile(input, bytes);
+    // A name that starts with "-" is a picture, not an option.
+    const argv = ["granulon-bin", ...args.map(String), ...(input.startsWith("-") ? ["--", input] : [input])];
+    const encoded = argv.map((a) => utf8.encode(a));
+    const size = encoded.reduce((sum, a) => sum + a.length + 1, 0);
+    const pointer = m._malloc(size);
+    let at = pointer;
+    for (const a of encoded) {
+      m.HEAPU8.set(a, at);
+      m.HEAPU8[at + a.length] = 0;
+      at += a.length + 1;
+    }
+    try {
+      result.status = m._GranulonRun(pointer, size);
+    } finally {
+      m._free(pointer);
+    }
+    for (const file of m.FS.readdir(folder)) {
+      if (file === "." || file === "..") continue;
+      if (file !== input) result.files[file] = m.FS.readFile(file);
+      m.FS.unlink(file);
+    }
+  } catch (failure) {
+    // The module cannot go on after a trap (memory exhausted, say): the next
+    // run starts a new one.
+    module = null;
+    sink.err.push(...utf8.encode(`granulon-bin: ${failure && failure.message ? failure.message : failure}\n`));
+    result.status = 1;
+  } finally {
+    try { m.FS.chdir("/"); m.FS.rmdir(folder); } catch (ignored) { /* the module is gone */ }
+  }
+  result.error = text.decode(new Uint8Array(sink.err));
+  result.output = new Uint8Array(sink.out);
+  sink = null;
+  return result;
+}
+
+// One row of the Contrast dialog's preview strip.
+async function strip(fourShades, positions) {
+  const m = await instance();
+  const row = m._malloc(1536);
+  try {
+    m._GranulonPreviewStrip(fourShades ? 1 : 0, positions[0], positions[1], positions[2], row);
+    return m.HEAPU8.slice(row, row + 1536);
+  } finally {
+    m._free(row);
+  }
+}
+
+const requests = {
+  run: (r) => run(r.bytes, r.args, r.name),
+  strip: (r) => strip(r.fourShades, r.positions),
+  picture: async (r) => ({ width: 0, height: 0, pixels: null }),
+};
+
+onmessage = async (event) => {
+  const { id, type } = event.data;
+  if (type !== "run") {
+    postMessage({ id, result: await requests[type](event.data) });
+    return;
+  }
+  let result;
+  try {
+    result = await requests.run(event.data);
+  } catch (failure) {
+    result = { status: 1, error: `granulon-bin: ${failure && failure.message ? failure.message : failure}\n`,
+               output: new Uint8Array(0), files: {} };
+  }
+  const transfer = [result.output.buffer, ...Object.values(result.files).map((f) => f.buffer)];
+  postMessage({ id, result }, transfer);
+};
