@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "BinConversion.h"
 #include "Messages.h"
 #include "PreviewStrip.h"
 #include "Program.h"
@@ -43,4 +46,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1
     granulon::PreviewRow strip;
     granulon::FillPreviewRow(strip, fourShades != 0, p1, p2, p3);
     std::copy(strip.begin(), strip.end(), row);
+}
+
+// The picture in the current folder as granulon-bin reads it, for the
+// page's original pane: size[0] and size[1] get its width and height, and,
+// unless it has more than mostPixels pixels, *rgba its pixels as red,
+// green, blue and opaque alpha (the page frees them). Returns 0 when the
+// picture cannot be read: the page's conversion says why.
+extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double mostPixels, int* size,
+                                                        std::uint8_t** rgba) {
+    *rgba = nullptr;
+    try {
+        const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name);
+        if (!rows) return 0;
+        const auto width = static_cast<std::size_t>(rows->Width());
+        const auto height = static_cast<std::size_t>(rows->Height());
+        size[0] = rows->Width();
+        size[1] = rows->Height();
+        if (static_cast<double>(width * height) > mostPixels) return 1;
+        std::vector<std::uint8_t> bgr(3 * width);
+        auto* out = static_cast<std::uint8_t*>(std::malloc(4 * width * height + 1));
+        if (!out) return 0;
+        try {
+            for (std::size_t y = 0; y < height; ++y) {
+                rows->ReadRow(bgr.data());
+                std::uint8_t* pixel = out + 4 * width * y;
+                for (std::size_t x = 0; x < width; ++x, pixel += 4)
+                    pixel[0] = bgr[3 * x + 2], pixel[1] = bgr[3 * x + 1], pixel[2] = bgr[3 * x], pixel[3] = 255;
+            }
+        } catch (...) {
+            std::free(out);
+            throw;
+        }
+        *rgba = out;
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }

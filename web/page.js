@@ -476,7 +476,8 @@
       radio.addEventListener("change", () => modeChosen(radio.value === "four" && radio.checked));
     for (const bar of bars) bar.addEventListener("input", barsMoved);
 
-    $("open-picture").addEventListener("change", (e) => openFile(e.target.files[0]));
+    // Emptied after each choice, so that choosing the same file again reads it again.
+    $("open-picture").addEventListener("change", (e) => { openFile(e.target.files[0]); e.target.value = ""; });
     document.addEventListener("dragover", (e) => { e.preventDefault(); document.body.classList.add("dropping"); });
     document.addEventListener("dragleave", () => document.body.classList.remove("dropping"));
     document.addEventListener("drop", (e) => {
@@ -499,6 +500,7 @@
 
     $("readback-file").addEventListener("change", async (e) => {
       const file = e.target.files[0];
+      e.target.value = "";
       if (file) readbackFile = { bytes: new Uint8Array(await file.arrayBuffer()), name: file.name };
       showReadback();
     });

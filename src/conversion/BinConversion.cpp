@@ -48,9 +48,9 @@ TReader ReaderByContent(TByteSource& source) {
         "signature, a netpbm picture with \"P1\" to \"P6\")");
 }
 
-// The rows of the picture, or nothing for a picture of another kind (which
-// converts as an empty picture once the loader has checked it).
-std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
+}  // namespace
+
+std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName) {
     TReader reader;
     std::unique_ptr<TByteSource> source;
     if (fileName == kStandardInputName) {
@@ -71,6 +71,8 @@ std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
         default: return OpenBmpRows(std::move(source));
     }
 }
+
+namespace {
 
 // Row by row from the reader through the ditherer into the layout: besides
 // the output and the kept gray picture, a block of rows is all it holds.
@@ -145,7 +147,7 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 }
 
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
-    const std::unique_ptr<TPictureRows> rows = OpenRows(fileName);
+    const std::unique_ptr<TPictureRows> rows = OpenPictureRows(fileName);
     if (!rows) return {};
     return ConvertRows(*rows, request);
 }

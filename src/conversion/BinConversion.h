@@ -6,10 +6,12 @@
 // netpbm pictures; all of it goes the same one way, row by row.
 // No user interface here, so the program and granulon-bin share it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
+#include "PictureRows.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
 #include "Layout.h"
@@ -59,6 +61,11 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 // size the layout refuses does not raise: the gray picture stays available
 // for a preview.
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request);
+
+// The picture's rows as ConvertPictureFile reads them (the reader chosen
+// the same way), or nothing for a picture of the loader's other kinds, which
+// convert as empty pictures once the loader has checked them.
+std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName);
 
 // The bytes of a file that holds a width x height picture in `layout`
 // (--decode), read back as gray levels, one byte a pixel, rows top to
