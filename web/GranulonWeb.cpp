@@ -17,6 +17,7 @@
 
 #include "BinConversion.h"
 #include "Messages.h"
+#include "OptionTable.h"
 #include "PreviewStrip.h"
 #include "Program.h"
 
@@ -83,4 +84,40 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+namespace {
+
+std::string JsonString(const char* text) {
+    if (!text) return "null";
+    std::string out = "\"";
+    for (const char* c = text; *c; ++c) {
+        if (*c == '"' || *c == '\\') out += {'\\', *c};
+        else if (*c == '\n') out += "\\n";
+        else if (static_cast<unsigned char>(*c) < 0x20) out += ' ';
+        else out += *c;
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+// granulon-bin's option table as JSON, from which the page makes its
+// controls: an option that lands in the table gets its control without a
+// change to the page.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* GranulonOptionTable() {
+    static const std::string json = [] {
+        std::string out = "[";
+        for (const granulon::cli::TOptionRow& row : granulon::cli::OptionTable()) {
+            if (out.size() > 1) out += ',';
+            const char shortName[2] = {row.Short, 0};
+            out += "{\"long\":" + JsonString(row.Long) + ",\"short\":" + JsonString(row.Short ? shortName : nullptr) +
+                   ",\"argument\":" + JsonString(row.Argument) +
+                   ",\"group\":" + std::to_string(static_cast<int>(row.Group)) + ",\"help\":" + JsonString(row.Help) +
+                   ",\"shapesTheBytes\":" + (row.ShapesTheBytes ? "true" : "false") +
+                   ",\"completion\":" + JsonString(row.Completion) + '}';
+        }
+        return out + ']';
+    }();
+    return json.c_str();
 }

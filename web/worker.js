@@ -132,6 +132,7 @@ async function strip(fourShades, positions) {
 }
 
 const requests = {
+  options: async () => { const m = await instance(); return JSON.parse(m.UTF8ToString(m._GranulonOptionTable())); },
   run: (r) => run(r.bytes, r.args, r.name),
   strip: (r) => strip(r.fourShades, r.positions),
   picture: (r) => picture(r.bytes, r.name, r.mostPixels),

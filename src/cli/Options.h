@@ -4,10 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ConversionSettings.h"
-#include "Dithering.h"
-#include "Layout.h"
-#include "OutputFormats.h"
+#include "BinConversion.h"
 
 namespace granulon::cli {
 
@@ -16,11 +13,10 @@ struct TPictureSize {
 };
 
 struct TOptions {
-    TConversionSettings Settings;     // mode and thresholds; ImageLoaded is unused
-    DitherMethod Dither = DitherMethod::None;
-    TLayout Layout;                   // the layout options; FourShades follows the mode
-    TOutputFormat Format = TOutputFormat::Bin;
-    std::string ShapingOptions;       // the options that shape the bytes, as given, for the C header
+    TOptions() { Request.Settings.FourShades = true; }  // four shades unless --bw, as the program starts
+    // What every input's conversion asks for; per input, Batch adds the names
+    // of the C array and its source and whether a preview is kept.
+    TConversionRequest Request;
     std::optional<TPictureSize> Decode;  // --decode: read .bin files of this size back into pictures
     std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none
