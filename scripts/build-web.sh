@@ -29,11 +29,13 @@ fetch zlib zlib inflate.c
 fetch libspng libspng spng/spng.c
 
 cd "$root"
-cmake --preset web >/dev/null
+native=()
+[ -n "${2:-}" ] && native=(-DGRANULON_NATIVE_BIN="$(realpath "$2")")
+cmake --preset web "${native[@]}" >/dev/null
 cmake --build --preset web -j "$(nproc)"
 echo "Built $build/granulon.html"
 
 if [ "${1:-}" = test ]; then
   [ -n "${2:-}" ] || { echo "usage: $0 test NATIVE_GRANULON_BIN" >&2; exit 2; }
-  GRANULON_NATIVE_BIN=$2 ctest --preset web
+  ctest --preset web
 fi

@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything with warnings as errors and
 # runs every test: the full build, then the loader and core again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's
-# tests under Wine, then a short fuzzing pass.
+# tests under Wine, then the web page's in Chromium, then a short fuzzing pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" test
@@ -23,6 +23,9 @@ ctest --preset sanitizer -j "$jobs"
 
 echo "== Windows: the cross build's tests under Wine, and the BMP Suite's bytes against the Linux build"
 "$root/scripts/build-windows.sh" test "$root/build-test/src/cli/granulon-bin"
+
+echo "== Web: the page in headless Chromium, its bytes and messages against the Linux build's"
+"$root/scripts/build-web.sh" test "$root/build-test/src/cli/granulon-bin"
 
 if [ -x "$root/fuzz/run.sh" ]; then
   echo "== Fuzzing the picture loader for 60 seconds"

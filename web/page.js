@@ -165,27 +165,25 @@
 
   // ---- The controls ------------------------------------------------------
 
-  // The options that shape the bytes besides the levels, one entry each: a
-  // new granulon-bin option needs one entry here. `args` turns the control's
-  // value into granulon-bin's arguments; `layout` marks those that say how
-  // bytes are laid out, which readback (--decode) takes too.
-  const fourShades = () => state.fourShades;
-  const optionControls = [
-    { name: "dither", label: "Dithering", value: "none",
-      choices: [["none", "None"], ["floyd-steinberg", "Floyd-Steinberg"], ["atkinson", "Atkinson"], ["bayer", "Bayer"]],
-      args: (v) => (v === "none" ? [] : ["--dither", v]) },
-    { name: "arrangement", label: "Layout", value: "rows",
-      choices: () => [["rows", "Rows, 8 pixels a byte"], ["pages", "Pages (SSD1306 type)"],
-                      ...(fourShades() ? [["packed", "Packed, 2 bits a pixel"]] : [])],
-      args: (v) => (v === "rows" ? [] : [`--${v}`]), layout: true },
-    { name: "order", label: "Bit order", value: "default",
-      choices: [["default", "Default"], ["msb-first", "First pixel in the high bit"], ["lsb-first", "First pixel in the low bit"]],
-      args: (v) => (v === "default" ? [] : [`--${v}`]), layout: true },
-    { name: "invert", label: "Invert", value: false, args: (v) => (v ? ["--invert"] : []), layout: true },
-    { name: "format", label: "Format", value: "bin",
-      choices: [["bin", "Raw bytes (.bin)"], ["c", "C header (.h)"], ["xbm", "X bitmap (.xbm)"], ["pbm", "Netpbm P4 (.pbm)"]],
-      args: (v) => (v === "bin" ? [] : ["--format", v]) },
-  ];
+  // The controls of granulon-bin's options come from its own option table
+  // (compiled into the page): every option that shapes the bytes gets one,
+  // a flag a box to tick, an option with a list of values a list to choose
+  // from, any other a field to type its value in; a new option in the table
+  // gets its control without a change here. The levels have the Contrast
+  // dialog's controls instead; names of files, threads and help are not for
+  // a page.
+  const levelOptions = new Set(["bw", "thresholds", "threshold"]);
+  const outputOptions = new Set(["format"]);
+  const layoutGroup = 2;  // the table's group of the options that say how bytes are laid out
+  let optionControls = [];
+
+  function controlOf(row) {
+    const option = `--${row.long}`;
+    if (!row.argument) return { row, value: false, args: (v) => (v ? [option] : []) };
+    if (row.completion && row.completion.startsWith("<")) return null;  // a file: not offered yet
+    const choices = row.completion ? row.completion.split(" ") : null;
+    return { row, value: "", choices, args: (v) => (String(v).trim() === "" ? [] : [option, String(v).trim()]) };
+  }
 
   const defaults = { four: [64, 128, 192], bw: 128 };
   const state = {
@@ -193,52 +191,56 @@
     fourShades: true,
     four: [...defaults.four],
     bw: defaults.bw,
-    values: Object.fromEntries(optionControls.map((c) => [c.name, c.value])),
+    values: {},             // by long option name
     zoom: "auto",
   };
 
-  function buildOptionControls() {
+  function buildOptionControls(table) {
+    optionControls = table
+      .filter((row) => (row.shapesTheBytes && !levelOptions.has(row.long)) || outputOptions.has(row.long))
+      .map(controlOf).filter(Boolean);
     const box = $("options");
+    let group = null;
     for (const control of optionControls) {
+      const { row } = control;
+      if (group !== null && row.group !== group) box.append(document.createElement("hr"));
+      group = row.group;
+      state.values[row.long] = control.value;
       const label = document.createElement("label");
       label.className = "option";
-      label.dataset.option = control.name;
+      label.title = row.help;
+      const name = document.createElement("code");
+      name.textContent = `--${row.long}`;
+      const help = document.createElement("span");
+      help.className = "help";
+      help.textContent = row.help.split("\n").join(" ");
       let input;
       if (typeof control.value === "boolean") {
         input = document.createElement("input");
         input.type = "checkbox";
-        input.checked = control.value;
-        input.addEventListener("change", () => { state.values[control.name] = input.checked; changed(); });
-        label.append(input, ` ${control.label}`);
-      } else {
+        input.addEventListener("change", () => { state.values[row.long] = input.checked; changed(); });
+        label.append(input, name, help);
+      } else if (control.choices) {
         input = document.createElement("select");
-        input.addEventListener("change", () => { state.values[control.name] = input.value; changed(); });
-        label.append(`${control.label} `, input);
+        input.append(new Option("(not given)", ""), ...control.choices.map((v) => new Option(v, v)));
+        input.addEventListener("change", () => { state.values[row.long] = input.value; changed(); });
+        label.append(name, input, help);
+      } else {
+        input = document.createElement("input");
+        input.type = "text";
+        input.placeholder = row.argument;
+        input.spellcheck = false;
+        input.addEventListener("change", () => { state.values[row.long] = input.value; changed(); });
+        label.append(name, input, help);
       }
-      input.id = `option-${control.name}`;
-      control.input = input;
+      input.id = `option-${row.long}`;
       box.append(label);
     }
-    refreshOptionControls();
   }
 
-  // Choices that depend on other controls (packed only in four shades).
-  function refreshOptionControls() {
-    for (const control of optionControls) {
-      if (!control.choices) continue;
-      const choices = typeof control.choices === "function" ? control.choices() : control.choices;
-      const wanted = choices.map(([v]) => v).join("\n");
-      if (control.input.dataset.choices !== wanted) {
-        control.input.replaceChildren(...choices.map(([value, text]) => new Option(text, value)));
-        control.input.dataset.choices = wanted;
-      }
-      if (!choices.some(([v]) => v === state.values[control.name])) state.values[control.name] = control.value;
-      control.input.value = state.values[control.name];
-    }
-  }
-
-  // granulon-bin's arguments for the controls, in the order its help lists
-  // them; a threshold at its default is left out, as a user would.
+  // granulon-bin's arguments for the controls, in the order of its option
+  // table; a threshold at its default is left out, as a user would. Readback
+  // takes only the mode and the layout.
   function argumentsFor(values = state.values, layoutOnly = false) {
     const args = [];
     if (!state.fourShades) {
@@ -248,7 +250,7 @@
       args.push("--thresholds", state.four.join(","));
     }
     for (const control of optionControls)
-      if (control.layout || !layoutOnly) args.push(...control.args(values[control.name]));
+      if (!layoutOnly || control.row.group === layoutGroup) args.push(...control.args(values[control.row.long]));
     return args;
   }
 
@@ -310,7 +312,6 @@
     if (state.fourShades) state.four.forEach((t, i) => { bars[i].value = String(t); });
     else bars[0].value = String(state.bw);
     orderBars();
-    refreshOptionControls();
     showBars();
     changed();
   }
@@ -401,7 +402,8 @@
   // ---- Output ------------------------------------------------------------
 
   async function outputFor(format) {
-    const values = { ...state.values, format };
+    // The chosen format as chosen (given or not); another one given.
+    const values = { ...state.values, format: format === (state.values.format || "bin") ? state.values.format : format };
     const args = argumentsFor(values);
     if (lastOutput && lastOutput.key === JSON.stringify(args) && lastOutput.status === 0) return lastOutput;
     const run = await convert(state.picture.bytes, args, state.picture.name);
@@ -465,8 +467,8 @@
 
   // ---- Wiring ------------------------------------------------------------
 
-  function start() {
-    buildOptionControls();
+  async function start() {
+    buildOptionControls(await ask({ type: "options" }));
     const zoom = $("zoom");
     zoom.append(new Option("Fit", "auto"), ...[1, 2, 3, 4, 5, 6, 8, 10, 12, 16].map((z) => new Option(`${z}×`, String(z))));
     zoom.addEventListener("change", () => { state.zoom = zoom.value; showPanes(); });

@@ -22,11 +22,11 @@ after(async () => {
 const width = 296, height = 128;
 const gradient = writePicture("gradient.bmp", bmp24(width, height, testPixels(width, height)));
 
-// Every control at its default, so that each case says only what it changes.
-const defaults = { dither: "none", arrangement: "rows", order: "default", invert: false, format: "bin" };
+// The mode and bars of a case (each case says only what it changes; every
+// option's control starts as not given).
 function settingsOf(c) {
   const bars = c.bars || (c.mode === "bw" ? [128] : [64, 128, 192]);
-  return { mode: c.mode || "four", bars, options: { ...defaults, ...c.options } };
+  return { mode: c.mode || "four", bars, options: c.options || {} };
 }
 
 const extension = { bin: ".bin", c: ".h", xbm: ".xbm", pbm: ".pbm" };
@@ -41,18 +41,19 @@ const cases = [
   { title: "black and white, own threshold, inverted", mode: "bw", bars: [77], options: { invert: true },
     args: ["--bw", "--threshold", "77", "--invert"] },
   { title: "Floyd-Steinberg", options: { dither: "floyd-steinberg" }, args: ["--dither", "floyd-steinberg"] },
-  { title: "Atkinson in black and white, pages", mode: "bw", options: { dither: "atkinson", arrangement: "pages" },
+  { title: "Atkinson in black and white, pages", mode: "bw", options: { dither: "atkinson", pages: true },
     args: ["--bw", "--dither", "atkinson", "--pages"] },
   { title: "Bayer, packed, low bit first", bars: [40, 120, 200],
-    options: { dither: "bayer", arrangement: "packed", order: "lsb-first" },
-    args: ["--thresholds", "40,120,200", "--dither", "bayer", "--packed", "--lsb-first"] },
-  { title: "pages, high bit first, inverted", options: { arrangement: "pages", order: "msb-first", invert: true },
-    args: ["--pages", "--msb-first", "--invert"] },
-  { title: "C header", options: { format: "c", arrangement: "pages" }, args: ["--pages", "--format", "c"] },
+    options: { dither: "bayer", packed: true, "lsb-first": true },
+    args: ["--thresholds", "40,120,200", "--dither", "bayer", "--lsb-first", "--packed"] },
+  { title: "pages, high bit first, inverted", options: { pages: true, "msb-first": true, invert: true },
+    args: ["--msb-first", "--pages", "--invert"] },
+  { title: "C header", options: { format: "c", pages: true }, args: ["--pages", "--format", "c"] },
   { title: "X bitmap", mode: "bw", bars: [150], options: { format: "xbm" },
     args: ["--bw", "--threshold", "150", "--format", "xbm"] },
   { title: "netpbm P4, inverted", mode: "bw", options: { format: "pbm", invert: true },
     args: ["--bw", "--invert", "--format", "pbm"] },
+  { title: "raw bytes asked for by name", options: { format: "bin" }, args: ["--format", "bin"] },
 ];
 
 test("downloads hold granulon-bin's bytes for the controls' arguments", async (t) => {
@@ -64,7 +65,7 @@ test("downloads hold granulon-bin's bytes for the controls' arguments", async (t
       const command = await commandLine(page);
       assert.deepEqual(argumentsOf(command), c.args, command);
       assert.equal(command.split(" ").pop(), "gradient.bmp");
-      const format = settings.options.format;
+      const format = settings.options.format || "bin";
       const got = await download(page, format);
       const want = await native(gradient, c.args);
       assert.equal(want.status, 0, want.message);
@@ -109,8 +110,8 @@ test("both panes are pixel-exact at an integer zoom", async () => {
 });
 
 test("readback shows the picture a pasted array or an opened .bin holds", async () => {
-  for (const c of [{ mode: "bw", options: { arrangement: "pages", invert: true } },
-                   { mode: "four", options: { arrangement: "packed", order: "lsb-first", dither: "bayer" } }]) {
+  for (const c of [{ mode: "bw", options: { pages: true, invert: true } },
+                   { mode: "four", options: { packed: true, "lsb-first": true, dither: "bayer" } }]) {
     await setControls(page, settingsOf(c));
     const result = () => page.$eval("#result", (canvas) =>
       Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data));

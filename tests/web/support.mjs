@@ -112,6 +112,13 @@ export async function setControls(page, settings) {
       bar.value = String(value);
       fire(bar, "input");
     }
+    // Every option's control back to "not given" first, then the case's.
+    for (const input of document.querySelectorAll("[id^=option-]")) {
+      const before = input.type === "checkbox" ? input.checked : input.value;
+      if (input.type === "checkbox") input.checked = false;
+      else input.value = "";
+      if ((input.type === "checkbox" ? input.checked : input.value) !== before) fire(input, "change");
+    }
     for (const [name, value] of Object.entries(s.options || {})) {
       const input = document.getElementById(`option-${name}`);
       if (input.type === "checkbox") input.checked = value;
