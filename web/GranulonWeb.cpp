@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "BmpWriter.h"
 #include "Messages.h"
 #include "OptionTable.h"
 #include "PreviewStrip.h"
@@ -51,33 +52,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1
 
 // The picture in the current folder as granulon-bin reads it, for the
 // page's original pane: size[0] and size[1] get its width and height, and,
-// unless it has more than mostPixels pixels, *rgba its pixels as red,
-// green, blue and opaque alpha (the page frees them). Returns 0 when the
-// picture cannot be read: the page's conversion says why.
+// unless it has more than mostPixels pixels, *rgba its pixels as red, green,
+// blue and opaque alpha (the page frees them), and the file standIn the same
+// rows as a 24-bit BMP. The page's live preview converts the stand-in: the
+// same pixels through the same conversion give the same picture, without
+// decoding a PNG again for every move of a bar. Returns 0 when the picture
+// cannot be read: the page's conversion says why.
 extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double mostPixels, int* size,
-                                                        std::uint8_t** rgba) {
+                                                        std::uint8_t** rgba, const char* standIn) {
     *rgba = nullptr;
     try {
         const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name);
         if (!rows) return 0;
-        const auto width = static_cast<std::size_t>(rows->Width());
-        const auto height = static_cast<std::size_t>(rows->Height());
-        size[0] = rows->Width();
-        size[1] = rows->Height();
-        if (static_cast<double>(width * height) > mostPixels) return 1;
-        std::vector<std::uint8_t> bgr(3 * width);
-        auto* out = static_cast<std::uint8_t*>(std::malloc(4 * width * height + 1));
+        const int width = rows->Width(), height = rows->Height();
+        size[0] = width;
+        size[1] = height;
+        if (static_cast<double>(width) * height > mostPixels) return 1;
+        granulon::TBitmap bitmap;
+        bitmap.SetPixelFormat(granulon::TPixelFormat::pf24bit);
+        bitmap.SetSize(width, height);
+        for (int y = 0; y < height; ++y) rows->ReadRow(bitmap.ScanLine(y));
+        granulon::SaveBitmapToFile(bitmap, standIn);
+        const auto w = static_cast<std::size_t>(width);
+        auto* out = static_cast<std::uint8_t*>(std::malloc(4 * w * static_cast<std::size_t>(height) + 1));
         if (!out) return 0;
-        try {
-            for (std::size_t y = 0; y < height; ++y) {
-                rows->ReadRow(bgr.data());
-                std::uint8_t* pixel = out + 4 * width * y;
-                for (std::size_t x = 0; x < width; ++x, pixel += 4)
-                    pixel[0] = bgr[3 * x + 2], pixel[1] = bgr[3 * x + 1], pixel[2] = bgr[3 * x], pixel[3] = 255;
-            }
-        } catch (...) {
-            std::free(out);
-            throw;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* bgr = bitmap.ScanLine(y);
+            std::uint8_t* pixel = out + 4 * w * static_cast<std::size_t>(y);
+            for (std::size_t x = 0; x < w; ++x, pixel += 4)
+                pixel[0] = bgr[3 * x + 2], pixel[1] = bgr[3 * x + 1], pixel[2] = bgr[3 * x], pixel[3] = 255;
         }
         *rgba = out;
         return 1;

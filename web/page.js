@@ -58,12 +58,17 @@
     } catch (failure) {
       return { bytes: new Uint8Array(0), message: `granulon-bin: ${failure.message}\n`, status: 1, files: {} };
     }
+    return shaped(result);
+  }
+
+  function shaped(result) {
     const outputs = Object.keys(result.files).filter((file) => file !== previewName);
     return {
       bytes: outputs.length === 1 ? result.files[outputs[0]] : result.output,
       message: result.error,
       status: result.status,
-      files: result.files,
+      files: result.files,             // every file it wrote, by name
+      milliseconds: result.milliseconds,  // granulon-bin's run itself, in the worker
     };
   }
 
@@ -346,22 +351,35 @@
     return p && p.width * p.height > mostPixelsShown;
   }
 
-  // Runs granulon-bin on the picture with the controls' arguments and the
-  // reduced picture as a preview; a change while it runs runs it again once
-  // it is done, with the newest arguments.
+  // Redraws the result for the controls' arguments, then runs granulon-bin
+  // on the picture itself for its message and output. The result pane comes
+  // from granulon-bin's --preview of the picture's stand-in (the rows
+  // granulon-bin read from it, kept as a BMP in the worker), which a move of
+  // a bar converts again without decoding the picture again; the run on the
+  // picture itself waits while the bars keep moving. A change while either
+  // runs is taken up, with the newest arguments, once it is done.
   async function convertLive() {
     if (!state.picture) return;
     if (live.busy) { live.again = true; return; }
     live.busy = true;
-    const started = performance.now();
-    const args = argumentsFor();
-    const withPreview = tooLarge() ? args : [...args, "--preview", previewName];
     const picture = state.picture;
-    const run = await convert(picture.bytes, withPreview, picture.name);
-    if (picture === state.picture) {
-      const preview = run.files[previewName];
-      result = preview ? bmpToImageData(preview) : null;
-      showPanes();
+    for (;;) {
+      const started = performance.now();
+      const args = argumentsFor();
+      const withPreview = tooLarge() ? args : [...args, "--preview", previewName];
+      if (picture.standIn) {
+        const preview = shaped(await ask({ type: "standIn", args: withPreview }));
+        if (picture !== state.picture) break;
+        showResult(preview.files[previewName]);
+        window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
+        if (live.again) { live.again = false; continue; }
+      }
+      const run = await convert(picture.bytes, picture.standIn ? args : withPreview, picture.name);
+      if (picture !== state.picture) break;
+      if (!picture.standIn) {
+        showResult(run.files[previewName]);
+        window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
+      }
       lastOutput = { key: JSON.stringify(args), ...run };
       let text = run.message;
       if (tooLarge()) {
@@ -369,14 +387,17 @@
                 "the downloads still hold all of it.\n";
       }
       showMessage($("message"), text, run.status !== 0);
-      window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
+      if (live.again) { live.again = false; continue; }
       document.dispatchEvent(new CustomEvent("granulon-redrawn"));
+      break;
     }
     live.busy = false;
-    if (live.again) {
-      live.again = false;
-      convertLive();
-    }
+    if (live.again) { live.again = false; convertLive(); }
+  }
+
+  function showResult(preview) {
+    result = preview ? bmpToImageData(preview) : null;
+    showPanes();
   }
 
   function changed() {
@@ -386,7 +407,7 @@
 
   async function openPicture(bytes, name) {
     const info = await ask({ type: "picture", bytes: bytes.slice(), name, mostPixels: mostPixelsShown });
-    state.picture = { bytes, name, width: info.width, height: info.height };
+    state.picture = { bytes, name, width: info.width, height: info.height, standIn: info.standIn };
     original = info.pixels ? new ImageData(new Uint8ClampedArray(info.pixels), info.width, info.height) : null;
     result = null;
     $("picture-name").textContent = info.width ? `${name}: ${info.width} x ${info.height}` : name;

@@ -66,56 +66,96 @@ function cArguments(m, argv) {
   return { pointer, size };
 }
 
-// Runs granulon-bin ARGS NAME on the picture's bytes; returns its exit
-// status, what it wrote to standard error and to standard output, and the
-// files it wrote, by name.
-async function run(bytes, args, name) {
-  const result = { status: 1, error: "", output: new Uint8Array(0), files: {} };
+// granulon-bin ARGS INPUT in the folder: its exit status, what it wrote to
+// standard error and to standard output, the files it wrote there (by name,
+// all but those to keep removed again) and how long its run took.
+function runIn(m, folder, input, args, keep) {
+  const result = { status: 1, error: "", output: new Uint8Array(0), files: {}, milliseconds: 0 };
   sink = { out: [], err: [] };
   try {
-    await inFolder(bytes, name, (m, input, folder) => {
-      // A name that starts with "-" is a picture, not an option.
-      const argv = ["granulon-bin", ...args, ...(input.startsWith("-") ? ["--", input] : [input])];
-      const { pointer, size } = cArguments(m, argv);
-      try {
-        result.status = m._GranulonRun(pointer, size);
-      } finally {
-        m._free(pointer);
-      }
-      for (const file of m.FS.readdir(folder))
-        if (file !== "." && file !== ".." && file !== input) result.files[file] = m.FS.readFile(file);
-    });
-  } catch (failure) {
-    sink.err.push(...utf8.encode(`granulon-bin: ${failure && failure.message ? failure.message : failure}\n`));
-    result.status = 1;
+    // A name that starts with "-" is a picture, not an option.
+    const argv = ["granulon-bin", ...args, ...(input.startsWith("-") ? ["--", input] : [input])];
+    const { pointer, size } = cArguments(m, argv);
+    const started = performance.now();
+    try {
+      result.status = m._GranulonRun(pointer, size);
+    } finally {
+      result.milliseconds = performance.now() - started;
+      m._free(pointer);
+    }
+    for (const file of m.FS.readdir(folder)) {
+      if (file === "." || file === ".." || keep.includes(file)) continue;
+      result.files[file] = m.FS.readFile(`${folder}/${file}`);
+      m.FS.unlink(`${folder}/${file}`);
+    }
+  } finally {
+    result.error = text.decode(new Uint8Array(sink.err));
+    result.output = new Uint8Array(sink.out);
+    sink = null;
   }
-  result.error = text.decode(new Uint8Array(sink.err));
-  result.output = new Uint8Array(sink.out);
-  sink = null;
   return result;
 }
 
+function failed(failure) {
+  const why = failure && failure.message ? failure.message : String(failure);
+  return { status: 1, error: `granulon-bin: ${why}\n`, output: new Uint8Array(0), files: {}, milliseconds: 0 };
+}
+
+// Runs granulon-bin ARGS NAME on the picture's bytes, in a folder of its own.
+async function run(bytes, args, name) {
+  try {
+    return await inFolder(bytes, name, (m, input, folder) => runIn(m, folder, input, args, [input]));
+  } catch (failure) {
+    return failed(failure);
+  }
+}
+
+// The stand-in of the picture last read (see GranulonReadPicture), in a
+// folder that outlives the runs.
+const standInFolder = "/stand-in", standInName = "picture.bmp";
+
+// Runs granulon-bin ARGS on the stand-in.
+async function runOnStandIn(args) {
+  try {
+    const m = await instance();
+    m.FS.chdir(standInFolder);
+    try {
+      return runIn(m, standInFolder, standInName, args, [standInName]);
+    } finally {
+      m.FS.chdir("/");
+    }
+  } catch (failure) {
+    module = null;
+    return failed(failure);
+  }
+}
+
 // The picture as granulon-bin reads it: its size, and its pixels as RGBA
-// unless it has more than mostPixels; a size of 0 x 0 when it cannot be read.
+// unless it has more than mostPixels (then no stand-in either); a size of
+// 0 x 0 when it cannot be read.
 async function picture(bytes, name, mostPixels) {
   try {
+    const m = await instance();
+    try { m.FS.mkdir(standInFolder); } catch (exists) { /* made by an earlier picture */ }
+    for (const file of m.FS.readdir(standInFolder)) if (file !== "." && file !== "..") m.FS.unlink(`${standInFolder}/${file}`);
     return await inFolder(bytes, name, (m, input) => {
-      const { pointer, size } = cArguments(m, [input]);
+      const { pointer, size } = cArguments(m, [input, `${standInFolder}/${standInName}`]);
       const out = m._malloc(12);
       try {
-        if (!m._GranulonReadPicture(pointer, mostPixels, out, out + 8)) return { width: 0, height: 0, pixels: null };
+        const nothing = { width: 0, height: 0, pixels: null, standIn: false };
+        if (!m._GranulonReadPicture(pointer, mostPixels, out, out + 8, pointer + utf8.encode(input).length + 1)) return nothing;
         const width = m.HEAP32[out >> 2], height = m.HEAP32[(out >> 2) + 1], rgba = m.HEAPU32[(out + 8) >> 2];
-        if (!rgba) return { width, height, pixels: null };
+        if (!rgba) return { ...nothing, width, height };
         const pixels = m.HEAPU8.slice(rgba, rgba + 4 * width * height);
         m._free(rgba);
-        return { width, height, pixels };
+        return { width, height, pixels, standIn: true };
       } finally {
         m._free(out);
         m._free(pointer);
       }
     });
   } catch (failure) {
-    return { width: 0, height: 0, pixels: null };
+    return { width: 0, height: 0, pixels: null, standIn: false };
   }
 }
 
@@ -134,24 +174,22 @@ async function strip(fourShades, positions) {
 const requests = {
   options: async () => { const m = await instance(); return JSON.parse(m.UTF8ToString(m._GranulonOptionTable())); },
   run: (r) => run(r.bytes, r.args, r.name),
+  standIn: (r) => runOnStandIn(r.args),
   strip: (r) => strip(r.fourShades, r.positions),
   picture: (r) => picture(r.bytes, r.name, r.mostPixels),
 };
 
 onmessage = async (event) => {
   const { id, type } = event.data;
-  if (type !== "run") {
-    const result = await requests[type](event.data);
-    postMessage({ id, result }, result && result.pixels ? [result.pixels.buffer] : []);
-    return;
-  }
   let result;
   try {
-    result = await requests.run(event.data);
+    result = await requests[type](event.data);
   } catch (failure) {
-    result = { status: 1, error: `granulon-bin: ${failure && failure.message ? failure.message : failure}\n`,
-               output: new Uint8Array(0), files: {} };
+    result = failed(failure);
   }
-  const transfer = [result.output.buffer, ...Object.values(result.files).map((f) => f.buffer)];
+  // Large results move to the page instead of being copied.
+  const transfer = [];
+  if (result && result.pixels) transfer.push(result.pixels.buffer);
+  if (result && result.files) transfer.push(result.output.buffer, ...Object.values(result.files).map((f) => f.buffer));
   postMessage({ id, result }, transfer);
 };

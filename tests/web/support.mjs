@@ -132,6 +132,24 @@ export async function setControls(page, settings) {
   return redrawn;
 }
 
+// Hands a file's bytes to the page, as window.testFiles[name], through a
+// file input of its own (large files are too slow as arguments).
+export async function giveFile(page, file, name = path.basename(file)) {
+  const input = await page.evaluateHandle(() => {
+    const element = document.createElement("input");
+    element.type = "file";
+    element.hidden = true;
+    document.body.append(element);
+    return element;
+  });
+  await input.uploadFile(file);
+  await page.evaluate(async (element, key) => {
+    window.testFiles = window.testFiles || {};
+    window.testFiles[key] = new Uint8Array(await element.files[0].arrayBuffer());
+    element.remove();
+  }, input, name);
+}
+
 export async function commandLine(page) {
   return page.$eval("#command", (input) => input.value);
 }
