@@ -82,7 +82,8 @@
     return /^[A-Za-z0-9_.,:=+\/@%-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
   }
 
-  // A 24-bit BMP (granulon-bin's --preview) as RGBA for a canvas.
+  // granulon-bin's --preview (a 24-bit BMP of gray levels, so three equal
+  // channels a pixel) as RGBA for a canvas, one 32-bit store a pixel.
   function bmpToImageData(bytes) {
     const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const offset = view.getUint32(10, true);
@@ -91,16 +92,12 @@
     const rows = Math.abs(height);
     const stride = (width * 3 + 3) & ~3;
     const image = new ImageData(width, rows);
-    const out = image.data;
+    const out = new Uint32Array(image.data.buffer);
+    const opaque = new Uint8Array(new Uint32Array([0x01020304]).buffer)[0] === 4 ? 0xff000000 : 0x000000ff;
+    const gray = opaque === 0xff000000 ? 0x010101 : 0x01010100;
     for (let y = 0; y < rows; ++y) {
       let from = offset + (height > 0 ? rows - 1 - y : y) * stride;
-      let to = y * width * 4;
-      for (let x = 0; x < width; ++x, from += 3, to += 4) {
-        out[to] = bytes[from + 2];
-        out[to + 1] = bytes[from + 1];
-        out[to + 2] = bytes[from];
-        out[to + 3] = 255;
-      }
+      for (let to = y * width, end = to + width; to < end; ++to, from += 3) out[to] = (opaque | (bytes[from] * gray)) >>> 0;
     }
     return image;
   }
@@ -124,8 +121,9 @@
   // without smoothing.
   function showPicture(canvas, image, zoom) {
     if (image) {
-      canvas.width = image.width;
-      canvas.height = image.height;
+      // A canvas given its own size again would be cleared and made anew.
+      if (canvas.width !== image.width) canvas.width = image.width;
+      if (canvas.height !== image.height) canvas.height = image.height;
       canvas.getContext("2d").putImageData(image, 0, 0);
     } else {
       canvas.width = 0;
@@ -397,7 +395,7 @@
 
   function showResult(preview) {
     result = preview ? bmpToImageData(preview) : null;
-    showPanes();
+    showPicture($("result"), result, zoomFor());
   }
 
   function changed() {

@@ -24,6 +24,7 @@ struct TOptions {
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
     bool Version = false;
+    bool Web = false;                 // --web: show where the web page is
 };
 
 struct TParseResult {
@@ -31,8 +32,8 @@ struct TParseResult {
     std::string Error;  // not empty: a usage error, to show with the usage text
 };
 
-// Parses argv (argv[0] is the program name). Help and version requests stop
-// the other checks, so "granulon-bin --help" needs no input.
+// Parses argv (argv[0] is the program name). Help, version and web page
+// requests stop the other checks, so "granulon-bin --help" needs no input.
 TParseResult ParseOptions(int argc, char** argv);
 
 // The short usage text shown with a usage error, and the full one of --help.

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <span>
 
@@ -10,8 +11,8 @@
 #include "Messages.h"
 #include "Options.h"
 
-#ifndef GRANULON_VERSION
-#error "GRANULON_VERSION must come from the build"
+#if !defined(GRANULON_VERSION) || !defined(GRANULON_WEB_PAGE)
+#error "GRANULON_VERSION and GRANULON_WEB_PAGE must come from the build"
 #endif
 
 namespace granulon::cli {
@@ -39,6 +40,14 @@ int RunProgram(std::vector<std::string> arguments) {
     const TOptions& options = parsed.Options;
     if (options.Help) return Print(HelpText());
     if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');
+    if (options.Web) {
+        if (!std::filesystem::exists(GRANULON_WEB_PAGE)) {
+            std::cerr << MessageLine(std::string("the web page is not installed here (") + GRANULON_WEB_PAGE +
+                                     "); scripts/build-web.sh builds it");
+            return 1;
+        }
+        return Print(std::string(GRANULON_WEB_PAGE) + '\n');
+    }
     if (!parsed.Error.empty()) {
         std::cerr << MessageLine(parsed.Error) << UsageText();
         return 2;
