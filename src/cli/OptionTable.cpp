@@ -48,6 +48,12 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
     return value;
 }
 
+// The target names as words, for the completion.
+const char* TargetWords() {
+    static const std::string words = TargetNames(" ");
+    return words.c_str();
+}
+
 std::string WithoutFullStop(std::string text) {
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
@@ -137,9 +143,29 @@ const TOptionRow kRows[] = {
          s.Options.Request.Layout.Arrangement = TArrangement::Packed;
          return {};
      }},
+    {"tiles", 0, nullptr, kLayout,
+     "8 x 8 tiles left to right, then top to bottom, each\n"
+     "row of a tile one byte of each plane in turn (the\n"
+     "Game Boy's 2-bit tiles); width and height multiples\n"
+     "of 8",
+     true, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Request.Layout.Arrangement = TArrangement::Tiles;
+         return {};
+     }},
     {"invert", 0, nullptr, kLayout, "colour c becomes (levels - 1) - c", true, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Request.Layout.Invert = true;
+         return {};
+     }},
+    {"target", 0, "NAME", kLayout,
+     "the layout, mode and polarity that a display\n"
+     "controller or library expects (--list-targets);\n"
+     "only --invert may be added",
+     true, TargetWords(),
+     [](S& s, V value) -> std::string {
+         s.Options.Target = FindTarget(value);
+         if (!s.Options.Target) return "--target: '" + value + "' is not one of " + TargetNames();
          return {};
      }},
 
@@ -212,6 +238,11 @@ const TOptionRow kRows[] = {
          s.Options.Version = true;
          return {};
      }},
+    {"list-targets", 0, nullptr, kRunning, "show the display targets of --target", false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.ListTargets = true;
+         return {};
+     }},
     {"web", 0, nullptr, kRunning,
      "show where the web page is installed: the same\n"
      "conversion in a browser, offline, with live preview",
@@ -226,10 +257,43 @@ const TOptionRow kRows[] = {
 
 std::span<const TOptionRow> OptionTable() { return kRows; }
 
+namespace {
+
+// A target sets the layout and the mode: a layout option beside it (but
+// --invert, inverse video), the other mode, a format with a layout of its
+// own, or a --decode size it cannot take contradicts it.
+std::string TargetConflict(const TParseState& state, const TTarget& target) {
+    const TOptions& options = state.Options;
+    const std::string named = "--target " + std::string(target.Name);
+    for (const TOptionRow& row : OptionTable())
+        if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr &&
+            std::string_view(row.Long) != "invert" && state.WasGiven(row.Long))
+            return named + " sets the layout: --" + row.Long + " is not for it (only --invert may be added)";
+    if (target.Layout.FourShades) {
+        if (state.WasGiven("bw")) return named + " is four shades: --bw is not for it";
+        if (state.WasGiven("threshold")) return named + " is four shades: --threshold is for black and white";
+    } else if (state.WasGiven("thresholds")) {
+        return named + " is black and white: --thresholds is for four shades (use --threshold)";
+    }
+    const TOutputFormat format = options.Request.Format;
+    if (format == TOutputFormat::Xbm || format == TOutputFormat::Pbm)
+        return std::string("--format ") + FormatName(format) + " has its own layout: not with --target";
+    if (options.Decode) {
+        const TLayout layout = TargetLayout(target, options.Request.Layout.Invert);
+        if (const char* refusal = LayoutSizeRefusal(layout, options.Decode->Width, options.Decode->Height))
+            return "--decode " + std::to_string(options.Decode->Width) + "x" + std::to_string(options.Decode->Height) +
+                   ": " + named + " takes no such size: " + WithoutFullStop(refusal);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string CheckOptions(const TParseState& state) {
     const TOptions& options = state.Options;
     const TConversionRequest& request = options.Request;
-    const bool bw = state.WasGiven("bw");
+    // A one-bit target implies --bw.
+    const bool bw = state.WasGiven("bw") || (options.Target && !options.Target->Layout.FourShades);
     if (options.Decode) {
         // The .bin holds levels already: nothing that chooses them applies.
         if (state.WasGiven("format") && request.Format != TOutputFormat::Bin)
@@ -243,6 +307,8 @@ std::string CheckOptions(const TParseState& state) {
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return "--decode writes a .png, .pgm or .bmp picture, not " + options.Output;
     }
+    if (options.Target)
+        if (std::string conflict = TargetConflict(state, *options.Target); !conflict.empty()) return conflict;
     // The two modes keep separate thresholds, as in the program; a threshold
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
@@ -260,9 +326,21 @@ std::string CheckOptions(const TParseState& state) {
         return "--lsb-first and --msb-first contradict each other: choose one";
     if (state.WasGiven("packed") && bw) return "--packed is for four shades, not with --bw";
     if (state.WasGiven("packed") && state.WasGiven("pages")) return "--packed and --pages are two layouts: choose one";
+    for (const char* other : {"pages", "packed"})
+        if (state.WasGiven("tiles") && state.WasGiven(other))
+            return std::string("--tiles and --") + other + " are two layouts: choose one";
     if (const char* conflict = FormatConflict(request.Format, RequestedLayout(request)))
         return WithoutFullStop(conflict);
     return {};
+}
+
+void FinishOptions(TParseState& state) {
+    TOptions& options = state.Options;
+    if (!options.Target) return;
+    TConversionRequest& request = options.Request;
+    request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
+    request.Settings.FourShades = options.Target->Layout.FourShades;
+    request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
 }
 
 }  // namespace granulon::cli

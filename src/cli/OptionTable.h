@@ -46,4 +46,8 @@ std::span<const TOptionRow> OptionTable();
 // The checks between options once all are read; a usage error or "".
 std::string CheckOptions(const TParseState& state);
 
+// What the options decide together, once checked: a target's layout and
+// mode, and the C header's note of what the target sets.
+void FinishOptions(TParseState& state);
+
 }  // namespace granulon::cli

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <getopt.h>
 #include <vector>
@@ -32,9 +33,9 @@ constexpr TGroupText kGroups[] = {
     {TOptionGroup::Layout,
      "Layout of the bytes (colour numbers: white 0, gray 192 1, gray 128 2, black 3;\n"
      "in black and white, white 0 and black 1):",
-     "Without --pages or --packed, rows go from the top, 8 pixels a byte, one plane\n"
-     "(two in four shades, the colour's low bit first); the width must be a\n"
-     "multiple of 8.\n"},
+     "Without --pages, --packed or --tiles, rows go from the top, 8 pixels a byte,\n"
+     "one plane (two in four shades, the colour's low bit first); the width must be\n"
+     "a multiple of 8.\n"},
     {TOptionGroup::Output, "Output:", nullptr},
     {TOptionGroup::Running, "Running:", nullptr},
 };
@@ -136,15 +137,28 @@ TParseResult ParseOptions(int argc, char** argv) {
         }
     }
     TOptions& options = result.Options;
-    if (options.Help || options.Version || options.Web) return result;
+    if (options.Help || options.Version || options.ListTargets || options.Web) return result;
     if (error.empty()) {
         for (int i = optind; i < argc; ++i) options.Inputs.emplace_back(argv[i]);
         std::string& named = options.Request.Description.Options;
         for (const std::string& option : shaping) named.append(named.empty() ? "" : " ").append(option);
         error = CheckOptions(state);
+        if (error.empty()) FinishOptions(state);
     }
     result.Error = error;
     return result;
+}
+
+std::string TargetsText() {
+    std::string text = "Display targets (--target NAME): the options each sets, and what takes its bytes.\n";
+    for (const TTarget& target : Targets()) {
+        std::string line = "  " + std::string(target.Name);
+        line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
+        line += LayoutOptionsText(target.Layout);
+        line.resize(std::max<std::size_t>(line.size() + 2, 60), ' ');
+        text += line + std::string(target.Matches) + '\n';
+    }
+    return text + "A one-bit target's black lights or draws the pixel; --invert may be added.\n";
 }
 
 std::string UsageText() {
@@ -181,6 +195,8 @@ std::string HelpText() {
         "      black and white, averages of 100 and above white\n"
         "  granulon-bin --bw --dither floyd-steinberg --pages --format c photo.png\n"
         "      writes photo.h, a C array in the page order of SSD1306-type OLEDs\n"
+        "  granulon-bin --target ssd1306 --format c logo.png\n"
+        "      writes logo.h, the bytes an SSD1306 OLED takes (see --list-targets)\n"
         "  granulon-bin --pages --decode 128x64 -o check.png photo.bin\n"
         "      reads a four-shade photo.bin written with --pages back into a picture\n"
         "  granulon-bin -j 4 sprites/*.bmp\n"

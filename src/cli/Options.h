@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "Targets.h"
 
 namespace granulon::cli {
 
@@ -17,6 +18,7 @@ struct TOptions {
     // What every input's conversion asks for; per input, Batch adds the names
     // of the C array and its source and whether a preview is kept.
     TConversionRequest Request;
+    const TTarget* Target = nullptr;  // --target: sets Request's layout and mode once all options are read
     std::optional<TPictureSize> Decode;  // --decode: read .bin files of this size back into pictures
     std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none
@@ -24,6 +26,7 @@ struct TOptions {
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
     bool Version = false;
+    bool ListTargets = false;
     bool Web = false;                 // --web: show where the web page is
 };
 
@@ -39,5 +42,7 @@ TParseResult ParseOptions(int argc, char** argv);
 // The short usage text shown with a usage error, and the full one of --help.
 std::string UsageText();
 std::string HelpText();
+// --list-targets: each target's name, the options it sets, what takes its bytes.
+std::string TargetsText();
 
 }  // namespace granulon::cli

@@ -40,6 +40,7 @@ int RunProgram(std::vector<std::string> arguments) {
     const TOptions& options = parsed.Options;
     if (options.Help) return Print(HelpText());
     if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');
+    if (options.ListTargets) return Print(TargetsText());
     if (options.Web) {
         if (!std::filesystem::exists(GRANULON_WEB_PAGE)) {
             std::cerr << MessageLine(std::string("the web page is not installed here (") + GRANULON_WEB_PAGE +
