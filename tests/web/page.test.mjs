@@ -54,6 +54,12 @@ const cases = [
   { title: "netpbm P4, inverted", mode: "bw", options: { format: "pbm", invert: true },
     args: ["--bw", "--invert", "--format", "pbm"] },
   { title: "raw bytes asked for by name", options: { format: "bin" }, args: ["--format", "bin"] },
+  { title: "Game Boy tiles", bars: [50, 110, 170], options: { tiles: true },
+    args: ["--thresholds", "50,110,170", "--tiles"] },
+  { title: "an SSD1306 display, Atkinson", mode: "bw", bars: [100], options: { dither: "atkinson", target: "ssd1306" },
+    args: ["--bw", "--threshold", "100", "--dither", "atkinson", "--target", "ssd1306"] },
+  { title: "a GxEPD2 panel as a C header", mode: "bw", options: { target: "gxepd2", format: "c" },
+    args: ["--bw", "--target", "gxepd2", "--format", "c"] },
 ];
 
 test("downloads hold granulon-bin's bytes for the controls' arguments", async (t) => {
