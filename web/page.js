@@ -43,7 +43,9 @@
     });
   }
 
-  const previewName = "granulon-page-preview.bmp";
+  // granulon-bin writes the preview as a PNG of its levels (1 or 2 bits a
+  // pixel, quick to write and small), which the browser decodes exactly.
+  const previewName = "granulon-page-preview.png";
 
   // granulon-bin ARGS NAME in NAME's folder; bytes is its output file (or,
   // when it wrote none, what it wrote to standard output), message what it
@@ -80,26 +82,6 @@
 
   function shellQuote(word) {
     return /^[A-Za-z0-9_.,:=+\/@%-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
-  }
-
-  // granulon-bin's --preview (a 24-bit BMP of gray levels, so three equal
-  // channels a pixel) as RGBA for a canvas, one 32-bit store a pixel.
-  function bmpToImageData(bytes) {
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const offset = view.getUint32(10, true);
-    const width = view.getInt32(18, true);
-    const height = view.getInt32(22, true);
-    const rows = Math.abs(height);
-    const stride = (width * 3 + 3) & ~3;
-    const image = new ImageData(width, rows);
-    const out = new Uint32Array(image.data.buffer);
-    const opaque = new Uint8Array(new Uint32Array([0x01020304]).buffer)[0] === 4 ? 0xff000000 : 0x000000ff;
-    const gray = opaque === 0xff000000 ? 0x010101 : 0x01010100;
-    for (let y = 0; y < rows; ++y) {
-      let from = offset + (height > 0 ? rows - 1 - y : y) * stride;
-      for (let to = y * width, end = to + width; to < end; ++to, from += 3) out[to] = (opaque | (bytes[from] * gray)) >>> 0;
-    }
-    return image;
   }
 
   // A binary netpbm gray picture (granulon-bin's --decode to .pgm) as RGBA.
@@ -368,14 +350,14 @@
       if (picture.standIn) {
         const preview = shaped(await ask({ type: "standIn", args: withPreview }));
         if (picture !== state.picture) break;
-        showResult(preview.files[previewName]);
+        await showResult(preview.files[previewName]);
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
         if (live.again) { live.again = false; continue; }
       }
       const run = await convert(picture.bytes, picture.standIn ? args : withPreview, picture.name);
       if (picture !== state.picture) break;
       if (!picture.standIn) {
-        showResult(run.files[previewName]);
+        await showResult(run.files[previewName]);
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
       }
       lastOutput = { key: JSON.stringify(args), ...run };
@@ -393,9 +375,21 @@
     if (live.again) { live.again = false; convertLive(); }
   }
 
-  function showResult(preview) {
-    result = preview ? bmpToImageData(preview) : null;
+  async function showResult(preview) {
+    result = preview ? await pngToImageData(preview) : null;
     showPicture($("result"), result, zoomFor());
+  }
+
+  // A PNG as the browser decodes it, without colour management (the
+  // preview's grays have no colour profile to convert from).
+  async function pngToImageData(bytes) {
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }),
+                                           { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return context.getImageData(0, 0, canvas.width, canvas.height);
   }
 
   function changed() {
