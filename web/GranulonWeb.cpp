@@ -53,8 +53,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1
 // The picture in the current folder as granulon-bin reads it, for the
 // page's original pane: size[0] and size[1] get its width and height, and,
 // unless it has more than mostPixels pixels, *rgba its pixels as red, green,
-// blue and opaque alpha (the page frees them), and the file standIn the same
-// rows as a 24-bit BMP. The page's live preview converts the stand-in: the
+// blue and opaque alpha (the page frees them), and, unless standIn is null,
+// the file standIn the same rows as a 24-bit BMP. The page's live preview converts the stand-in: the
 // same pixels through the same conversion give the same picture, without
 // decoding a PNG again for every move of a bar. Returns 0 when the picture
 // cannot be read: the page's conversion says why.
@@ -72,7 +72,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double
         bitmap.SetPixelFormat(granulon::TPixelFormat::pf24bit);
         bitmap.SetSize(width, height);
         for (int y = 0; y < height; ++y) rows->ReadRow(bitmap.ScanLine(y));
-        granulon::SaveBitmapToFile(bitmap, standIn);
+        if (standIn) granulon::SaveBitmapToFile(bitmap, standIn);
         const auto w = static_cast<std::size_t>(width);
         auto* out = static_cast<std::uint8_t*>(std::malloc(4 * w * static_cast<std::size_t>(height) + 1));
         if (!out) return 0;

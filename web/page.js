@@ -348,9 +348,14 @@
       const args = argumentsFor();
       const withPreview = tooLarge() ? args : [...args, "--preview", previewName];
       if (picture.standIn) {
-        const preview = shaped(await ask({ type: "standIn", args: withPreview }));
+        const preview = await ask({ type: "standIn", args: withPreview, preview: previewName });
         if (picture !== state.picture) break;
-        await showResult(preview.files[previewName]);
+        if (preview.lost) {
+          // The worker started anew: the picture itself serves from now on.
+          picture.standIn = false;
+          continue;
+        }
+        showPixels(preview.preview);
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
         if (live.again) { live.again = false; continue; }
       }
@@ -373,6 +378,14 @@
     }
     live.busy = false;
     if (live.again) { live.again = false; convertLive(); }
+  }
+
+  // The preview as the worker read it back (granulon-bin's own PNG reader).
+  function showPixels(preview) {
+    if (result && result.close) result.close();
+    result = preview && preview.pixels
+      ? new ImageData(new Uint8ClampedArray(preview.pixels.buffer), preview.width, preview.height) : null;
+    showPicture($("result"), result, zoomFor());
   }
 
   async function showResult(preview) {

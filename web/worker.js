@@ -67,9 +67,10 @@ function cArguments(m, argv) {
 }
 
 // granulon-bin ARGS INPUT in the folder: its exit status, what it wrote to
-// standard error and to standard output, the files it wrote there (by name,
-// all but those to keep removed again) and how long its run took.
-function runIn(m, folder, input, args, keep) {
+// standard error and to standard output, the files it wrote there (by name;
+// all but those to keep removed again, and read first unless `discard`) and
+// how long its run took.
+function runIn(m, folder, input, args, keep, discard = false) {
   const result = { status: 1, error: "", output: new Uint8Array(0), files: {}, milliseconds: 0 };
   sink = { out: [], err: [] };
   try {
@@ -85,7 +86,7 @@ function runIn(m, folder, input, args, keep) {
     }
     for (const file of m.FS.readdir(folder)) {
       if (file === "." || file === ".." || keep.includes(file)) continue;
-      result.files[file] = m.FS.readFile(`${folder}/${file}`);
+      if (!discard) result.files[file] = m.FS.readFile(`${folder}/${file}`);
       m.FS.unlink(`${folder}/${file}`);
     }
   } finally {
@@ -114,46 +115,59 @@ async function run(bytes, args, name) {
 // folder that outlives the runs.
 const standInFolder = "/stand-in", standInName = "picture.bmp";
 
-// Runs granulon-bin ARGS on the stand-in.
-async function runOnStandIn(args) {
+// Runs granulon-bin ARGS on the stand-in; the preview it writes (named
+// preview) comes back read by granulon-bin's own reader, as RGBA pixels.
+// Without a stand-in (a new module after a failure has none) it says so.
+async function runOnStandIn(args, preview) {
+  const m = await instance();
+  const exists = (file) => { try { m.FS.stat(file); return true; } catch (missing) { return false; } };
+  if (!exists(`${standInFolder}/${standInName}`)) return { ...failed("the picture's stand-in is gone"), lost: true };
+  m.FS.chdir(standInFolder);
   try {
-    const m = await instance();
-    m.FS.chdir(standInFolder);
-    try {
-      return runIn(m, standInFolder, standInName, args, [standInName]);
-    } finally {
-      m.FS.chdir("/");
+    const result = runIn(m, standInFolder, standInName, args, [standInName, preview], true);
+    // A run that fails before the preview (a usage error) writes none.
+    if (exists(preview)) {
+      result.preview = readPicture(m, preview, Infinity, null);
+      m.FS.unlink(preview);
     }
+    return result;
   } catch (failure) {
     module = null;
-    return failed(failure);
+    return { ...failed(failure), lost: true };
+  } finally {
+    if (module) m.FS.chdir("/");
   }
 }
 
-// The picture as granulon-bin reads it: its size, and its pixels as RGBA
-// unless it has more than mostPixels (then no stand-in either); a size of
-// 0 x 0 when it cannot be read.
+// The picture in the current folder as granulon-bin reads it: its size,
+// and its pixels as RGBA unless it has more than mostPixels; a size of 0 x 0
+// when it cannot be read. With standIn, also that stand-in of it.
+function readPicture(m, input, mostPixels, standIn) {
+  const names = standIn ? [input, standIn] : [input];
+  const { pointer } = cArguments(m, names);
+  const out = m._malloc(12);
+  try {
+    const nothing = { width: 0, height: 0, pixels: null, standIn: false };
+    const standInPointer = standIn ? pointer + utf8.encode(input).length + 1 : 0;
+    if (!m._GranulonReadPicture(pointer, mostPixels, out, out + 8, standInPointer)) return nothing;
+    const width = m.HEAP32[out >> 2], height = m.HEAP32[(out >> 2) + 1], rgba = m.HEAPU32[(out + 8) >> 2];
+    if (!rgba) return { ...nothing, width, height };
+    const pixels = m.HEAPU8.slice(rgba, rgba + 4 * width * height);
+    m._free(rgba);
+    return { width, height, pixels, standIn: Boolean(standIn) };
+  } finally {
+    m._free(out);
+    m._free(pointer);
+  }
+}
+
+// The picture's size and pixels, and its stand-in for the live preview.
 async function picture(bytes, name, mostPixels) {
   try {
     const m = await instance();
     try { m.FS.mkdir(standInFolder); } catch (exists) { /* made by an earlier picture */ }
     for (const file of m.FS.readdir(standInFolder)) if (file !== "." && file !== "..") m.FS.unlink(`${standInFolder}/${file}`);
-    return await inFolder(bytes, name, (m, input) => {
-      const { pointer, size } = cArguments(m, [input, `${standInFolder}/${standInName}`]);
-      const out = m._malloc(12);
-      try {
-        const nothing = { width: 0, height: 0, pixels: null, standIn: false };
-        if (!m._GranulonReadPicture(pointer, mostPixels, out, out + 8, pointer + utf8.encode(input).length + 1)) return nothing;
-        const width = m.HEAP32[out >> 2], height = m.HEAP32[(out >> 2) + 1], rgba = m.HEAPU32[(out + 8) >> 2];
-        if (!rgba) return { ...nothing, width, height };
-        const pixels = m.HEAPU8.slice(rgba, rgba + 4 * width * height);
-        m._free(rgba);
-        return { width, height, pixels, standIn: true };
-      } finally {
-        m._free(out);
-        m._free(pointer);
-      }
-    });
+    return await inFolder(bytes, name, (m, input) => readPicture(m, input, mostPixels, `${standInFolder}/${standInName}`));
   } catch (failure) {
     return { width: 0, height: 0, pixels: null, standIn: false };
   }
@@ -174,7 +188,7 @@ async function strip(fourShades, positions) {
 const requests = {
   options: async () => { const m = await instance(); return JSON.parse(m.UTF8ToString(m._GranulonOptionTable())); },
   run: (r) => run(r.bytes, r.args, r.name),
-  standIn: (r) => runOnStandIn(r.args),
+  standIn: (r) => runOnStandIn(r.args, r.preview),
   strip: (r) => strip(r.fourShades, r.positions),
   picture: (r) => picture(r.bytes, r.name, r.mostPixels),
 };
@@ -190,6 +204,7 @@ onmessage = async (event) => {
   // Large results move to the page instead of being copied.
   const transfer = [];
   if (result && result.pixels) transfer.push(result.pixels.buffer);
+  if (result && result.preview && result.preview.pixels) transfer.push(result.preview.pixels.buffer);
   if (result && result.files) transfer.push(result.output.buffer, ...Object.values(result.files).map((f) => f.buffer));
   postMessage({ id, result }, transfer);
 };

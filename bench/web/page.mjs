@@ -28,25 +28,37 @@ const sizes = [[296, 128], [1920, 1080], [6000, 3400]];
 const pictures = {};
 for (const [w, h] of sizes) pictures[`${w}x${h}`] = writePicture(`picture-${w}x${h}.png`, png(w, h, testPixels(w, h)));
 
-console.log("\nRedraw after a bar moves one step (input event to result drawn), PNG picture:");
-console.log("size        mode                       median ms   max ms");
+// The native run that does the redraw's work: the stand-in (a 24-bit BMP of
+// the picture) converted with a PNG preview, timed in-process.
+const folder = fs.mkdtempSync(path.join(scratch, "native-bench-"));
+function nativeRedraw(w, h, args) {
+  fs.writeFileSync(path.join(folder, "stand-in.bmp"), bmp24(w, h, testPixels(w, h)));
+  return Number(execFileSync(timed, ["5", ...args, "--preview", "p.png", "stand-in.bmp"], { cwd: folder, encoding: "utf8" })
+    .split(" ")[0]);
+}
+
+console.log("\nRedraw after a bar moves one step (input event to result drawn), PNG picture,");
+console.log("beside the native run of the same work (the stand-in BMP converted with a PNG preview):");
+console.log("size        mode                       median ms   max ms  native ms  ratio");
 for (const [w, h] of sizes.slice(0, 2)) {
   await loadPicture(page, pictures[`${w}x${h}`]);
   for (const [title, settings] of [["four shades", { mode: "four", bars: [64, 128, 192], options: {} }],
                                    ["four shades, Floyd-Steinberg", { mode: "four", bars: [64, 128, 192], options: { dither: "floyd-steinberg" } }]]) {
     await setControls(page, settings);
-    const times = [];
+    const times = [], natives = [];
     for (let i = 0; i < moves; ++i) {
       const redraw = await setControls(page, { bars: [60 + (i % 2)] });
       times.push(redraw.milliseconds);
+      if (i % 5 === 0) natives.push(nativeRedraw(w, h, redraw.args));
     }
-    console.log(`${`${w}x${h}`.padEnd(12)}${title.padEnd(27)}${fixed(median(times)).padStart(9)}${fixed(Math.max(...times)).padStart(9)}`);
+    const ratio = median(times) / median(natives);
+    console.log(`${`${w}x${h}`.padEnd(12)}${title.padEnd(27)}${fixed(median(times)).padStart(9)}${fixed(Math.max(...times)).padStart(9)}` +
+                `${fixed(median(natives)).padStart(11)}${ratio.toFixed(2).padStart(7)}`);
   }
 }
 
 console.log(`\nConversion in-process, median of ${rounds} interleaved rounds (each the median of 3 runs):`);
 console.log("picture        arguments                 wasm ms  native ms  wasm/native");
-const folder = fs.mkdtempSync(path.join(scratch, "native-bench-"));
 for (const [w, h] of sizes.slice(1)) {
   for (const kind of ["png", "bmp"]) {
     const name = `picture.${kind}`;

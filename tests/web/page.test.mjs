@@ -172,6 +172,19 @@ test("damaged pictures and refused sizes give granulon-bin's own message", async
   }
 });
 
+test("options that contradict each other give granulon-bin's usage error, and the page goes on", async () => {
+  await loadPicture(page, gradient);
+  await setControls(page, settingsOf({ mode: "bw", options: { packed: true } }));
+  const want = await native(gradient, ["--bw", "--packed"]);
+  assert.equal(want.status, 2);
+  assert.equal(await message(page), want.message);
+  await setControls(page, settingsOf({ mode: "bw", options: { pages: true } }));
+  assert.equal(await message(page), "");
+  assert.equal(await page.$eval("#result", (canvas) => canvas.width), width);
+  const got = await download(page, "bin");
+  assert.ok(got.bytes.equals((await native(gradient, ["--bw", "--pages"])).files["gradient.bin"]));
+});
+
 test("a transparent PNG converts as granulon-bin converts it", async () => {
   const rgb = testPixels(64, 32);
   const alpha = Uint8Array.from({ length: 64 * 32 }, (_, i) => (i * 7) & 255);
