@@ -51,16 +51,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1
 }
 
 // The picture in the current folder as granulon-bin reads it, for the
-// page's original pane: size[0] and size[1] get its width and height, and,
-// unless it has more than mostPixels pixels, *rgba its pixels as red, green,
-// blue and opaque alpha (the page frees them), and, unless standIn is null,
-// the file standIn the same rows as a 24-bit BMP. The page's live preview converts the stand-in: the
-// same pixels through the same conversion give the same picture, without
-// decoding a PNG again for every move of a bar. Returns 0 when the picture
-// cannot be read: the page's conversion says why.
-extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double mostPixels, int* size,
-                                                        std::uint8_t** rgba, const char* standIn) {
-    *rgba = nullptr;
+// page's panes: size[0] and size[1] get its width and height, and, unless it
+// has more than mostPixels pixels, *pixels its pixels (the page frees them):
+// red, green, blue and opaque alpha when channels is 4, the blue channel
+// alone when it is 1 (for a picture of grays, which has three equal ones);
+// and, unless standIn is null, the file standIn gets the same rows as a
+// 24-bit BMP. The page's live preview converts the stand-in: the same pixels
+// through the same conversion give the same picture, without decoding a PNG
+// again for every move of a bar. Returns 0 when the picture cannot be read:
+// the page's conversion says why.
+extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double mostPixels, int channels,
+                                                        int* size, std::uint8_t** pixels, const char* standIn) {
+    *pixels = nullptr;
     try {
         const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name);
         if (!rows) return 0;
@@ -74,15 +76,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double
         for (int y = 0; y < height; ++y) rows->ReadRow(bitmap.ScanLine(y));
         if (standIn) granulon::SaveBitmapToFile(bitmap, standIn);
         const auto w = static_cast<std::size_t>(width);
-        auto* out = static_cast<std::uint8_t*>(std::malloc(4 * w * static_cast<std::size_t>(height) + 1));
+        const auto n = static_cast<std::size_t>(channels == 1 ? 1 : 4);
+        auto* out = static_cast<std::uint8_t*>(std::malloc(n * w * static_cast<std::size_t>(height) + 1));
         if (!out) return 0;
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* bgr = bitmap.ScanLine(y);
-            std::uint8_t* pixel = out + 4 * w * static_cast<std::size_t>(y);
+            std::uint8_t* pixel = out + n * w * static_cast<std::size_t>(y);
+            if (n == 1) {
+                for (std::size_t x = 0; x < w; ++x) pixel[x] = bgr[3 * x];
+                continue;
+            }
             for (std::size_t x = 0; x < w; ++x, pixel += 4)
                 pixel[0] = bgr[3 * x + 2], pixel[1] = bgr[3 * x + 1], pixel[2] = bgr[3 * x], pixel[3] = 255;
         }
-        *rgba = out;
+        *pixels = out;
         return 1;
     } catch (const std::exception&) {
         return 0;

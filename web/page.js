@@ -380,11 +380,18 @@
     if (live.again) { live.again = false; convertLive(); }
   }
 
-  // The preview as the worker read it back (granulon-bin's own PNG reader).
+  // The preview as the worker read it back (granulon-bin's own PNG reader),
+  // one gray byte a pixel, made RGBA with one 32-bit store a pixel.
   function showPixels(preview) {
     if (result && result.close) result.close();
-    result = preview && preview.pixels
-      ? new ImageData(new Uint8ClampedArray(preview.pixels.buffer), preview.width, preview.height) : null;
+    result = null;
+    if (preview && preview.pixels) {
+      result = new ImageData(preview.width, preview.height);
+      const out = new Uint32Array(result.data.buffer), gray = preview.pixels;
+      const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+      const opaque = littleEndian ? 0xff000000 : 0xff, step = littleEndian ? 0x010101 : 0x01010100;
+      for (let i = 0; i < gray.length; ++i) out[i] = opaque | (gray[i] * step);
+    }
     showPicture($("result"), result, zoomFor());
   }
 

@@ -127,7 +127,7 @@ async function runOnStandIn(args, preview) {
     const result = runIn(m, standInFolder, standInName, args, [standInName, preview], true);
     // A run that fails before the preview (a usage error) writes none.
     if (exists(preview)) {
-      result.preview = readPicture(m, preview, Infinity, null);
+      result.preview = readPicture(m, preview, Infinity, null, 1);
       m.FS.unlink(preview);
     }
     return result;
@@ -140,21 +140,25 @@ async function runOnStandIn(args, preview) {
 }
 
 // The picture in the current folder as granulon-bin reads it: its size,
-// and its pixels as RGBA unless it has more than mostPixels; a size of 0 x 0
-// when it cannot be read. With standIn, also that stand-in of it.
-function readPicture(m, input, mostPixels, standIn) {
+// and its pixels as RGBA (channels 4) or as one gray byte each (channels 1,
+// for a picture of grays) unless it has more than mostPixels; a size of
+// 0 x 0 when it cannot be read. With standIn, also that stand-in of it.
+function readPicture(m, input, mostPixels, standIn, channels = 4) {
   const names = standIn ? [input, standIn] : [input];
   const { pointer } = cArguments(m, names);
   const out = m._malloc(12);
   try {
     const nothing = { width: 0, height: 0, pixels: null, standIn: false };
     const standInPointer = standIn ? pointer + utf8.encode(input).length + 1 : 0;
-    if (!m._GranulonReadPicture(pointer, mostPixels, out, out + 8, standInPointer)) return nothing;
+    if (!m._GranulonReadPicture(pointer, mostPixels, channels, out, out + 8, standInPointer)) return nothing;
     const width = m.HEAP32[out >> 2], height = m.HEAP32[(out >> 2) + 1], rgba = m.HEAPU32[(out + 8) >> 2];
     if (!rgba) return { ...nothing, width, height };
-    const pixels = m.HEAPU8.slice(rgba, rgba + 4 * width * height);
+    // Only the bytes a pixel needs leave the module's memory, copied at once
+    // with set(): moving them out was most of a redraw's time.
+    const pixels = new Uint8Array(channels * width * height);
+    pixels.set(m.HEAPU8.subarray(rgba, rgba + pixels.length));
     m._free(rgba);
-    return { width, height, pixels, standIn: Boolean(standIn) };
+    return { width, height, pixels, channels, standIn: Boolean(standIn) };
   } finally {
     m._free(out);
     m._free(pointer);
