@@ -14,19 +14,17 @@ build="$root/build-web"
 # a node that is not Debian's own does not look in their folder.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-# Neither zlib nor libspng is packaged for WebAssembly: the sources of
-# Debian's packages are fetched once and compiled into the build.
-fetch() {  # PACKAGE FOLDER FILE-THAT-MUST-BE-THERE
-  if [ ! -f "$build/_deps/$2/$3" ]; then
-    rm -rf "$build/_deps/$2" "$build/_deps/fetch" && mkdir -p "$build/_deps/fetch"
-    (cd "$build/_deps/fetch" && apt-get source -qq "$1" >/dev/null 2>&1) ||
-      { echo "apt-get source $1 failed" >&2; exit 1; }
-    mv "$build"/_deps/fetch/"$1"-*/ "$build/_deps/$2"
-    rm -rf "$build/_deps/fetch"
-  fi
-}
-fetch zlib zlib inflate.c
-fetch libspng libspng spng/spng.c
+# No picture library is packaged for WebAssembly: the sources of Debian's
+# packages are fetched once into build-web/_deps. zlib and libspng are
+# compiled into the project's build (GRANULON_ZLIB_SOURCE_DIR,
+# GRANULON_SPNG_SOURCE_DIR); libjpeg-turbo, giflib and libwebp are built for
+# the target into _deps/pictures (GRANULON_PICTURE_LIBS_PREFIX), libwebp
+# without its x86 intrinsics, which would only be emulated.
+. "$root/scripts/picture-libs.sh"
+deps="$build/_deps"
+fetch_source "$deps" zlib
+fetch_source "$deps" libspng
+build_picture_libs "$deps" "$root/cmake/emscripten.cmake" emcc emar -DWEBP_ENABLE_SIMD=OFF
 
 cd "$root"
 native=()

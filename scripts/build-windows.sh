@@ -11,15 +11,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-windows"
 "$root/scripts/setup.sh" windows
 
-# libspng is not packaged for MinGW: its Debian source package is fetched
-# once and compiled into the build.
-spng="$build/_deps/libspng"
-if [ ! -f "$spng/spng/spng.c" ]; then
-  rm -rf "$build/_deps" && mkdir -p "$build/_deps"
-  (cd "$build/_deps" && apt-get source -qq libspng >/dev/null 2>&1) ||
-    { echo "apt-get source libspng failed" >&2; exit 1; }
-  mv "$build"/_deps/libspng-*/ "$spng"
-fi
+# libspng, libjpeg-turbo, giflib and libwebp are not packaged for MinGW:
+# their Debian source packages are fetched once into build-windows/_deps.
+# libspng is compiled into the project's build (GRANULON_SPNG_SOURCE_DIR);
+# the three others are built for the target into _deps/pictures
+# (GRANULON_PICTURE_LIBS_PREFIX); libwebp keeps its intrinsics.
+. "$root/scripts/picture-libs.sh"
+deps="$build/_deps"
+fetch_source "$deps" libspng
+build_picture_libs "$deps" "$root/cmake/mingw-w64-x86_64.cmake" x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-ar
 
 # One Wine server kept alive for the build (whose test discovery runs the
 # test programs) and the tests: each program then starts in a fraction of a

@@ -19,16 +19,27 @@
 #include "BmpWriter.h"
 #include "Messages.h"
 #include "OptionTable.h"
+#include "Options.h"
 #include "PreviewStrip.h"
 #include "Program.h"
 
-// The arguments, each ended by a NUL, the first the program's name.
-extern "C" EMSCRIPTEN_KEEPALIVE int GranulonRun(const char* joined, int size) {
+namespace {
+
+// Arguments as the page passes them: each ended by a NUL.
+std::vector<std::string> Arguments(const char* joined, int size) {
     std::vector<std::string> arguments;
     for (int start = 0; start < size;) {
         arguments.emplace_back(joined + start);
         start += static_cast<int>(arguments.back().size()) + 1;
     }
+    return arguments;
+}
+
+}  // namespace
+
+// granulon-bin's run on its arguments, the first the program's name.
+extern "C" EMSCRIPTEN_KEEPALIVE int GranulonRun(const char* joined, int size) {
+    std::vector<std::string> arguments = Arguments(joined, size);
     // granulon-bin reports what fails in a conversion itself; what could
     // still escape is running out of the page's memory outside of one.
     try {
@@ -50,8 +61,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1
     std::copy(strip.begin(), strip.end(), row);
 }
 
-// The picture in the current folder as granulon-bin reads it, for the
-// page's panes: size[0] and size[1] get its width and height, and, unless it
+// The picture in the current folder as granulon-bin reads it when run on
+// the arguments (the first the program's name, the last the picture's name;
+// those that ask the reader something, --no-orient, are taken, the others
+// do not matter here), for the page's panes: size[0] and size[1] get its
+// width and height, and, unless it
 // has more than mostPixels pixels, *pixels its pixels (the page frees them):
 // red, green, blue and opaque alpha when channels is 4, the blue channel
 // alone when it is 1 (for a picture of grays, which has three equal ones);
@@ -60,11 +74,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1
 // through the same conversion give the same picture, without decoding a PNG
 // again for every move of a bar. Returns 0 when the picture cannot be read:
 // the page's conversion says why.
-extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* name, double mostPixels, int channels,
-                                                        int* size, std::uint8_t** pixels, const char* standIn) {
+extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* joined, int argumentBytes, double mostPixels,
+                                                        int channels, int* size, std::uint8_t** pixels,
+                                                        const char* standIn) {
     *pixels = nullptr;
     try {
-        const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name);
+        std::vector<std::string> arguments = Arguments(joined, argumentBytes);
+        const std::string name = arguments.back();
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        // Arguments that do not parse read the picture as without them: the
+        // page's conversion gives their message.
+        const granulon::cli::TParseResult parsed =
+            granulon::cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+        const granulon::TReadOptions read = parsed.Error.empty() ? parsed.Options.Request.Read : granulon::TReadOptions{};
+        const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name, read);
         if (!rows) return 0;
         const int width = rows->Width(), height = rows->Height();
         size[0] = width;

@@ -139,18 +139,18 @@ async function runOnStandIn(args, preview) {
   }
 }
 
-// The picture in the current folder as granulon-bin reads it: its size,
-// and its pixels as RGBA (channels 4) or as one gray byte each (channels 1,
+// The picture in the current folder as granulon-bin reads it when run with
+// args: its size, and its pixels as RGBA (channels 4) or as one gray byte each (channels 1,
 // for a picture of grays) unless it has more than mostPixels; a size of
 // 0 x 0 when it cannot be read. With standIn, also that stand-in of it.
-function readPicture(m, input, mostPixels, standIn, channels = 4) {
-  const names = standIn ? [input, standIn] : [input];
-  const { pointer } = cArguments(m, names);
+function readPicture(m, input, mostPixels, standIn, channels = 4, args = []) {
+  const argv = ["granulon-bin", ...args, ...(input.startsWith("-") ? ["--", input] : [input])];
+  const { pointer, size } = cArguments(m, argv);
+  const standInPointer = standIn ? cArguments(m, [standIn]).pointer : 0;
   const out = m._malloc(12);
   try {
     const nothing = { width: 0, height: 0, pixels: null, standIn: false };
-    const standInPointer = standIn ? pointer + utf8.encode(input).length + 1 : 0;
-    if (!m._GranulonReadPicture(pointer, mostPixels, channels, out, out + 8, standInPointer)) return nothing;
+    if (!m._GranulonReadPicture(pointer, size, mostPixels, channels, out, out + 8, standInPointer)) return nothing;
     const width = m.HEAP32[out >> 2], height = m.HEAP32[(out >> 2) + 1], rgba = m.HEAPU32[(out + 8) >> 2];
     if (!rgba) return { ...nothing, width, height };
     // Only the bytes a pixel needs leave the module's memory, copied at once
@@ -162,16 +162,17 @@ function readPicture(m, input, mostPixels, standIn, channels = 4) {
   } finally {
     m._free(out);
     m._free(pointer);
+    if (standInPointer) m._free(standInPointer);
   }
 }
 
 // The picture's size and pixels, and its stand-in for the live preview.
-async function picture(bytes, name, mostPixels) {
+async function picture(bytes, name, mostPixels, args) {
   try {
     const m = await instance();
     try { m.FS.mkdir(standInFolder); } catch (exists) { /* made by an earlier picture */ }
     for (const file of m.FS.readdir(standInFolder)) if (file !== "." && file !== "..") m.FS.unlink(`${standInFolder}/${file}`);
-    return await inFolder(bytes, name, (m, input) => readPicture(m, input, mostPixels, `${standInFolder}/${standInName}`));
+    return await inFolder(bytes, name, (m, input) => readPicture(m, input, mostPixels, `${standInFolder}/${standInName}`, 4, args));
   } catch (failure) {
     return { width: 0, height: 0, pixels: null, standIn: false };
   }
@@ -194,7 +195,7 @@ const requests = {
   run: (r) => run(r.bytes, r.args, r.name),
   standIn: (r) => runOnStandIn(r.args, r.preview),
   strip: (r) => strip(r.fourShades, r.positions),
-  picture: (r) => picture(r.bytes, r.name, r.mostPixels),
+  picture: (r) => picture(r.bytes, r.name, r.mostPixels, r.args),
 };
 
 onmessage = async (event) => {

@@ -62,6 +62,7 @@ std::string WithoutFullStop(std::string text) {
 using S = TParseState;
 using V = const std::string&;
 constexpr auto kLevels = TOptionGroup::Levels;
+constexpr auto kGeometry = TOptionGroup::Geometry;
 constexpr auto kLayout = TOptionGroup::Layout;
 constexpr auto kOutput = TOptionGroup::Output;
 constexpr auto kRunning = TOptionGroup::Running;
@@ -108,6 +109,16 @@ const TOptionRow kRows[] = {
          const auto method = DitherMethodByName(value);
          if (!method) return "--dither: '" + value + "' is not one of none, floyd-steinberg, atkinson, bayer";
          s.Options.Request.Dither = *method;
+         return {};
+     }},
+
+    // Size and orientation
+    {"no-orient", 0, nullptr, kGeometry,
+     "keep a JPEG photograph as stored, not turned upright\n"
+     "by its EXIF orientation",
+     true, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Request.Read.Orient = false;
          return {};
      }},
 
@@ -304,6 +315,7 @@ std::string CheckOptions(const TParseState& state) {
             return std::string(state.WasGiven("thresholds") ? "--thresholds" : "--threshold") +
                    " is not for --decode: the .bin holds the levels already";
         if (!options.Preview.empty()) return "--preview is not for --decode: -o names the picture";
+        if (state.WasGiven("no-orient")) return "--no-orient is not for --decode: a .bin has no orientation";
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return "--decode writes a .png, .pgm or .bmp picture, not " + options.Output;
     }

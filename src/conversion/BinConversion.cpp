@@ -27,14 +27,14 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName) {
+std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const TReadOptions& options) {
     if (fileName == kStandardInputName) {
         std::unique_ptr<TByteSource> source = OpenSource(fileName);
         const TReaderRow& reader = ReaderByContent(*source);
-        return reader.Open(std::move(source), fileName);
+        return reader.Open(std::move(source), fileName, options);
     }
     const TReaderRow& reader = ReaderByExtension(fileName);
-    return reader.Open(OpenSource(fileName), fileName);
+    return reader.Open(OpenSource(fileName), fileName, options);
 }
 
 namespace {
@@ -116,7 +116,7 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 }
 
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
-    const std::unique_ptr<TPictureRows> rows = OpenPictureRows(fileName);
+    const std::unique_ptr<TPictureRows> rows = OpenPictureRows(fileName, request.Read);
     if (!rows) return {};
     return ConvertRows(*rows, request);
 }
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
         throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
                         " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
-    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
+    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError(kReadErrorMessage);
     return DecodeLayout(layout, width, height, bytes);
 }
 

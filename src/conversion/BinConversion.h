@@ -2,8 +2,9 @@
 // One picture file to the bytes of its output, the way the program's Convert
 // and Make BIN File commands do it when nothing else is asked: load, reduce
 // to 24-bit gray levels, pack the planes. granulon-bin also asks for
-// dithering, other byte layouts and other output formats, and reads PNG and
-// netpbm pictures; all of it goes the same one way, row by row.
+// dithering, other byte layouts and other output formats, and reads PNG,
+// netpbm, JPEG, GIF and WebP pictures; all of it goes the same one way, row
+// by row.
 // No user interface here, so the program and granulon-bin share it.
 #include <cstdint>
 #include <memory>
@@ -16,11 +17,12 @@
 #include "Dithering.h"
 #include "Layout.h"
 #include "OutputFormats.h"
+#include "ReaderTable.h"
 
 namespace granulon {
 
 // The name that stands for standard input: its content, not an extension,
-// tells the kind of picture ("BM" a bitmap, the PNG signature, "P1".."P6").
+// tells the kind of picture (the signatures of the reader table).
 inline constexpr const char* kStandardInputName = "-";
 
 struct TConversionRequest {
@@ -32,6 +34,7 @@ struct TConversionRequest {
     // options named in the file. The size is the picture's.
     TOutputDescription Description;
     bool KeepGray = false;                  // keep the reduced picture (a preview)
+    TReadOptions Read;                      // what the reader is asked (--no-orient)
 };
 
 // The request's layout options with the request's mode.
@@ -54,9 +57,10 @@ void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings);
 void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSettings& settings);
 
 // Which reader takes the file, by its extension in any case: .bmp, .png,
-// .pbm/.pgm/.ppm/.pnm, or the loader's other kinds (.ico, .wmf, .emf),
-// which convert as empty pictures once the loader has checked them. Any
-// other extension raises the loader's EInvalidGraphic.
+// .pbm/.pgm/.ppm/.pnm, .jpg/.jpeg/.jpe/.jfif, .gif, .webp, or the loader's
+// other kinds (.ico, .wmf, .emf), which convert as empty pictures once the
+// loader has checked them (ReaderTable.h). Any other extension raises the
+// loader's EInvalidGraphic.
 //
 // Reads fileName (or standard input for kStandardInputName) one row at a
 // time into the request's layout, raising the readers' exceptions: only the
@@ -68,7 +72,7 @@ TBinConversion ConvertPictureFile(const std::string& fileName, const TConversion
 // The picture's rows as ConvertPictureFile reads them (the reader chosen
 // the same way), or nothing for a picture of the loader's other kinds, which
 // convert as empty pictures once the loader has checked them.
-std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName);
+std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const TReadOptions& options);
 
 // The bytes of a file that holds a width x height picture in `layout`
 // (--decode), read back as gray levels, one byte a pixel, rows top to

@@ -16,6 +16,11 @@
 
 namespace granulon {
 
+// What a reader is asked besides the bytes.
+struct TReadOptions {
+    bool Orient = true;  // turn a photograph upright by its EXIF orientation; false: as stored (--no-orient)
+};
+
 struct TReaderRow {
     std::array<std::string_view, 4> Extensions;  // lower case, without the dot; unused entries empty
     // Whether a file starting with these bytes (at most kSignatureBytes, fewer
@@ -25,7 +30,8 @@ struct TReaderRow {
     const char* SignatureText;  // how the message on an unknown standard input describes the signature
     bool HasPixels;             // false: checked, then converted as an empty picture (icons, metafiles)
     // The picture's rows; nullptr for a kind without pixels once checked.
-    std::unique_ptr<TPictureRows> (*Open)(std::unique_ptr<TByteSource> source, const std::string& fileName);
+    std::unique_ptr<TPictureRows> (*Open)(std::unique_ptr<TByteSource> source, const std::string& fileName,
+                                          const TReadOptions& options);
 };
 
 inline constexpr std::size_t kSignatureBytes = 16;

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BinFormat.h"
 #include "BmpWriter.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
 #include "Files.h"
+#include "Layout.h"
 #include "Picture.h"
 #include "Reduction.h"
 
@@ -99,7 +99,7 @@ TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
         TBitmap reduced;
         reduced.Assign(source);
         ReducePicture(reduced, mode.settings);
-        const Bytes expected = PackPlanes(reduced, mode.settings.FourShades);
+        const Bytes expected = EncodeLayout(reduced, TLayout{mode.settings.FourShades});
 
         Args args = mode.args;
         args.push_back("noise.bmp");
@@ -233,6 +233,8 @@ const UsageCase kUsageCases[] = {
     {"DecodeWithThresholds", {"--decode", "8x1", "--thresholds", "1,2,3", "a.bin"}, "--thresholds is not for --decode"},
     {"DecodeWithThreshold", {"--bw", "--threshold", "9", "--decode", "8x1", "a.bin"}, "--threshold is not for --decode"},
     {"DecodeWithPreview", {"--decode", "8x1", "--preview", "p.png", "a.bin"}, "--preview is not for --decode"},
+    {"DecodeWithNoOrient", {"--decode", "8x1", "--no-orient", "a.bin"}, "--no-orient is not for --decode"},
+    {"NoOrientWithAValue", {"--no-orient=yes", "a.bmp"}, "option --no-orient=yes takes no value"},
     {"DecodeToAnUnknownFormat", {"--decode", "8x1", "-o", "a.gif", "a.bin"}, "a .png, .pgm or .bmp picture"},
     {"DecodeSizeWithoutX", {"--decode", "8", "a.bin"}, "--decode: '8' is not a size WIDTHxHEIGHT"},
     {"DecodeSizeZero", {"--decode", "0x8", "a.bin"}, "--decode: '0x8'"},

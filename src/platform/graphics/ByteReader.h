@@ -11,8 +11,6 @@
 
 namespace granulon {
 
-inline constexpr const char* kReadErrorMessage = "Erreur de lecture du flux";
-
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}

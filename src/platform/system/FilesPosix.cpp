@@ -21,9 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ByteReader.h"
 #include "ByteSource.h"
-#include "Exceptions.h"
+#include "SystemCalls.h"
 
 namespace granulon {
 
@@ -44,13 +43,9 @@ std::size_t GroupFiles() {
     return files;
 }
 
-[[noreturn]] void FailWrite(const std::string& fileName, int error) {
-    throw EWriteError("Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error));
-}
+std::string Reason(int error) { return std::strerror(error); }
 
-std::string WriteMessage(const std::string& fileName, int error) {
-    return "Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error);
-}
+[[noreturn]] void FailWrite(const std::string& fileName, int error) { ThrowWriteError(fileName, Reason(error)); }
 
 std::string FolderOf(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
@@ -59,20 +54,22 @@ std::string FolderOf(const std::string& fileName) {
     return fileName.substr(0, slash);
 }
 
-// Returns 0 or the errno of the failed write.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return 0;
+// What a read or write call returned: the bytes it moved, or errno's reason.
+TTransfer Transferred(ssize_t result) {
+    if (result < 0) return {0, Reason(errno)};
+    return {static_cast<std::size_t>(result), {}};
+}
+
+TTransfer WriteOnce(int fd, std::span<const std::uint8_t> bytes) {
+    ssize_t written;
+    do written = ::write(fd, bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    return Transferred(written);
+}
+
+// Returns the empty string or why the write failed.
+std::string WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    return WriteUntilDone(bytes, [fd](std::span<const std::uint8_t> rest) { return WriteOnce(fd, rest); });
 }
 
 // The names of temporary files that exist on disk, for the signal handler.
@@ -154,9 +151,9 @@ void WriteInto(const std::string& fileName, std::span<const std::uint8_t> bytes)
     do fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) FailWrite(fileName, errno);
-    const int error = WriteAll(fd, bytes);
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) FailWrite(fileName, errno);
-    if (error != 0) FailWrite(fileName, error);
+    const std::string failure = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && failure.empty() && errno != EINTR) FailWrite(fileName, errno);
+    if (!failure.empty()) ThrowWriteError(fileName, failure);
 }
 
 // A link such as /dev/stdout that leads to a file this process has open as a
@@ -180,16 +177,12 @@ public:
     std::uint64_t Size() const override { return size_; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        std::size_t total = 0;
-        while (total < into.size()) {
-            const ssize_t n = ::pread(fd_, into.data() + total, into.size() - total,
-                                      static_cast<off_t>(offset + total));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError(kReadErrorMessage);
-            if (n == 0) break;
-            total += static_cast<std::size_t>(n);
-        }
-        return total;
+        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {
+            ssize_t n;
+            do n = ::pread(fd_, rest.data(), rest.size(), static_cast<off_t>(offset + done));
+            while (n < 0 && errno == EINTR);
+            return Transferred(n);
+        });
     }
 
     std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
@@ -220,7 +213,7 @@ private:
         while (!pieces.empty()) {
             const ssize_t n = ::preadv(fd_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError(kReadErrorMessage);
+            if (n < 0) ThrowReadError();
             if (n == 0) break;
             offset += static_cast<std::uint64_t>(n);
             total += static_cast<std::uint64_t>(n);
@@ -362,11 +355,13 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
         }
     }
     // Ownership first: changing it may clear mode bits. Keeping the owner
-    // takes privilege; keeping the group may be allowed where the owner is not.
-    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0)
-        (void)::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid);
+    // takes privilege; keeping the group may be allowed where the owner is
+    // not. When neither is, the new file is the user's, as cp's copy would be.
+    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0 &&
+        ::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid) != 0) {
+    }
     if (::fchmod(file.fd, mode) != 0) FailWrite(fileName, errno);
-    if (const int error = WriteAll(file.fd, bytes)) FailWrite(fileName, error);
+    if (const std::string failure = WriteAll(file.fd, bytes); !failure.empty()) ThrowWriteError(fileName, failure);
     struct stat written {};
     if (::fstat(file.fd, &written) != 0) FailWrite(fileName, errno);
     file.device = written.st_dev;
@@ -397,7 +392,7 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
         int error = flushErrors[file.device];
         if (error == 0) error = state_->Place(file);
         if (error == 0) state_->folders.insert(FolderOf(file.target));
-        else failures.push_back({file.tag, WriteMessage(file.target, error)});
+        else failures.push_back({file.tag, WriteFailure(file.target, Reason(error))});
         TState::Discard(file);
     }
     pending.clear();
@@ -419,9 +414,13 @@ void TFileGroupWriter::Finish() {
     }
 }
 
-void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
-    if (const int error = WriteAll(STDOUT_FILENO, bytes))
-        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + std::strerror(error));
+TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes) { return WriteOnce(STDOUT_FILENO, bytes); }
+
+TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into) {
+    ssize_t n;
+    do n = ::read(STDIN_FILENO, into.data(), into.size());
+    while (n < 0 && errno == EINTR);
+    return Transferred(n);
 }
 
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
@@ -431,22 +430,9 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0) ::close(fd);
-        throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
+        ThrowOpenError(fileName);
     }
     return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
-}
-
-std::vector<std::uint8_t> ReadStandardInput() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError("Erreur de lecture du flux");
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    return bytes;
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
