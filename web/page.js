@@ -159,7 +159,9 @@
   // a page.
   const levelOptions = new Set(["bw", "thresholds", "threshold"]);
   const outputOptions = new Set(["format"]);
-  const layoutGroup = 2;  // the table's group of the options that say how bytes are laid out
+  // The table's groups: the options that act before the levels (how the
+  // picture is read, its size) and those that say how bytes are laid out.
+  const geometryGroup = 1, layoutGroup = 2;
   let optionControls = [];
 
   function controlOf(row) {
@@ -237,6 +239,12 @@
     for (const control of optionControls)
       if (!layoutOnly || control.row.group === layoutGroup) args.push(...control.args(values[control.row.long]));
     return args;
+  }
+
+  // The arguments that may change the picture before its levels: the
+  // original pane and the live preview's stand-in are read with them.
+  function readArguments() {
+    return optionControls.filter((c) => c.row.group === geometryGroup).flatMap((c) => c.args(state.values[c.row.long]));
   }
 
   function commandLine(args) {
@@ -345,6 +353,7 @@
     const picture = state.picture;
     for (;;) {
       const started = performance.now();
+      if (picture.readWith !== JSON.stringify(readArguments())) await readPicture(picture);
       const args = argumentsFor();
       const withPreview = tooLarge() ? args : [...args, "--preview", previewName];
       if (picture.standIn) {
@@ -418,13 +427,23 @@
   }
 
   async function openPicture(bytes, name) {
-    const info = await ask({ type: "picture", bytes: bytes.slice(), name, mostPixels: mostPixelsShown });
-    state.picture = { bytes, name, width: info.width, height: info.height, standIn: info.standIn };
-    original = info.pixels ? new ImageData(new Uint8ClampedArray(info.pixels), info.width, info.height) : null;
+    state.picture = { bytes, name };
+    if (result && result.close) result.close();
     result = null;
-    $("picture-name").textContent = info.width ? `${name}: ${info.width} x ${info.height}` : name;
-    showPanes();
+    await readPicture(state.picture);
     changed();
+  }
+
+  // Reads the picture as granulon-bin does with the controls' arguments:
+  // its size, the original pane, and the live preview's stand-in.
+  async function readPicture(picture) {
+    const args = readArguments();
+    const info = await ask({ type: "picture", bytes: picture.bytes.slice(), name: picture.name, mostPixels: mostPixelsShown, args });
+    Object.assign(picture, { width: info.width, height: info.height, standIn: info.standIn, readWith: JSON.stringify(args) });
+    if (picture !== state.picture) return;
+    original = info.pixels ? new ImageData(new Uint8ClampedArray(info.pixels), info.width, info.height) : null;
+    $("picture-name").textContent = info.width ? `${picture.name}: ${info.width} x ${info.height}` : picture.name;
+    showPanes();
   }
 
   async function openFile(file) {
