@@ -25,7 +25,8 @@ windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-de
 # The web build compiles zlib and libspng (Debian's source packages) with
 # emscripten; its tests drive Debian's Chromium from node with puppeteer-core
 # (npm, pinned in tests/web/package-lock.json).
-web_packages=(cmake ninja-build emscripten chromium nodejs dpkg-dev)
+web_packages=(cmake ninja-build emscripten chromium nodejs dpkg-dev
+              libjpeg-turbo-progs netpbm webp)  # the tests' JPEG, GIF and WebP pictures
 # A node from elsewhere brings its own npm, which Debian's package would clash with.
 command -v npm >/dev/null || web_packages+=(npm)
 

@@ -3,6 +3,7 @@
 // (downloads, the copied C header) and every message compared with what the
 // native granulon-bin gives for the same picture and arguments.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import { after, before, test } from "node:test";
 import {
@@ -194,6 +195,34 @@ test("a transparent PNG converts as granulon-bin converts it", async () => {
   const got = await download(page, "bin");
   const want = await native(file, ["--dither", "atkinson"]);
   assert.ok(got.bytes.equals(want.files["alpha.bin"]));
+});
+
+// The readers' libraries are compiled for WebAssembly from the same Debian
+// sources: the same pixels come out of them.
+test("JPEG, GIF and WebP pictures convert as granulon-bin converts them", async (t) => {
+  const ppm = writePicture("photo.ppm", Buffer.concat([Buffer.from("P6\n296 128\n255\n"), Buffer.from(testPixels(296, 128))]));
+  const few = testPixels(296, 128).map((v) => v & 0xe0);  // few enough colours for a GIF
+  const ppmFew = writePicture("few.ppm", Buffer.concat([Buffer.from("P6\n296 128\n255\n"), Buffer.from(few)]));
+  const made = {
+    "photo.jpg": execFileSync("cjpeg", ["-quality", "85", ppm]),
+    "few.gif": execFileSync("ppmtogif", [ppmFew], { stdio: ["ignore", "pipe", "ignore"] }),
+    "photo.webp": execFileSync("cwebp", ["-quiet", "-q", "80", writePicture("photo.png", png(296, 128, testPixels(296, 128))), "-o", "-"]),
+  };
+  for (const [name, bytes] of Object.entries(made)) {
+    await t.test(name, async () => {
+      const file = writePicture(name, bytes);
+      await loadPicture(page, file);
+      await setControls(page, settingsOf({ options: { dither: "floyd-steinberg" } }));
+      const got = await download(page, "bin");
+      const want = await native(file, ["--dither", "floyd-steinberg"]);
+      assert.equal(want.status, 0, want.message);
+      assert.ok(got.bytes.equals(Object.values(want.files)[0]));
+      const preview = (await native(file, ["--dither", "floyd-steinberg", "--preview", "p.bmp"])).files["p.bmp"];
+      const shown = await page.$eval("#result", (canvas) =>
+        Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data.filter((_, i) => i % 4 !== 3)));
+      assert.deepEqual(shown, Array.from(bmpPixels(preview)));
+    });
+  }
 });
 
 test("window.granulon.convert speaks granulon-bin's command language", async (t) => {
