@@ -24,7 +24,10 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 deps="$build/_deps"
 fetch_source "$deps" zlib
 fetch_source "$deps" libspng
-build_picture_libs "$deps" "$root/cmake/emscripten.cmake" emcc emar -DWEBP_ENABLE_SIMD=OFF
+# emscripten's answers to CMake's checks of type sizes are wrong (7 for
+# size_t), which libjpeg-turbo needs: the sizes of wasm32 are given.
+build_picture_libs "$deps" "$root/cmake/emscripten.cmake" emcc emar -DWEBP_ENABLE_SIMD=OFF \
+  -DHAVE_SIZE_T=TRUE -DSIZE_T=4 -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4
 
 cd "$root"
 native=()
