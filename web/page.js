@@ -161,7 +161,7 @@
   const outputOptions = new Set(["format"]);
   // The table's groups: the options that act before the levels (how the
   // picture is read, its size) and those that say how bytes are laid out.
-  const geometryGroup = 1, layoutGroup = 2;
+  const geometryGroup = 1, layoutGroup = 2, outputGroup = 3;
   let optionControls = [];
 
   function controlOf(row) {
@@ -356,7 +356,7 @@
       if (picture.readWith !== JSON.stringify(readArguments())) await readPicture(picture);
       const args = argumentsFor();
       const withPreview = tooLarge() ? args : [...args, "--preview", previewName];
-      if (picture.standIn) {
+      if (picture.standIn && standInServes()) {
         const preview = await ask({ type: "standIn", args: withPreview, preview: previewName });
         if (picture !== state.picture) break;
         if (preview.lost) {
@@ -368,9 +368,10 @@
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
         if (live.again) { live.again = false; continue; }
       }
-      const run = await convert(picture.bytes, picture.standIn ? args : withPreview, picture.name);
+      const served = picture.standIn && standInServes();
+      const run = await convert(picture.bytes, served ? args : withPreview, picture.name);
       if (picture !== state.picture) break;
-      if (!picture.standIn) {
+      if (!served) {
         await showResult(run.files[previewName]);
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
       }
@@ -402,6 +403,13 @@
       for (let i = 0; i < gray.length; ++i) out[i] = opaque | (gray[i] * step);
     }
     showPicture($("result"), result, zoomFor());
+  }
+
+  // The stand-in holds one picture as read: output options beyond the
+  // format (frames of an animation, sheets) need the picture itself.
+  function standInServes() {
+    return optionControls.every((c) => c.row.group !== outputGroup || outputOptions.has(c.row.long) ||
+                                       c.args(state.values[c.row.long]).length === 0);
   }
 
   async function showResult(preview) {

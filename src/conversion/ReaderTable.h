@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ByteSource.h"
+#include "PictureReaders.h"
 #include "PictureRows.h"
 
 namespace granulon {
@@ -32,6 +33,9 @@ struct TReaderRow {
     // The picture's rows; nullptr for a kind without pixels once checked.
     std::unique_ptr<TPictureRows> (*Open)(std::unique_ptr<TByteSource> source, const std::string& fileName,
                                           const TReadOptions& options);
+    // Every frame of an animation, for --frames; nullptr: a kind that holds
+    // one picture (Open's).
+    std::unique_ptr<TPictureFrames> (*OpenFrames)(std::unique_ptr<TByteSource> source);
 };
 
 inline constexpr std::size_t kSignatureBytes = 16;

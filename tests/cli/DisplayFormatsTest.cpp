@@ -27,16 +27,6 @@ using Args = std::vector<std::string>;
 
 class DisplayFormats : public ScratchTest {
 protected:
-    // The gray levels of a binary PGM written by --decode or by ImageMagick.
-    Bytes ReadPgm(const std::string& name, int width, int height) const {
-        const Bytes file = ReadBytes(name);
-        const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        EXPECT_GE(file.size(), header.size()) << name;
-        if (file.size() < header.size()) return {};
-        EXPECT_EQ(std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
-        return Bytes(file.begin() + static_cast<std::ptrdiff_t>(header.size()), file.end());
-    }
-
     void Succeed(const Args& args, const std::string& stdinPath = "") const {
         const RunResult run = Run(args, stdinPath);
         ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;

@@ -118,7 +118,9 @@ private:
         // An exception must not unwind through giflib's C frames: it is
         // kept and raised again once giflib has returned.
         try {
-            return static_cast<int>(self->reader_.Read({into, static_cast<std::size_t>(length)}));
+            const std::size_t read = self->reader_.Read({into, static_cast<std::size_t>(length)});
+            if (read < static_cast<std::size_t>(length)) self->ended_ = true;
+            return static_cast<int>(read);
         } catch (...) {
             self->readFailure_ = std::current_exception();
             return 0;
@@ -145,7 +147,13 @@ private:
         GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
         for (;;) {
             GifRecordType type = UNDEFINED_RECORD_TYPE;
-            Check(DGifGetRecordType(gif_.get(), &type));
+            if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) {
+                // Many writers leave out the trailer; viewers show the
+                // frames all the same. A file ending inside a record is
+                // still damaged.
+                if (framesStarted_ > 0 && ended_ && !readFailure_) return false;
+                Fail(gif_->Error);
+            }
             if (type == TERMINATE_RECORD_TYPE) return false;
             if (type == IMAGE_DESC_RECORD_TYPE) break;
             int code = 0;
@@ -169,6 +177,7 @@ private:
         frame_.disposal = control.DisposalMode;
         frame_.delayMs = control.DelayTime * 10;
         if (!frame_.colours) Damaged("a frame has no colour table");
+        ++framesStarted_;
         return true;
     }
 
@@ -177,6 +186,9 @@ private:
         linesRead_ = 0;
         visibleWidth_ = std::clamp(screenWidth_ - frame_.left, 0, frame_.width);
         visibleHeight_ = std::clamp(screenHeight_ - frame_.top, 0, frame_.height);
+        // A frame wholly beside the screen shows nothing: it has no rows on
+        // it either, so that nothing addresses the canvas past its edge.
+        if (visibleWidth_ == 0 || visibleHeight_ == 0) visibleWidth_ = visibleHeight_ = 0;
         line_.resize(static_cast<std::size_t>(frame_.width));
         indices_.clear();
         indices_.shrink_to_fit();
@@ -281,6 +293,8 @@ private:
     std::unique_ptr<TByteSource> source_;
     TSequentialReader reader_;  // giflib reads a few bytes at a time
     std::exception_ptr readFailure_;
+    bool ended_ = false;        // a read came short: the file has ended
+    int framesStarted_ = 0;
     const bool everyFrame_;
     std::unique_ptr<GifFileType, CloseGif> gif_;
     int screenWidth_ = 0, screenHeight_ = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
 #include "PictureBuilders.h"
 #include "PictureReaders.h"
 #include "ReaderTestSupport.h"
@@ -198,6 +199,97 @@ TEST(GifFrames, AFrameLeftUnreadIsCompositedAllTheSame) {
         }
     }
     EXPECT_EQ(ReadAllRows(*someRows), ReadAllRows(*everyRow));
+}
+
+// Frames wholly beside the screen (right of it, below it, interlaced or
+// not, with every disposal) change nothing: each shows the canvas as the
+// frame before left it, and the frames around them are composited as
+// ImageMagick's -coalesce composites the file without them (it refuses
+// such frames). A file that ends after a whole frame, without its trailer,
+// shows its frames, as browsers show them.
+TEST(GifFrames, FramesBesideTheScreenAndAMissingTrailer) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
+    std::mt19937 random(8);
+    GifFields g;
+    g.screenWidth = 12;
+    g.screenHeight = 10;
+    g.colours = RandomColours(4, random);
+    g.frames.push_back(RandomFrame(1, 1, 10, 8, 4, random));
+    g.frames.back().transparent = 1;
+    g.frames.push_back(RandomFrame(4, 4, 3, 3, 4, random));
+    const Bytes without = BuildGif(g);
+    const GifFrameFields last = g.frames.back();
+    g.frames.pop_back();
+    const int beside[][2] = {{12, 0}, {40, 3}, {0, 10}, {3, 200}, {300, 300}};
+    for (int disposal = 1; disposal <= 3; ++disposal)
+        for (const auto& at : beside) {
+            g.frames.push_back(RandomFrame(at[0], at[1], 6, 5, 4, random));
+            g.frames.back().disposal = disposal;
+            g.frames.back().interlaced = at[0] % 2 == 0;
+        }
+    g.frames.push_back(last);
+    const Bytes file = BuildGif(g);
+    ASSERT_EQ(file.back(), ';');
+    const Bytes withoutTrailer(file.begin(), file.end() - 1);
+
+    ScratchFolder folder;
+    WriteBytes(folder.Path() / "in.gif", without);
+    ASSERT_EQ(Shell(Text("cd '", folder.Path().string(),
+                         "' && convert in.gif -coalesce -background white -alpha remove -alpha off -depth 8 rgb:out.rgb")),
+              0);
+    Bytes coalesced = ReadBytes(folder.Path() / "out.rgb");
+    for (std::size_t p = 0; p + 2 < coalesced.size(); p += 3) std::swap(coalesced[p], coalesced[p + 2]);
+    const std::size_t frameBytes = 3 * 12 * 10;
+    ASSERT_EQ(coalesced.size(), 2 * frameBytes);
+    const Bytes first(coalesced.begin(), coalesced.begin() + frameBytes);
+    const Bytes second(coalesced.begin() + frameBytes, coalesced.end());
+    for (const Bytes* bytes : {&file, &withoutTrailer}) {
+        auto frames = OpenGifFrames(MemorySource(*bytes));
+        for (std::size_t i = 0; i < g.frames.size(); ++i) {
+            SCOPED_TRACE(Text(bytes == &file ? "with" : "without", " the trailer, frame ", i));
+            if (i > 0) {
+                ASSERT_TRUE(frames->NextFrame());
+            }
+            EXPECT_EQ(ReadAllRows(*frames), i + 1 < g.frames.size() ? first : second);
+        }
+        EXPECT_FALSE(frames->NextFrame());
+    }
+}
+
+// A file cut inside a later frame, or with a later frame's codes out of the
+// table, fails that frame with one clear line.
+TEST(GifFrames, ALaterDamagedFrameIsRefused) {
+    std::mt19937 random(9);
+    GifFields g;
+    g.screenWidth = 16;
+    g.screenHeight = 16;
+    g.colours = RandomColours(2, random);
+    g.frames.push_back(RandomFrame(0, 0, 16, 16, 2, random));
+    g.frames.push_back(RandomFrame(0, 0, 16, 16, 2, random));
+    const Bytes file = BuildGif(g);
+    Bytes badCodes = file;
+    std::fill(badCodes.end() - 30, badCodes.end() - 2, std::uint8_t{0xFF});
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"cut in the second frame", Truncated(file, file.size() - 20), "damaged GIF file: the file ends too early"},
+        {"bad codes in the second frame", badCodes, "damaged GIF file: image is defective"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto frames = OpenGifFrames(MemorySource(c.bytes));
+        try {
+            ReadAllRows(*frames);
+            frames->NextFrame();
+            ReadAllRows(*frames);
+            frames->NextFrame();
+            ADD_FAILURE() << "not refused";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
+        }
+    }
 }
 
 TEST(GifRows, DamagedAndForgedFilesAreRefusedInOneLine) {
