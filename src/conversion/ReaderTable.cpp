@@ -54,7 +54,7 @@ const TReaderRow kReaders[] = {
      "a GIF picture with \"GIF87a\" or \"GIF89a\"",
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenGifRows(std::move(source)); },
-     OpenGifFrames},
+     [](std::unique_ptr<TByteSource> source) { return OpenGifFrames(std::move(source)); }},
     {{"webp"},
      [](std::span<const std::uint8_t> start) {
          return StartsWith(start, "RIFF") && start.size() >= 12 && std::memcmp(start.data() + 8, "WEBP", 4) == 0;
@@ -62,7 +62,7 @@ const TReaderRow kReaders[] = {
      "a WebP picture with \"RIFF\" and \"WEBP\"",
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenWebpRows(std::move(source)); },
-     OpenWebpFrames},
+     [](std::unique_ptr<TByteSource> source) { return OpenWebpFrames(std::move(source)); }},
     {{"ico"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Icon>, nullptr},
     {{"wmf", "emf"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Metafile>, nullptr},
 };
