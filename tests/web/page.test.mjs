@@ -201,7 +201,7 @@ test("a transparent PNG converts as granulon-bin converts it", async () => {
 // sources: the same pixels come out of them.
 test("JPEG, GIF and WebP pictures convert as granulon-bin converts them", async (t) => {
   const ppm = writePicture("photo.ppm", Buffer.concat([Buffer.from("P6\n296 128\n255\n"), Buffer.from(testPixels(296, 128))]));
-  const few = testPixels(296, 128).map((v) => v & 0xe0);  // few enough colours for a GIF
+  const few = testPixels(296, 128).map((v) => v & 0xc0);  // 64 colours: few enough for a GIF
   const ppmFew = writePicture("few.ppm", Buffer.concat([Buffer.from("P6\n296 128\n255\n"), Buffer.from(few)]));
   const made = {
     "photo.jpg": execFileSync("cjpeg", ["-quality", "85", ppm]),
