@@ -17,7 +17,8 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm
                lintian desktop-file-utils man-db appstream bash-completion
                python3-pil libjpeg-turbo-progs  # Pillow and djpeg: the readers' reference decoders
-               python3-luma.oled python3-luma.lcd)  # display targets against the drivers
+               python3-luma.oled python3-luma.lcd  # display targets against the drivers
+               gifsicle webp)  # animated GIF and WebP pictures for the frames' tests
 # The Windows build compiles GoogleTest (googletest), libspng, libjpeg-turbo,
 # giflib and libwebp (Debian's source packages, fetched with apt-get source)
 # for the target.

@@ -1,42 +1,36 @@
 #!/usr/bin/env bash
-# Times granulon-bin fitting pictures to a panel against what decoding them
-# alone costs, each at N and 10 N, the commands interleaved (one run of each,
-# then the next round) so that a busy moment of the machine falls on all:
+# Times granulon-bin fitting pictures to a panel against decoding them alone,
+# each at N and 10 N, the commands taking turns (bench/lib.sh):
 #   - an RGB PNG of 2592 x 2592 and of 8192 x 8192 to 296 x 128, beside
 #     libspng decoding it alone (granulon-spng-decode); goal: within 1.15 times;
 #   - a JPEG of 1900 x 1266 and of 6000 x 4000 to 128 x 64, beside djpeg
 #     decoding it whole to /dev/null; goal: within 0.5 times, and at most
-#     64 MB of peak memory (the largest resident size, from /usr/bin/time);
-#     djpeg -scale 1/8 beside them, the decoder's own scaled decoding, which
-#     granulon-bin asks for;
+#     64 MB of peak memory (the largest resident size, from /usr/bin/time, in
+#     a run of its own); djpeg -scale 1/8 beside them, the decoder's own
+#     scaled decoding, which granulon-bin asks for;
 #   - 100 and 1000 JPEGs of 1920 x 1080 (frames of a video) to 128 x 64 in
 #     one call on every core: the second should take ten times the first.
-# Prints each median, its ratio to its floor and the growth from N to 10 N.
+# The pictures are photograph-like, ImageMagick's plasma fractal with 8 bits a
+# sample (noise decodes slower, which would flatter the ratios); the PNGs are
+# a quarter-size plasma enlarged four times by pamscale, ImageMagick being
+# slow at 8192 x 8192.
 #
-# usage: bench/cli/geometry.sh [BUILD_DIR]     (default: build)
+# usage: bench/cli/geometry.sh [BUILD_DIR]     (default: build-test)
 # environment: RUNS (default 5), FRAMES (default "100 1000"), KEEP=1 to keep the scratch folder
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/../lib.sh"
+bench_init geometry.sh
 
-build=${1:-build}
+build=${1:-build-test}
 runs=${RUNS:-5}
-frames=(${FRAMES:-100 1000})
-bin=$(realpath "$build/src/cli/granulon-bin")
-spng=$(realpath "$build/bench/formats/granulon-spng-decode")
-for tool in "$bin" "$spng"; do
-  [[ -x $tool ]] || { echo "geometry.sh: $tool not built (cmake --build $build)" >&2; exit 2; }
-done
-for tool in convert pamscale pnmtopng cjpeg djpeg /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "geometry.sh: $tool missing (scripts/setup.sh test)" >&2; exit 2; }
-done
+read -r -a frames <<< "${FRAMES:-100 1000}"
+bin=$(bench_tool "$build" src/cli/granulon-bin)
+spng=$(bench_tool "$build" bench/formats/granulon-spng-decode)
+bench_need convert:imagemagick pamscale:netpbm pnmtopng:netpbm cjpeg:libjpeg-turbo-progs \
+  djpeg:libjpeg-turbo-progs /usr/bin/time:time
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/granulon-geometry-XXXXXX")
-if [[ ${KEEP:-0} == 1 ]]; then echo "scratch folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
-cd "$work"
-
-# Photograph-like pictures: ImageMagick's plasma fractal, 8 bits a sample
-# (a picture of noise decodes slower, which would flatter the ratios). The
-# PNGs are a quarter-size plasma enlarged four times by pamscale, ImageMagick
-# being slow at 8192 x 8192.
+bench_scratch granulon-geometry
 echo "generating the pictures..."
 plasma() { convert -size "$1" -seed 7 plasma:fractal -depth 8 ppm:-; }
 plasma 648x648 | pamscale 4 | pnmtopng > png-n.png
@@ -49,58 +43,47 @@ for n in "${frames[@]}"; do
   for i in $(seq -w 1 "$n"); do cp frame.jpg "frames-$n/f$i.jpg"; done
 done
 
-names=()
-declare -A commands floor_of
-add() {  # name, command, floor name ("" for a floor itself)
-  names+=("$1")
-  commands[$1]=$2
-  floor_of[$1]=$3
-}
+declare -A floor_of
 for p in png-n png-10n; do
-  add "$p spng" "'$spng' $p.png" ""
-  add "$p bin" "'$bin' --size 296x128 -o $p.bin $p.png" "$p spng"
+  bench_add "$p spng" "'$spng' $p.png"
+  bench_add "$p bin" "'$bin' --size 296x128 -o $p.bin $p.png"
+  floor_of[$p bin]="$p spng"
 done
 for p in jpeg-n jpeg-10n; do
-  add "$p djpeg" "djpeg -outfile /dev/null $p.jpg" ""
-  add "$p djpeg 1/8" "djpeg -scale 1/8 -outfile /dev/null $p.jpg" "$p djpeg"
-  add "$p bin" "'$bin' --size 128x64 -o $p.bin $p.jpg" "$p djpeg"
+  bench_add "$p djpeg" "djpeg -outfile /dev/null $p.jpg"
+  bench_add "$p djpeg 1/8" "djpeg -scale 1/8 -outfile /dev/null $p.jpg"
+  bench_add "$p bin" "'$bin' --size 128x64 -o $p.bin $p.jpg"
+  floor_of[$p djpeg 1/8]="$p djpeg"
+  floor_of[$p bin]="$p djpeg"
 done
 for n in "${frames[@]}"; do
-  add "frames-$n bin" "cd frames-$n && '$bin' --bw --size 128x64 f*.jpg" ""
+  bench_add "frames-$n bin" "cd frames-$n && '$bin' --bw --size 128x64 f*.jpg"
 done
+bench_rounds "$runs"
 
-# A first round, untimed, fills the page cache and checks every command.
-for name in "${names[@]}"; do bash -c "${commands[$name]}" >/dev/null; done
-declare -A samples
-for ((r = 1; r <= runs; ++r)); do
-  echo "round $r of $runs..."
-  for name in "${names[@]}"; do
-    start=$(date +%s%N)
-    bash -c "${commands[$name]}" >/dev/null
-    samples[$name]+=" $(( $(date +%s%N) - start ))"
-  done
-done
-
-# The peak memory, from one more run of each JPEG conversion.
+declare -A peak
 for p in jpeg-n jpeg-10n; do
   /usr/bin/time -f %M -o $p.rss "$bin" --size 128x64 -o $p.bin $p.jpg
+  peak[$p bin]=$(awk '{ printf "%.1f MB", $1 / 1024 }' $p.rss)
 done
 
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1e9 }'; }
-echo
 echo "median of $runs interleaved runs; $(nproc) processors"
-declare -A med
-for name in "${names[@]}"; do med[$name]=$(median <<< "${samples[$name]}"); done
-for name in "${names[@]}"; do
-  line=$(printf '%-22s %8.3f s' "$name" "${med[$name]}")
-  if [[ -n ${floor_of[$name]} ]]; then
-    line+=$(awk -v t="${med[$name]}" -v f="${med[${floor_of[$name]}]}" 'BEGIN { printf "  %5.2f x floor", t / f }')
-  fi
-  [[ -f ${name% bin}.rss ]] && line+=$(awk '{ printf "  peak %.1f MB", $1 / 1024 }' "${name% bin}.rss")
-  echo "$line"
-done
+{
+  printf 'command\tmedian s\tx floor\tpeak\n'
+  for name in "${bench_names[@]}"; do
+    t=$(bench_median "$name")
+    ratio=""
+    [[ -z ${floor_of[$name]:-} ]] || ratio=$(bench_ratio "$t" "$(bench_median "${floor_of[$name]}")")
+    printf '%s\t%.3f\t%s\t%s\n' "$name" "$t" "$ratio" "${peak[$name]:-}"
+  done
+} | bench_table
+status=0
+bench_goal "8192 x 8192 PNG to 296 x 128, x libspng alone" \
+  "$(bench_ratio "$(bench_median "png-10n bin")" "$(bench_median "png-10n spng")")" "<=" 1.15 || status=1
+bench_goal "6000 x 4000 JPEG to 128 x 64, x djpeg" \
+  "$(bench_ratio "$(bench_median "jpeg-10n bin")" "$(bench_median "jpeg-10n djpeg")")" "<=" 0.5 || status=1
 for set in "png-n png-10n" "jpeg-n jpeg-10n" "frames-${frames[0]} frames-${frames[1]}"; do
   read -r a b <<< "$set"
-  awk -v a="$a" -v b="$b" -v ta="${med[$a bin]}" -v tb="${med[$b bin]}" \
-    'BEGIN { printf "growth %s -> %s: %.2f times\n", a, b, tb / ta }'
+  echo "growth $a -> $b: $(bench_ratio "$(bench_median "$b bin")" "$(bench_median "$a bin")") times"
 done
+exit $status
