@@ -3,6 +3,8 @@
 #   scripts/setup.sh run      what building and starting the program needs
 #   scripts/setup.sh package  that, plus what making the Debian package needs
 #   scripts/setup.sh windows  what the Windows cross build and its tests under Wine need
+#   scripts/setup.sh web      what the WebAssembly build and its tests in Chromium need,
+#                             with the tests' node modules (tests/web, npm ci)
 #   scripts/setup.sh test     all that, plus what the tests, benchmarks and fuzzer need
 set -euo pipefail
 
@@ -22,19 +24,38 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
 # libjpeg-turbo, giflib and libwebp (Debian's source packages, fetched with
 # apt-get source) for the target.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 dpkg-dev)
+# The web build compiles zlib and libspng (Debian's source packages) with
+# emscripten; its tests drive Debian's Chromium from node with puppeteer-core
+# (npm, pinned in tests/web/package-lock.json).
+web_packages=(cmake ninja-build emscripten chromium nodejs dpkg-dev
+              libjpeg-turbo-progs netpbm webp)  # the tests' JPEG, GIF and WebP pictures
+# A node from elsewhere brings its own npm, which Debian's package would clash with.
+command -v npm >/dev/null || web_packages+=(npm)
 
 case "${1:-test}" in
   run) wanted=("${build_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   windows) wanted=("${windows_packages[@]}") ;;
-  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
-  *) echo "usage: $0 [run|package|windows|test]" >&2; exit 2 ;;
+  web) wanted=("${web_packages[@]}") ;;
+  test) wanted=("${build_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+                "${web_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|windows|test|web]" >&2; exit 2 ;;
 esac
+
+# The web tests' node modules, installed again only when their lock file changed.
+web_modules() {
+  local folder
+  folder="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+  if ! cmp -s "$folder/package-lock.json" "$folder/node_modules/.granulon-installed-lock"; then
+    npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
+    cp "$folder/package-lock.json" "$folder/node_modules/.granulon-installed-lock"
+  fi
+}
 
 # apt-get source needs the source index of Debian's main archive.
 deb_src=/etc/apt/sources.list.d/granulon-deb-src.sources
 source_index_missing=false
-if [ "${1:-test}" = windows ] || [ "${1:-test}" = test ]; then
+if [ "${1:-test}" = windows ] || [ "${1:-test}" = web ] || [ "${1:-test}" = test ]; then
   if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
     source_index_missing=true
   fi
@@ -46,7 +67,10 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && [ "$source_index_missing" = false ] && exit 0
+if [ ${#missing[@]} -eq 0 ] && [ "$source_index_missing" = false ]; then
+  case "${1:-test}" in web|test) web_modules ;; esac
+  exit 0
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   [ ${#missing[@]} -eq 0 ] || echo "These packages are missing; run this as root (or install them): ${missing[*]}" >&2
@@ -67,3 +91,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 [ ${#missing[@]} -eq 0 ] || { echo "Installing: ${missing[*]}"; apt-get install -y -qq --no-install-recommends "${missing[@]}"; }
+case "${1:-test}" in web|test) web_modules ;; esac

@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything with warnings as errors and
 # Debian's hardening flags, and runs every test: the full build, then the
 # loader and core again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the Windows build's tests under Wine, then a short fuzzing pass over
-# every reader. CI runs this.
+# then the Windows build's tests under Wine, then the web page's in headless
+# Chromium, then a short fuzzing pass over every reader. CI runs this.
 #   scripts/test.sh           every pass
 #   scripts/test.sh --quick   the first only (the Release build's tests), for development
 set -euo pipefail
@@ -36,6 +36,9 @@ ctest --preset sanitizer -j "$jobs"
 
 echo "== Windows: the cross build's tests under Wine, and the BMP Suite's bytes against the Linux build"
 "$root/scripts/build-windows.sh" test "$root/build-test/src/cli/granulon-bin"
+
+echo "== Web: the page in headless Chromium, its bytes and messages against the Linux build's"
+"$root/scripts/build-web.sh" test "$root/build-test/src/cli/granulon-bin"
 
 if [ -x "$root/fuzz/run.sh" ]; then
   echo "== Fuzzing every reader, 150 seconds in all"

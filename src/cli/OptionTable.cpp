@@ -454,6 +454,14 @@ const TOptionRow kRows[] = {
          s.Options.ListTargets = true;
          return {};
      }},
+    {"web", 0, nullptr, kRunning,
+     "show where the web page is installed: the same\n"
+     "conversion in a browser, offline, with live preview",
+     false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Web = true;
+         return {};
+     }},
 };
 
 // The font is the one input: pictures, --decode and the picture formats

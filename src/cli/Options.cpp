@@ -147,7 +147,7 @@ TParseResult ParseOptions(int argc, char** argv) {
         }
     }
     TOptions& options = result.Options;
-    if (options.Help || options.Version || options.ListTargets) return result;
+    if (options.Help || options.Version || options.ListTargets || options.Web) return result;
     if (error.empty()) {
         for (int i = optind; i < argc; ++i) options.Inputs.emplace_back(argv[i]);
         std::string& named = options.Request.Description.Options;

@@ -37,6 +37,7 @@ struct TOptions {
     bool Help = false;
     bool Version = false;
     bool ListTargets = false;
+    bool Web = false;                 // --web: show where the web page is
 };
 
 struct TParseResult {
@@ -44,8 +45,8 @@ struct TParseResult {
     std::string Error;  // not empty: a usage error, to show with the usage text
 };
 
-// Parses argv (argv[0] is the program name). Help and version requests stop
-// the other checks, so "granulon-bin --help" needs no input.
+// Parses argv (argv[0] is the program name). Help, version and web page
+// requests stop the other checks, so "granulon-bin --help" needs no input.
 TParseResult ParseOptions(int argc, char** argv);
 
 // The short usage text shown with a usage error, and the full one of --help.

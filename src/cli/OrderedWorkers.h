@@ -6,11 +6,28 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Files.h"
 
 namespace granulon::cli {
+
+// A thread joined when it goes, as std::jthread is; some standard libraries
+// (emscripten's libc++) have no std::jthread yet.
+class TJoiningThread {
+public:
+    template <class Work>
+    explicit TJoiningThread(Work&& work) : thread_(std::forward<Work>(work)) {}
+    TJoiningThread(TJoiningThread&&) noexcept = default;
+    TJoiningThread& operator=(TJoiningThread&&) = delete;
+    ~TJoiningThread() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
 
 // Runs produce(i) for every i below count on `jobs` threads and hands each
 // result to consume(i, result) on the calling thread, in the order of i, so
@@ -45,7 +62,7 @@ void ForEachInOrder(std::size_t count, unsigned jobs, const std::function<Result
             ready.notify_all();
         }
     };
-    std::vector<std::jthread> threads;
+    std::vector<TJoiningThread> threads;
     // Declared after the threads, so it runs first: a consume that throws
     // stops the workers before they are joined.
     struct Stop {

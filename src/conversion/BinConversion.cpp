@@ -265,9 +265,13 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
     ReducePicture(reduced, settings);
 }
 
-TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
+std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const TReadOptions& options) {
     TOpened opened = Open(fileName);
-    std::unique_ptr<TPictureRows> rows = opened.Reader.Open(std::move(opened.Source), fileName, request.Read);
+    return opened.Reader.Open(std::move(opened.Source), fileName, options);
+}
+
+TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
+    std::unique_ptr<TPictureRows> rows = OpenPictureRows(fileName, request.Read);
     if (!rows) return {};
     rows = ApplyGeometry(std::move(rows), request.Geometry);
     return ConvertRows(*rows, request);

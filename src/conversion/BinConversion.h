@@ -7,6 +7,7 @@
 // by row.
 // No user interface here, so the program and granulon-bin share it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "LargeMemory.h"
 #include "Layout.h"
 #include "OutputFormats.h"
+#include "PictureRows.h"
 #include "ReaderTable.h"
 
 namespace granulon {
@@ -88,6 +90,11 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 // size the layout refuses does not raise: the gray picture stays available
 // for a preview.
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request);
+
+// The picture's rows as the conversions read them (the reader chosen the
+// same way), before any geometry; nothing for a picture of the loader's
+// other kinds, which convert as empty pictures once checked.
+std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const TReadOptions& options);
 
 // Every frame of the file as its own picture, in order, converted as
 // ConvertPictureFile converts a picture: each frame of an animated GIF (as

@@ -30,6 +30,7 @@ enum class TFlip { None, Horizontal, Vertical };
 
 struct TCrop {
     int X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const TCrop&) const = default;  // TGeometry's comparison needs it
 };
 
 struct TGeometry {

@@ -65,7 +65,7 @@ std::string ReadFramesBin(std::span<const std::uint8_t> file, std::size_t frameB
     if (first % 4 != 0 || first < 8 || first > file.size())
         return notPacked + "its first offset, " + std::to_string(first) + ", is not 4 x (frames + 1) within its " +
                size;
-    const std::size_t count = first / 4 - 1;
+    const auto count = static_cast<std::size_t>(first / 4 - 1);
     std::vector<std::uint64_t> offsets(count + 1);
     for (std::size_t i = 0; i <= count; ++i) {
         offsets[i] = Little32(file, 4 * i);
@@ -77,7 +77,7 @@ std::string ReadFramesBin(std::span<const std::uint8_t> file, std::size_t frameB
         return notPacked + "its last offset, " + std::to_string(offsets[count]) + ", is not its size, " + size;
     frames.resize(count * frameBytes);
     for (std::size_t i = 0; i < count; ++i)
-        if (!UnpackBits(file.subspan(offsets[i], offsets[i + 1] - offsets[i]),
+        if (!UnpackBits(file.subspan(static_cast<std::size_t>(offsets[i]), static_cast<std::size_t>(offsets[i + 1] - offsets[i])),
                         std::span<std::uint8_t>(frames).subspan(i * frameBytes, frameBytes)))
             return "frame " + std::to_string(i) + " does not unpack to " + std::to_string(frameBytes) + " bytes";
     return {};

@@ -116,7 +116,7 @@ std::vector<std::uint8_t> PackedFramesBin(const TFrameSet& frames) {
     if (start + frames.Data().size() > 0xFFFFFFFFu)
         throw std::length_error("the packed frames pass 4 GiB, past the .bin's 32-bit offsets");
     std::vector<std::uint8_t> file;
-    file.reserve(start + frames.Data().size());
+    file.reserve(static_cast<std::size_t>(start + frames.Data().size()));  // under 4 GiB, checked above
     for (const std::uint64_t offset : frames.Offsets())
         for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>((start + offset) >> shift));
     file.insert(file.end(), frames.Data().begin(), frames.Data().end());

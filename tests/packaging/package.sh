@@ -57,6 +57,13 @@ files=(
   usr/share/doc/granulon/copyright usr/share/doc/granulon/changelog.gz
 )
 for f in "${files[@]}"; do [ -f "$root/$f" ] || fail "$f is missing"; done
+# The web page, when the build was given one (scripts/package.sh gives it),
+# is the whole page where granulon-bin --web says it is.
+page=$(find "$root" -name granulon.html)
+if [ -n "$page" ]; then
+  [ "$page" = "$root/usr/share/granulon/web/granulon.html" ] || fail "the web page is at ${page#"$root"}"
+  grep -q GranulonModule "$page" || fail "the web page has no converter in it"
+fi
 
 # The programs, as unpacked, run and tell the project's version; neither
 # needs a display for it.

@@ -41,10 +41,13 @@ int ExifOrientation(std::span<const std::uint8_t> app1) {
     if (tiff.size() < 8) return 1;
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
-    auto u16 = [&](std::size_t at) -> std::uint32_t {
+    // Offsets come 64 bits wide and are checked against the span before use,
+    // so they fit its index wherever size_t is 32 bits (WebAssembly).
+    auto u16 = [&](std::uint64_t offset) -> std::uint32_t {
+        const auto at = static_cast<std::size_t>(offset);
         return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
     };
-    auto u32 = [&](std::size_t at) -> std::uint64_t {
+    auto u32 = [&](std::uint64_t at) -> std::uint64_t {
         return little ? u16(at) | (std::uint64_t{u16(at + 2)} << 16) : (std::uint64_t{u16(at)} << 16) | u16(at + 2);
     };
     if (u16(2) != 42) return 1;

@@ -94,7 +94,9 @@ private:
         try {
             // Left uninitialised: libwebp writes every byte, and a forged
             // size in a short file costs no memory it never touches.
-            still_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+            // (new[] without (): what make_unique_for_overwrite does, which
+            // emscripten's standard library lacks.)
+            still_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bytes]);
         } catch (const std::bad_alloc&) {
             ThrowPictureTooLarge(width_, height_);
         }

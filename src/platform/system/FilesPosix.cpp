@@ -38,7 +38,7 @@ std::size_t GroupFiles() {
     static const std::size_t files = [] {
         struct rlimit limit {};
         if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMostGroupFiles;
-        return std::clamp<std::size_t>(limit.rlim_cur / 2, 1, kMostGroupFiles);
+        return static_cast<std::size_t>(std::clamp<rlim_t>(limit.rlim_cur / 2, 1, kMostGroupFiles));
     }();
     return files;
 }
@@ -114,6 +114,10 @@ extern "C" void RemoveTemporaryFilesAndEnd(int signal) {
 
 mode_t NewFileMode() {
     static const mode_t mode = [] {
+#ifdef __EMSCRIPTEN__
+        // Its umask answers a mask that leaves no permission at all.
+        return static_cast<mode_t>(0644);
+#endif
         const mode_t mask = ::umask(0);
         ::umask(mask);
         return static_cast<mode_t>(0666 & ~mask);
@@ -121,8 +125,22 @@ mode_t NewFileMode() {
     return mode;
 }
 
+// Flushes the whole file system that holds the file. Emscripten's C
+// library has no syncfs; its in-memory files need no flush.
+int SyncFileSystem(int fd) {
+#ifdef __EMSCRIPTEN__
+    return ::fsync(fd);
+#else
+    return ::syncfs(fd);
+#endif
+}
+
 // Unnamed temporary files are linked into place through /proc.
 bool CanLinkUnnamedFiles() {
+#ifdef __EMSCRIPTEN__
+    // Its in-memory /proc/self/fd names no file that linkat could give a name.
+    return false;
+#endif
     static const bool can = ::access("/proc/self/fd", X_OK) == 0;
     return can;
 }
@@ -356,7 +374,7 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
     } else {
         for (const TState::TPending& file : pending)
             if (!flushErrors.contains(file.device))
-                flushErrors[file.device] = ::syncfs(file.fd) == 0 ? 0 : errno;
+                flushErrors[file.device] = SyncFileSystem(file.fd) == 0 ? 0 : errno;
     }
     for (TState::TPending& file : pending) {
         int error = flushErrors[file.device];

@@ -1,0 +1,60 @@
+#include "Program.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <span>
+
+#include "Batch.h"
+#include "Exceptions.h"
+#include "Files.h"
+#include "Messages.h"
+#include "Options.h"
+
+#if !defined(GRANULON_VERSION) || !defined(GRANULON_WEB_PAGE)
+#error "GRANULON_VERSION and GRANULON_WEB_PAGE must come from the build"
+#endif
+
+namespace granulon::cli {
+
+namespace {
+
+// Standard output that cannot be written (a full device) fails the run.
+int Print(const std::string& text) {
+    try {
+        WriteStandardOutput(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << MessageLine(AddFullStop(error.what()));
+        return 1;
+    }
+}
+
+}  // namespace
+
+int RunProgram(std::vector<std::string> arguments) {
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const TParseResult parsed = ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+    const TOptions& options = parsed.Options;
+    if (options.Help) return Print(HelpText());
+    if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');
+    if (options.ListTargets) return Print(TargetsText());
+    if (options.Web) {
+        if (!std::filesystem::exists(GRANULON_WEB_PAGE)) {
+            std::cerr << MessageLine(std::string("the web page is not installed here (") + GRANULON_WEB_PAGE +
+                                     "); scripts/build-web.sh builds it");
+            return 1;
+        }
+        return Print(std::string(GRANULON_WEB_PAGE) + '\n');
+    }
+    if (!parsed.Error.empty()) {
+        std::cerr << MessageLine(parsed.Error) << UsageText();
+        return 2;
+    }
+    RemoveTemporaryFilesOnSignals();
+    return ConvertAll(options);
+}
+
+}  // namespace granulon::cli

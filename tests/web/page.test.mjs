@@ -1,0 +1,267 @@
+// granulon.html in headless Chromium, opened from its file: pictures loaded
+// and options set through the page's own controls; every byte it offers
+// (downloads, the copied C header) and every message compared with what the
+// native granulon-bin gives for the same picture and arguments.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import { after, before, test } from "node:test";
+import {
+  argumentsOf, bmp24, bmpPixels, commandLine, copyHeader, download, loadPicture, message, native, openPage, png,
+  setControls, startBrowser, testPixels, writePicture,
+} from "./support.mjs";
+
+let browser, page;
+before(async () => {
+  browser = await startBrowser();
+  page = await openPage(browser);
+});
+after(async () => {
+  if (browser) await browser.close();
+});
+
+const width = 296, height = 128;
+const gradient = writePicture("gradient.bmp", bmp24(width, height, testPixels(width, height)));
+
+// The mode and bars of a case (each case says only what it changes; every
+// option's control starts as not given).
+function settingsOf(c) {
+  const bars = c.bars || (c.mode === "bw" ? [128] : [64, 128, 192]);
+  return { mode: c.mode || "four", bars, options: c.options || {} };
+}
+
+const extension = { bin: ".bin", c: ".h", xbm: ".xbm", pbm: ".pbm" };
+
+// The controls of each case, the arguments the page must show for them, and
+// the format downloaded.
+const cases = [
+  { title: "four shades at the default thresholds", args: [] },
+  { title: "four shades, own thresholds", bars: [30, 100, 220], args: ["--thresholds", "30,100,220"] },
+  { title: "thresholds that meet", bars: [90, 90, 90], args: ["--thresholds", "90,90,90"] },
+  { title: "black and white", mode: "bw", args: ["--bw"] },
+  { title: "black and white, own threshold, inverted", mode: "bw", bars: [77], options: { invert: true },
+    args: ["--bw", "--threshold", "77", "--invert"] },
+  { title: "Floyd-Steinberg", options: { dither: "floyd-steinberg" }, args: ["--dither", "floyd-steinberg"] },
+  { title: "Atkinson in black and white, pages", mode: "bw", options: { dither: "atkinson", pages: true },
+    args: ["--bw", "--dither", "atkinson", "--pages"] },
+  { title: "Bayer, packed, low bit first", bars: [40, 120, 200],
+    options: { dither: "bayer", packed: true, "lsb-first": true },
+    args: ["--thresholds", "40,120,200", "--dither", "bayer", "--lsb-first", "--packed"] },
+  { title: "pages, high bit first, inverted", options: { pages: true, "msb-first": true, invert: true },
+    args: ["--msb-first", "--pages", "--invert"] },
+  { title: "C header", options: { format: "c", pages: true }, args: ["--pages", "--format", "c"] },
+  { title: "X bitmap", mode: "bw", bars: [150], options: { format: "xbm" },
+    args: ["--bw", "--threshold", "150", "--format", "xbm"] },
+  { title: "netpbm P4, inverted", mode: "bw", options: { format: "pbm", invert: true },
+    args: ["--bw", "--invert", "--format", "pbm"] },
+  { title: "raw bytes asked for by name", options: { format: "bin" }, args: ["--format", "bin"] },
+  { title: "Game Boy tiles", bars: [50, 110, 170], options: { tiles: true },
+    args: ["--thresholds", "50,110,170", "--tiles"] },
+  { title: "an SSD1306 display, Atkinson", mode: "bw", bars: [100], options: { dither: "atkinson", target: "ssd1306" },
+    args: ["--bw", "--threshold", "100", "--dither", "atkinson", "--target", "ssd1306"] },
+  { title: "a GxEPD2 panel as a C header", mode: "bw", options: { target: "gxepd2", format: "c" },
+    args: ["--bw", "--target", "gxepd2", "--format", "c"] },
+];
+
+test("downloads hold granulon-bin's bytes for the controls' arguments", async (t) => {
+  await loadPicture(page, gradient);
+  for (const c of cases) {
+    await t.test(c.title, async () => {
+      const settings = settingsOf(c);
+      await setControls(page, settings);
+      const command = await commandLine(page);
+      assert.deepEqual(argumentsOf(command), c.args, command);
+      assert.equal(command.split(" ").pop(), "gradient.bmp");
+      const format = settings.options.format || "bin";
+      const got = await download(page, format);
+      const want = await native(gradient, c.args);
+      assert.equal(want.status, 0, want.message);
+      assert.equal(got.name, `gradient${extension[format]}`);
+      assert.deepEqual(Object.keys(want.files), [got.name]);
+      assert.ok(got.bytes.equals(want.files[got.name]), `${c.title}: the downloaded bytes differ`);
+      assert.equal(await message(page), "");
+    });
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("the copied C header is granulon-bin's --format c", async () => {
+  await setControls(page, settingsOf({ mode: "bw", bars: [100], options: { dither: "atkinson" } }));
+  const text = await copyHeader(page);
+  const want = await native(gradient, ["--bw", "--threshold", "100", "--dither", "atkinson", "--format", "c"]);
+  assert.equal(text, want.files["gradient.h"].toString("latin1"));
+});
+
+// The result pane shows granulon-bin's --preview, the original pane the
+// picture as read, each pixel as zoom x zoom device pixels.
+test("both panes are pixel-exact at an integer zoom", async () => {
+  await setControls(page, settingsOf({ options: { dither: "floyd-steinberg" } }));
+  for (const zoom of ["1", "3"]) {
+    await page.select("#zoom", zoom);
+    const panes = await page.evaluate(() => ["original", "result"].map((id) => {
+      const canvas = document.getElementById(id);
+      const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const box = canvas.getBoundingClientRect();
+      return { width: canvas.width, height: canvas.height, shown: [box.width * devicePixelRatio, box.height * devicePixelRatio],
+               rgb: Array.from(pixels.filter((_, i) => i % 4 !== 3)) };
+    }));
+    for (const pane of panes) {
+      assert.deepEqual([pane.width, pane.height], [width, height]);
+      assert.deepEqual(pane.shown, [width * zoom, height * zoom]);
+    }
+    assert.deepEqual(panes[0].rgb, Array.from(testPixels(width, height)));
+    const preview = (await native(gradient, ["--dither", "floyd-steinberg", "--preview", "p.bmp"])).files["p.bmp"];
+    assert.deepEqual(panes[1].rgb, Array.from(bmpPixels(preview)));
+  }
+  await page.select("#zoom", "auto");
+});
+
+test("readback shows the picture a pasted array or an opened .bin holds", async () => {
+  for (const c of [{ mode: "bw", options: { pages: true, invert: true } },
+                   { mode: "four", options: { packed: true, "lsb-first": true, dither: "bayer" } }]) {
+    await setControls(page, settingsOf(c));
+    const result = () => page.$eval("#result", (canvas) =>
+      Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data));
+    const readback = () => page.$eval("#readback-picture", (canvas) =>
+      Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data));
+    // A pasted header: its size is taken from its #defines.
+    const header = await copyHeader(page);
+    await page.$eval("#readback-text", (area, text) => {
+      area.value = text;
+      area.dispatchEvent(new Event("input", { bubbles: true }));
+    }, header);
+    assert.equal(await page.$eval("#readback-width", (input) => input.value), String(width));
+    await page.click("#readback-show");
+    await page.waitForFunction(() => document.getElementById("readback-picture").width > 0);
+    assert.deepEqual(await readback(), await result());
+    // An opened .bin, the size typed in.
+    const bin = await download(page, "bin");
+    const file = writePicture("readback.bin", bin.bytes);
+    await page.$eval("#readback-picture", (canvas) => { canvas.width = 0; });
+    const input = await page.$("#readback-file");
+    await input.uploadFile(file);
+    await page.waitForFunction(() => document.getElementById("readback-picture").width > 0);
+    assert.deepEqual(await readback(), await result());
+  }
+  // A size that does not match the bytes: granulon-bin's message.
+  await page.$eval("#readback-height", (input) => { input.value = "64"; });
+  await page.click("#readback-show");
+  await page.waitForFunction(() => document.getElementById("readback-message").classList.contains("failed"));
+  assert.match(await message(page, "readback-message"), /holds \d+ bytes; 296 x 64 pixels in this layout take \d+/);
+});
+
+test("damaged pictures and refused sizes give granulon-bin's own message", async (t) => {
+  const good = bmp24(16, 8, testPixels(16, 8));
+  const pictures = [
+    ["truncated.bmp", good.subarray(0, 30)],
+    ["garbage.png", Buffer.from("not a PNG picture at all")],
+    ["empty.pgm", Buffer.alloc(0)],
+    ["notes.txt", Buffer.from("hello")],
+    ["narrow.bmp", bmp24(13, 8, testPixels(13, 8))],
+  ];
+  for (const [name, bytes] of pictures) {
+    await t.test(name, async () => {
+      const file = writePicture(name, bytes);
+      await loadPicture(page, file);
+      await setControls(page, settingsOf({}));
+      const want = await native(file, []);
+      assert.notEqual(want.status, 0);
+      assert.notEqual(want.message, "");
+      assert.equal(await message(page), want.message);
+      assert.ok(await page.$eval("#message", (p) => p.classList.contains("failed")));
+    });
+  }
+});
+
+test("options that contradict each other give granulon-bin's usage error, and the page goes on", async () => {
+  await loadPicture(page, gradient);
+  await setControls(page, settingsOf({ mode: "bw", options: { packed: true } }));
+  const want = await native(gradient, ["--bw", "--packed"]);
+  assert.equal(want.status, 2);
+  assert.equal(await message(page), want.message);
+  await setControls(page, settingsOf({ mode: "bw", options: { pages: true } }));
+  assert.equal(await message(page), "");
+  assert.equal(await page.$eval("#result", (canvas) => canvas.width), width);
+  const got = await download(page, "bin");
+  assert.ok(got.bytes.equals((await native(gradient, ["--bw", "--pages"])).files["gradient.bin"]));
+});
+
+test("a transparent PNG converts as granulon-bin converts it", async () => {
+  const rgb = testPixels(64, 32);
+  const alpha = Uint8Array.from({ length: 64 * 32 }, (_, i) => (i * 7) & 255);
+  const file = writePicture("alpha.png", png(64, 32, rgb, alpha));
+  await loadPicture(page, file);
+  await setControls(page, settingsOf({ options: { dither: "atkinson" } }));
+  const got = await download(page, "bin");
+  const want = await native(file, ["--dither", "atkinson"]);
+  assert.ok(got.bytes.equals(want.files["alpha.bin"]));
+});
+
+// The readers' libraries are compiled for WebAssembly from the same Debian
+// sources: the same pixels come out of them.
+test("JPEG, GIF and WebP pictures convert as granulon-bin converts them", async (t) => {
+  const ppm = writePicture("photo.ppm", Buffer.concat([Buffer.from("P6\n296 128\n255\n"), Buffer.from(testPixels(296, 128))]));
+  const few = testPixels(296, 128).map((v) => v & 0xc0);  // 64 colours: few enough for a GIF
+  const ppmFew = writePicture("few.ppm", Buffer.concat([Buffer.from("P6\n296 128\n255\n"), Buffer.from(few)]));
+  const made = {
+    "photo.jpg": execFileSync("cjpeg", ["-quality", "85", ppm]),
+    "few.gif": execFileSync("ppmtogif", [ppmFew], { stdio: ["ignore", "pipe", "ignore"] }),
+    "photo.webp": execFileSync("cwebp", ["-quiet", "-q", "80", writePicture("photo.png", png(296, 128, testPixels(296, 128))), "-o", "-"]),
+  };
+  for (const [name, bytes] of Object.entries(made)) {
+    await t.test(name, async () => {
+      const file = writePicture(name, bytes);
+      await loadPicture(page, file);
+      await setControls(page, settingsOf({ options: { dither: "floyd-steinberg" } }));
+      const got = await download(page, "bin");
+      const want = await native(file, ["--dither", "floyd-steinberg"]);
+      assert.equal(want.status, 0, want.message);
+      assert.ok(got.bytes.equals(Object.values(want.files)[0]));
+      const preview = (await native(file, ["--dither", "floyd-steinberg", "--preview", "p.bmp"])).files["p.bmp"];
+      const shown = await page.$eval("#result", (canvas) =>
+        Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data.filter((_, i) => i % 4 !== 3)));
+      assert.deepEqual(shown, Array.from(bmpPixels(preview)));
+    });
+  }
+});
+
+test("window.granulon.convert speaks granulon-bin's command language", async (t) => {
+  const bytes = [...fs.readFileSync(gradient)];
+  const table = [
+    ["--bw", "--pages", "--format", "c"],
+    ["--thresholds", "1,2,3", "--dither", "bayer", "--packed"],
+    ["--threshold", "9"],                // usage error: needs --bw
+    ["--dither", "sideways"],            // usage error: unknown method
+    ["--frobnicate"],                    // unknown option
+    ["--packed", "--bw"],
+    ["-o", "named.bin", "--invert"],
+  ];
+  for (const args of table) {
+    await t.test(args.join(" "), async () => {
+      const got = await page.evaluate(async (b, a) => {
+        const r = await window.granulon.convert(new Uint8Array(b), a, "folder/gradient.bmp");
+        return { bytes: Array.from(r.bytes), message: r.message, status: r.status };
+      }, bytes, args);
+      const want = await native(gradient, args);
+      assert.equal(got.status, want.status);
+      assert.equal(got.message, want.message);
+      const files = Object.values(want.files);
+      assert.deepEqual(Buffer.from(got.bytes), files.length ? files[0] : Buffer.alloc(0));
+    });
+  }
+});
+
+test("an 8192 x 8192 picture neither hangs the page nor is shown, and converts", async () => {
+  const side = 8192;
+  const rgb = new Uint8Array(side * side * 3);
+  for (let y = 0; y < side; ++y) rgb.fill((y * 255) / side, 3 * side * y, 3 * side * (y + 1));
+  const file = writePicture("huge.png", png(side, side, rgb));
+  await loadPicture(page, file);
+  assert.match(await message(page), /8192 x 8192 is more than this page shows/);
+  // The page still answers while and after it converts.
+  assert.equal(await page.evaluate(() => 1 + 1), 2);
+  const got = await download(page, "bin");
+  const want = await native(file, argumentsOf(await commandLine(page)));
+  assert.ok(got.bytes.equals(want.files["huge.bin"]));
+  assert.deepEqual(page.errors, []);
+});
