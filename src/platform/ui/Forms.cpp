@@ -387,11 +387,13 @@ void TForm::DoDestroy() { FireEvent(OnDestroy, this); }
 namespace {
 
 // The platform speaks French whatever the system's language, in Qt's own
-// dialogs (file dialogs, their questions, standard buttons) as in ours. Where
-// the translation is not installed, Qt's English texts remain.
+// dialogs (file dialogs, their questions, standard buttons) as in ours, and
+// writes numbers, sizes and dates the French way. Where the translation is
+// not installed, Qt's English texts remain.
 void InstallPlatformTranslation() {
     static QPointer<QTranslator> translator;
     if (translator) return;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
