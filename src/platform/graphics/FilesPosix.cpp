@@ -24,6 +24,7 @@
 #include "ByteReader.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
+#include "Texts.h"
 
 namespace granulon {
 
@@ -44,13 +45,11 @@ std::size_t GroupFiles() {
     return files;
 }
 
-[[noreturn]] void FailWrite(const std::string& fileName, int error) {
-    throw EWriteError("Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error));
+std::string WriteMessage(const std::string& fileName, int error) {
+    return "Impossible d'écrire le fichier " + fileName + " : " + SystemReason(error);
 }
 
-std::string WriteMessage(const std::string& fileName, int error) {
-    return "Impossible d'écrire le fichier " + fileName + " : " + std::strerror(error);
-}
+[[noreturn]] void FailWrite(const std::string& fileName, int error) { throw EWriteError(WriteMessage(fileName, error)); }
 
 std::string FolderOf(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
@@ -403,7 +402,7 @@ void TFileGroupWriter::Finish() {
 
 void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
     if (const int error = WriteAll(STDOUT_FILENO, bytes))
-        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + std::strerror(error));
+        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(error));
 }
 
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {

@@ -27,6 +27,7 @@
 #include "ByteReader.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
+#include "Texts.h"
 
 namespace granulon {
 
@@ -81,7 +82,7 @@ std::string Reason(DWORD error) {
         case ERROR_OUTOFMEMORY: posix = ENOMEM; break;
         default: break;
     }
-    if (posix != 0) return std::strerror(posix);
+    if (posix != 0) return SystemReason(posix);
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
@@ -350,7 +351,7 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
         const auto wanted = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
         const int written = ::_write(_fileno(stdout), bytes.data(), wanted);
         if (written < 0)
-            throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + std::strerror(errno));
+            throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(errno));
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
 }
