@@ -35,6 +35,12 @@ int Print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace granulon;
+    try {
+        PrepareStandardStreams();
+    } catch (const std::exception& error) {
+        std::cerr << cli::MessageLine(AddFullStop(error.what()));
+        return 1;
+    }
     std::vector<std::string> arguments = ProgramArguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());

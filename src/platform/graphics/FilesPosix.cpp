@@ -400,7 +400,27 @@ void TFileGroupWriter::Finish() {
     }
 }
 
+namespace {
+
+// The standard streams the program was started without, now on /dev/null.
+bool gClosedAtStart[3] = {};
+
+}  // namespace
+
+void PrepareStandardStreams() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, as the ones below are open.
+        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) throw EFOpenError("Impossible d'ouvrir le fichier /dev/null : " + SystemReason(errno));
+        gClosedAtStart[descriptor] = true;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
 void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
+    if (gClosedAtStart[STDOUT_FILENO])
+        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(EBADF));
     if (const int error = WriteAll(STDOUT_FILENO, bytes))
         throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(error));
 }
@@ -418,6 +438,8 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
 }
 
 std::vector<std::uint8_t> ReadStandardInput() {
+    if (gClosedAtStart[STDIN_FILENO])
+        throw EReadError(std::string("Impossible de lire l'entrée standard : ") + SystemReason(EBADF));
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[1 << 16];
     for (;;) {

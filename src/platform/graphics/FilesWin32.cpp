@@ -340,6 +340,11 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
 
 void TFileGroupWriter::Finish() {}
 
+// Files open as handles, never as C runtime descriptors, so none takes a
+// missing standard stream's number; writing to a missing or closed stream
+// fails with an error, and Windows has no SIGPIPE.
+void PrepareStandardStreams() {}
+
 void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
     // Binary mode: the C runtime would otherwise put a CR before every LF.
     static const bool binary = [] {
