@@ -12,7 +12,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-
 package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
-               lintian desktop-file-utils man-db appstream bash-completion)
+               lintian desktop-file-utils man-db appstream bash-completion
+               python3-pil python3-luma.oled python3-luma.lcd)  # display targets against the drivers
 # The Windows build compiles GoogleTest (googletest) and libspng (Debian's
 # source package, fetched with apt-get source) for the target.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 dpkg-dev)

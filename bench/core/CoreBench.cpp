@@ -1,7 +1,7 @@
 // The conversion core against the memory baselines it is judged by:
 // ReducePicture against a memcpy of the same bytes, PackPlanes against a
 // plain read of them, DitherPicture against ReducePicture, each layout
-// against PackPlanes, DrawFrame on its own.
+// and each display target against PackPlanes, DrawFrame on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "Dithering.h"
 #include "PreviewStrip.h"
 #include "Reduction.h"
+#include "Targets.h"
 
 using namespace granulon;
 
@@ -149,6 +150,23 @@ void BM_Layout(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
+// Each display target (src/core/Targets.cpp) beside BM_PackPlanes of its
+// mode: a target is a layout, so it must cost about what the default does.
+void BM_Target(benchmark::State& state) {
+    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
+    const TTarget& target = Targets()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(std::string(target.Name));
+    TConversionSettings settings;
+    settings.FourShades = target.Layout.FourShades;
+    ReducePicture(picture, settings);
+    std::vector<std::uint8_t> out(LayoutSize(target.Layout, picture.Width(), picture.Height()));
+    for (auto _ : state) {
+        EncodeLayout(picture, target.Layout, std::span<std::uint8_t>(out));
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, PictureBytes(picture));
+}
+
 void BM_DrawFrame(benchmark::State& state) {
     TBitmap strip;
     strip.SetWidth(kPreviewWidth);
@@ -174,6 +192,10 @@ BENCHMARK(BM_DitherPicture)
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackPlanes)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Target)
+    ->ArgsProduct({{4096, 8192}, benchmark::CreateDenseRange(0, static_cast<int>(Targets().size()) - 1, 1)})
+    ->ArgNames({"side", "target"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(1)->ArgName("four")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

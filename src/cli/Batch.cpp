@@ -89,24 +89,19 @@ private:
     std::string OutputName(const std::string& input) const {
         if (!options_.Output.empty()) return options_.Output;
         if (input == kStandardInputName) return kStandardInputName;
-        return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Format));
+        return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Request.Format));
     }
 
     TConversionRequest Request(std::size_t index) const {
         const std::string& input = options_.Inputs[index];
         const std::string output = OutputName(input);
-        TConversionRequest request;
-        request.Settings = options_.Settings;
-        request.Dither = options_.Dither;
-        request.Layout = options_.Layout;
-        request.Format = options_.Format;
+        TConversionRequest request = options_.Request;
         request.KeepGray = !options_.Preview.empty();
         if (request.Format == TOutputFormat::CHeader || request.Format == TOutputFormat::Xbm) {
             // The array is named after the file that holds it.
             const std::string named = output == kStandardInputName ? input : output;
             request.Description.Name = CIdentifier(std::filesystem::path(named).stem().string());
             request.Description.Source = input == kStandardInputName ? "standard input" : input;
-            request.Description.Options = options_.ShapingOptions;
         }
         return request;
     }
@@ -120,7 +115,7 @@ private:
         result.Width = options_.Decode->Width;
         result.Height = options_.Decode->Height;
         result.File = EncodeGrayPicture(format, result.Width, result.Height,
-                                        DecodeLayoutFile(input, options_.Layout, result.Width, result.Height));
+                                        DecodeLayoutFile(input, RequestedLayout(options_.Request), result.Width, result.Height));
         return result;
     }
 

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ConversionSettings.h"
-#include "Dithering.h"
-#include "Layout.h"
-#include "OutputFormats.h"
+#include "BinConversion.h"
+#include "Targets.h"
 
 namespace granulon::cli {
 
@@ -16,11 +14,11 @@ struct TPictureSize {
 };
 
 struct TOptions {
-    TConversionSettings Settings;     // mode and thresholds; ImageLoaded is unused
-    DitherMethod Dither = DitherMethod::None;
-    TLayout Layout;                   // the layout options; FourShades follows the mode
-    TOutputFormat Format = TOutputFormat::Bin;
-    std::string ShapingOptions;       // the options that shape the bytes, as given, for the C header
+    TOptions() { Request.Settings.FourShades = true; }  // four shades unless --bw, as the program starts
+    // What every input's conversion asks for; per input, Batch adds the names
+    // of the C array and its source and whether a preview is kept.
+    TConversionRequest Request;
+    const TTarget* Target = nullptr;  // --target: sets Request's layout and mode once all options are read
     std::optional<TPictureSize> Decode;  // --decode: read .bin files of this size back into pictures
     std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none
@@ -28,6 +26,7 @@ struct TOptions {
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
     bool Version = false;
+    bool ListTargets = false;
 };
 
 struct TParseResult {
@@ -42,5 +41,7 @@ TParseResult ParseOptions(int argc, char** argv);
 // The short usage text shown with a usage error, and the full one of --help.
 std::string UsageText();
 std::string HelpText();
+// --list-targets: each target's name, the options it sets, what takes its bytes.
+std::string TargetsText();
 
 }  // namespace granulon::cli

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     const cli::TOptions& options = parsed.Options;
     if (options.Help) return Print(cli::HelpText());
     if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');
+    if (options.ListTargets) return Print(cli::TargetsText());
     if (!parsed.Error.empty()) {
         std::cerr << cli::MessageLine(parsed.Error) << cli::UsageText();
         return 2;

@@ -9,13 +9,11 @@
 #include <span>
 #include <utility>
 
-#include "BmpDecoder.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
 #include "LargeMemory.h"
-#include "Picture.h"
-#include "PictureReaders.h"
+#include "ReaderTable.h"
 #include "Reduction.h"
 
 namespace granulon {
@@ -27,49 +25,16 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
     return OpenFileSource(fileName);
 }
 
-enum class TReader { Bmp, Png, Pnm, Loader };
-
-TReader ReaderByName(const std::string& fileName) {
-    const std::string extension = LowerGraphicExtension(fileName);
-    if (extension == "png") return TReader::Png;
-    if (extension == "pbm" || extension == "pgm" || extension == "ppm" || extension == "pnm") return TReader::Pnm;
-    return GraphicKindOf(fileName) == TGraphicKind::Bitmap ? TReader::Bmp : TReader::Loader;
-}
-
-TReader ReaderByContent(TByteSource& source) {
-    static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::array<std::uint8_t, 8> start{};
-    const std::size_t n = source.ReadAt(0, start);
-    if (n >= 2 && start[0] == 'B' && start[1] == 'M') return TReader::Bmp;
-    if (n == 8 && std::memcmp(start.data(), kPngSignature, 8) == 0) return TReader::Png;
-    if (n >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6') return TReader::Pnm;
-    throw EInvalidGraphic(
-        "unknown picture format on standard input (a bitmap starts with \"BM\", a PNG picture with its "
-        "signature, a netpbm picture with \"P1\" to \"P6\")");
-}
-
 // The rows of the picture, or nothing for a picture of another kind (which
-// converts as an empty picture once the loader has checked it).
+// converts as an empty picture once it has been checked).
 std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
-    TReader reader;
-    std::unique_ptr<TByteSource> source;
     if (fileName == kStandardInputName) {
-        source = OpenSource(fileName);
-        reader = ReaderByContent(*source);
-    } else {
-        reader = ReaderByName(fileName);
-        if (reader == TReader::Loader) {
-            TPicture picture;
-            picture.LoadFromFile(fileName);
-            return nullptr;
-        }
-        source = OpenSource(fileName);
+        std::unique_ptr<TByteSource> source = OpenSource(fileName);
+        const TReaderRow& reader = ReaderByContent(*source);
+        return reader.Open(std::move(source), fileName);
     }
-    switch (reader) {
-        case TReader::Png: return OpenPngRows(std::move(source));
-        case TReader::Pnm: return OpenPnmRows(std::move(source));
-        default: return OpenBmpRows(std::move(source));
-    }
+    const TReaderRow& reader = ReaderByExtension(fileName);
+    return reader.Open(OpenSource(fileName), fileName);
 }
 
 // Row by row from the reader through the ditherer into the layout: besides
@@ -82,9 +47,7 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     result.Height = height;
     if (width == 0 || height == 0) return result;
 
-    TLayout options = request.Layout;
-    options.FourShades = request.Settings.FourShades;
-    const TLayout layout = FormatLayout(request.Format, options);
+    const TLayout layout = FormatLayout(request.Format, RequestedLayout(request));
     result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
     std::vector<std::uint8_t> bytes;
     std::unique_ptr<TLayoutPacker> packer;
@@ -134,6 +97,12 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
 }
 
 }  // namespace
+
+TLayout RequestedLayout(const TConversionRequest& request) {
+    TLayout layout = request.Layout;
+    layout.FourShades = request.Settings.FourShades;
+    return layout;
+}
 
 void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings) {
     ReduceBitmap(bitmap, bitmap, settings);

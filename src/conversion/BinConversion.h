@@ -22,15 +22,18 @@ namespace granulon {
 inline constexpr const char* kStandardInputName = "-";
 
 struct TConversionRequest {
-    TConversionSettings Settings;           // mode and thresholds
+    TConversionSettings Settings;           // mode and thresholds: the one place the mode is kept
     DitherMethod Dither = DitherMethod::None;
-    TLayout Layout;                         // the layout options; FourShades follows Settings
+    TLayout Layout;                         // the layout options; its FourShades is not read (RequestedLayout)
     TOutputFormat Format = TOutputFormat::Bin;
     // For the C header and XBM formats: the array's name, the source and the
     // options named in the file. The size is the picture's.
     TOutputDescription Description;
     bool KeepGray = false;                  // keep the reduced picture (a preview)
 };
+
+// The request's layout options with the request's mode.
+TLayout RequestedLayout(const TConversionRequest& request);
 
 struct TBinConversion {
     int Width = 0, Height = 0;            // the picture's size; 0 x 0 for a picture without pixels (icon, metafile)

@@ -95,20 +95,18 @@ bool Available() {
     return available;
 }
 
-__attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds) {
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i bound[3], level[3];
-    for (int i = 0; i < bounds.count; ++i) {
-        // sum >= bound  <=>  sum > bound - 1, in signed 16-bit lanes.
-        bound[i] = _mm256_set1_epi16(static_cast<std::int16_t>(bounds.bound[i] - 1));
-        level[i] = _mm256_set1_epi8(static_cast<char>(bounds.level[i]));
-    }
+namespace {
+
+// A pixel becomes level[i] of the last bound[i] that its sum exceeds, or
+// black; bounds are sums minus one, lane k for pixels 8j + k % 8.
+__attribute__((target("avx2"))) inline int ReduceWithBounds(std::uint8_t* row, int width, int count,
+                                                            const __m256i* bound, const __m256i* level) {
     int x = 0;
     for (; x + 32 <= width; x += 32, row += 96) {
         __m256i sumLow, sumHigh;
         ChannelSums(row, sumLow, sumHigh);
-        __m256i out = zero;
-        for (int i = 0; i < bounds.count; ++i) {
+        __m256i out = _mm256_setzero_si256();
+        for (int i = 0; i < count; ++i) {
             const __m256i holds = _mm256_packs_epi16(_mm256_cmpgt_epi16(sumLow, bound[i]),
                                                      _mm256_cmpgt_epi16(sumHigh, bound[i]));
             out = _mm256_blendv_epi8(out, level[i], holds);
@@ -116,6 +114,29 @@ __attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, cons
         StoreGrays(row, out);
     }
     return x;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds) {
+    __m256i bound[3], level[3];
+    for (int i = 0; i < bounds.count; ++i) {
+        // sum >= bound  <=>  sum > bound - 1, in signed 16-bit lanes.
+        bound[i] = _mm256_set1_epi16(static_cast<std::int16_t>(bounds.bound[i] - 1));
+        level[i] = _mm256_set1_epi8(static_cast<char>(bounds.level[i]));
+    }
+    return ReduceWithBounds(row, width, bounds.count, bound, level);
+}
+
+__attribute__((target("avx2"))) int ReduceRowCells(std::uint8_t* row, int width, const CellBounds& bounds) {
+    __m256i bound[3], level[3];
+    for (int i = 0; i < bounds.count; ++i) {
+        std::int16_t lanes[16];
+        for (int k = 0; k < 16; ++k) lanes[k] = static_cast<std::int16_t>(bounds.bound[i][k % 8] - 1);
+        bound[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+        level[i] = _mm256_set1_epi8(static_cast<char>(bounds.level[i]));
+    }
+    return ReduceWithBounds(row, width, bounds.count, bound, level);
 }
 
 __attribute__((target("avx2"))) int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1,
@@ -422,29 +443,50 @@ __attribute__((target("avx2"))) inline __m256i TransposeStep(__m256i x, std::uin
                            _mm256_and_si256(_mm256_srli_epi64(x, shift), m));
 }
 
+// Eight rows of 32 bytes, v[i] row i, become 32 matrices of 8 bytes: lane g
+// of v[i] holds byte 8g + i of each row, byte r (in memory order) from row r.
+__attribute__((target("avx2"))) inline void TransposeBytes(__m256i (&v)[8]) {
+    const __m256i keep8 = _mm256_set1_epi64x(0x00FF00FF00FF00FFll);
+    const __m256i keep16 = _mm256_set1_epi64x(0x0000FFFF0000FFFFll);
+    const __m256i keep32 = _mm256_set1_epi64x(0x00000000FFFFFFFFll);
+    SwapBlocks<8>(v[0], v[1], keep8), SwapBlocks<8>(v[2], v[3], keep8);
+    SwapBlocks<8>(v[4], v[5], keep8), SwapBlocks<8>(v[6], v[7], keep8);
+    SwapBlocks<16>(v[0], v[2], keep16), SwapBlocks<16>(v[1], v[3], keep16);
+    SwapBlocks<16>(v[4], v[6], keep16), SwapBlocks<16>(v[5], v[7], keep16);
+    SwapBlocks<32>(v[0], v[4], keep32), SwapBlocks<32>(v[1], v[5], keep32);
+    SwapBlocks<32>(v[2], v[6], keep32), SwapBlocks<32>(v[3], v[7], keep32);
+}
+
+// Stores the 8-byte matrices of TransposeBytes in the order of the bytes
+// they came from: matrix j at out + 8j.
+__attribute__((target("avx2"))) inline void StoreMatrices(const __m256i (&v)[8], std::uint8_t* out) {
+    for (int i = 0; i < 8; i += 2) {
+        const __m256i low = _mm256_unpacklo_epi64(v[i], v[i + 1]);   // g = 0 and 2
+        const __m256i high = _mm256_unpackhi_epi64(v[i], v[i + 1]);  // g = 1 and 3
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm256_castsi256_si128(low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (8 + i)), _mm256_castsi256_si128(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (16 + i)), _mm256_extracti128_si256(low, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * (24 + i)), _mm256_extracti128_si256(high, 1));
+    }
+}
+
+__attribute__((target("avx2"))) inline void LoadRows(const std::uint8_t* rows, std::ptrdiff_t stride, __m256i (&v)[8]) {
+    for (int i = 0; i < 8; ++i) v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + stride * i));
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes,
                                                   std::uint8_t* out) {
-    const __m256i keep8 = _mm256_set1_epi64x(0x00FF00FF00FF00FFll);
-    const __m256i keep16 = _mm256_set1_epi64x(0x0000FFFF0000FFFFll);
-    const __m256i keep32 = _mm256_set1_epi64x(0x00000000FFFFFFFFll);
     // Byte 7 - i of a matrix goes to byte i of the column bytes.
     const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
                                              7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     int k = 0;
     for (; k + 32 <= rowBytes; k += 32) {
         __m256i v[8];
-        for (int i = 0; i < 8; ++i)
-            v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + stride * i + k));
-        // Lane g of v[i] becomes the matrix of row byte k + 8g + i: byte r
-        // from row r.
-        SwapBlocks<8>(v[0], v[1], keep8), SwapBlocks<8>(v[2], v[3], keep8);
-        SwapBlocks<8>(v[4], v[5], keep8), SwapBlocks<8>(v[6], v[7], keep8);
-        SwapBlocks<16>(v[0], v[2], keep16), SwapBlocks<16>(v[1], v[3], keep16);
-        SwapBlocks<16>(v[4], v[6], keep16), SwapBlocks<16>(v[5], v[7], keep16);
-        SwapBlocks<32>(v[0], v[4], keep32), SwapBlocks<32>(v[1], v[5], keep32);
-        SwapBlocks<32>(v[2], v[6], keep32), SwapBlocks<32>(v[3], v[7], keep32);
+        LoadRows(rows + k, stride, v);
+        // Lane g of v[i] becomes the matrix of row byte k + 8g + i.
+        TransposeBytes(v);
         for (auto& x : v) {
             x = TransposeStep<7>(x, 0xAA55AA55AA55AA55ull, 0x00AA00AA00AA00AAull);
             x = TransposeStep<14>(x, 0xCCCC3333CCCC3333ull, 0x0000CCCC0000CCCCull);
@@ -452,14 +494,35 @@ __attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std:
             x = _mm256_shuffle_epi8(x, reverse);
         }
         // Row byte k + 8g + i's eight column bytes go to 8 (k + 8g + i).
-        std::uint8_t* o = out + 8 * static_cast<std::ptrdiff_t>(k);
-        for (int i = 0; i < 8; i += 2) {
-            const __m256i low = _mm256_unpacklo_epi64(v[i], v[i + 1]);   // g = 0 and 2
-            const __m256i high = _mm256_unpackhi_epi64(v[i], v[i + 1]);  // g = 1 and 3
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * i), _mm256_castsi256_si128(low));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * (8 + i)), _mm256_castsi256_si128(high));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * (16 + i)), _mm256_extracti128_si256(low, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8 * (24 + i)), _mm256_extracti128_si256(high, 1));
+        StoreMatrices(v, out + 8 * static_cast<std::ptrdiff_t>(k));
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) int WriteTiles(const std::uint8_t* low, const std::uint8_t* high,
+                                               std::ptrdiff_t stride, int rowBytes, std::uint8_t* out) {
+    int k = 0;
+    for (; k + 32 <= rowBytes; k += 32) {
+        // Lane g of v[i] becomes tile k + 8g + i: its rows' bytes in order.
+        __m256i v[8];
+        LoadRows(low + k, stride, v);
+        TransposeBytes(v);
+        if (!high) {
+            StoreMatrices(v, out + 8 * static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        __m256i h[8];
+        LoadRows(high + k, stride, h);
+        TransposeBytes(h);
+        // Each row's low byte, then its high byte: 16 bytes a tile.
+        std::uint8_t* o = out + 16 * static_cast<std::ptrdiff_t>(k);
+        for (int i = 0; i < 8; ++i) {
+            const __m256i first = _mm256_unpacklo_epi8(v[i], h[i]);   // g = 0 and 2
+            const __m256i second = _mm256_unpackhi_epi8(v[i], h[i]);  // g = 1 and 3
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * i), _mm256_castsi256_si128(first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * (8 + i)), _mm256_castsi256_si128(second));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * (16 + i)), _mm256_extracti128_si256(first, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * (24 + i)), _mm256_extracti128_si256(second, 1));
         }
     }
     return k;
@@ -472,9 +535,11 @@ __attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std:
 namespace granulon::avx2 {
 bool Available() { return false; }
 int ReduceRow(std::uint8_t*, int, const SumBounds&) { return 0; }
+int ReduceRowCells(std::uint8_t*, int, const CellBounds&) { return 0; }
 int PackRow(const std::uint8_t*, int, std::uint8_t*, std::uint8_t*) { return 0; }
 int PackPairs(const std::uint8_t*, int, bool, bool, std::uint8_t*) { return 0; }
 int TransposePage(const std::uint8_t*, std::ptrdiff_t, int, std::uint8_t*) { return 0; }
+int WriteTiles(const std::uint8_t*, const std::uint8_t*, std::ptrdiff_t, int, std::uint8_t*) { return 0; }
 int ScaledMeans(const std::uint8_t*, int, std::int16_t*) { return 0; }
 int WriteScaledGrays(const std::int16_t*, int, std::uint8_t*) { return 0; }
 void DiffuseSteps(std::int16_t*, std::ptrdiff_t, int, int, const DiffusionRule&, DiffusionState&) {}

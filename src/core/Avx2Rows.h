@@ -21,6 +21,15 @@ struct SumBounds {
 };
 int ReduceRow(std::uint8_t* row, int width, const SumBounds& bounds);
 
+// ReduceRow with bounds that change from pixel to pixel in a pattern of
+// eight, bound[i][x % 8] (an ordered dither's row); each in 0..766.
+struct CellBounds {
+    int count;
+    std::int16_t bound[3][8];
+    std::uint8_t level[3];
+};
+int ReduceRowCells(std::uint8_t* row, int width, const CellBounds& bounds);
+
 // Packs whole groups of 32 pixels; plane2 may be null (black and white).
 int PackRow(const std::uint8_t* row, int width, std::uint8_t* plane1, std::uint8_t* plane2);
 
@@ -34,6 +43,13 @@ int PackPairs(const std::uint8_t* row, int width, bool lowBitsFirst, bool invert
 // column byte from bit 0 up; `out` gets 8 column bytes for each row byte.
 // Returns how many row bytes it handled.
 int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes, std::uint8_t* out);
+
+// Writes whole groups of 32 tiles of a row of 8 x 8 tiles: `low` and `high`
+// (null in black and white) hold the tiles' 8 plane rows, `stride` bytes
+// apart, top to bottom; `out` gets each tile's rows in turn, one byte of
+// each plane a row. Returns how many tiles it wrote.
+int WriteTiles(const std::uint8_t* low, const std::uint8_t* high, std::ptrdiff_t stride, int rowBytes,
+               std::uint8_t* out);
 
 // Error diffusion keeps values in sixteenths of a gray step.
 // Each pixel's channel mean (sum / 3, remainder dropped) in sixteenths.

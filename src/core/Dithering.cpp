@@ -72,6 +72,38 @@ avx2::DiffusionRule VectorRule(bool atkinson, int width, const TConversionSettin
     return {atkinson, false, width, {above(settings.ThresholdBW), 0, 0}};
 }
 
+// The Bayer levels as the vector kernel's bounds, one set for each row of
+// the matrix: a cell whose level never falls as the sum grows is a step
+// function of the sum, so "sum >= bound" tests give its levels exactly.
+// Thresholds far out of order can make a cell's level fall where the span
+// widens; the table then serves every pixel (nothing is returned).
+std::vector<avx2::CellBounds> BayerBounds(const std::vector<std::uint8_t>& levels, int kSums, bool fourShades) {
+    const std::array<std::uint8_t, 3> steps =
+        fourShades ? std::array<std::uint8_t, 3>{gray::Dark, gray::Light, gray::White}
+                   : std::array<std::uint8_t, 3>{gray::White, 0, 0};
+    const int count = fourShades ? 3 : 1;
+    std::vector<avx2::CellBounds> bounds(8);
+    for (int cell = 0; cell < 64; ++cell) {
+        const std::uint8_t* level = levels.data() + static_cast<std::size_t>(kSums * cell);
+        avx2::CellBounds& row = bounds[static_cast<std::size_t>(cell / 8)];
+        row.count = count;
+        for (int i = 0; i < count; ++i) {
+            row.level[i] = steps[static_cast<std::size_t>(i)];
+            row.bound[i][cell % 8] = static_cast<std::int16_t>(kSums);
+        }
+        for (int sum = 0; sum < kSums; ++sum) {
+            if (sum > 0 && level[sum] < level[sum - 1]) return {};
+            if (level[sum] != gray::Black && level[sum] != gray::White &&
+                (!fourShades || (level[sum] != gray::Dark && level[sum] != gray::Light)))
+                return {};
+            for (int i = 0; i < count; ++i)
+                if (level[sum] >= row.level[i] && row.bound[i][cell % 8] == kSums)
+                    row.bound[i][cell % 8] = static_cast<std::int16_t>(sum);
+        }
+    }
+    return bounds;
+}
+
 }  // namespace
 
 std::string_view DitherMethodName(DitherMethod method) {
@@ -140,6 +172,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
                 const int value = 128 * mean + BayerSpan(mean, settings) * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
                 bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
             }
+        if (avx2::Available()) bayerBounds_ = BayerBounds(bayerLevel_, kSums, settings.FourShades);
         break;
     }
     }
@@ -387,8 +420,9 @@ void RowDitherer::AtkinsonRows() {
 void RowDitherer::BayerRow(std::uint8_t* row) {
     const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * kSums;
     const int width = width_;
+    int x = bayerBounds_.empty() ? 0 : avx2::ReduceRowCells(row, width, bayerBounds_[static_cast<std::size_t>(y_ % 8)]);
+    row += 3 * x;
     // Whole groups of eight first, so that each pixel's table is a constant.
-    int x = 0;
     for (; x + 8 <= width; x += 8, row += 24)
         for (int c = 0; c < 8; ++c) {
             std::uint8_t* const p = row + 3 * c;

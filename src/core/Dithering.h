@@ -107,6 +107,9 @@ private:
     std::vector<std::int16_t> lanes_;
     // Bayer: the level of every (matrix cell, channel sum), cell = 8 * (y % 8) + x % 8.
     std::vector<std::uint8_t> bayerLevel_;
+    // With AVX2: the same levels as bounds on the sum, a set for each matrix
+    // row; empty when the table must serve every pixel.
+    std::vector<avx2::CellBounds> bayerBounds_;
 };
 
 template <WritableRowPicture P>

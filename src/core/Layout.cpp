@@ -51,7 +51,8 @@ std::size_t PlaneSize(const TLayout& layout, int width, int height) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
     switch (layout.Arrangement) {
-        case TArrangement::Rows: return RowBytes(width) * h;
+        case TArrangement::Rows:
+        case TArrangement::Tiles: return RowBytes(width) * h;
         case TArrangement::Pages: return w * (h / 8);
         case TArrangement::Packed: return w / 4 * h;
     }
@@ -70,6 +71,7 @@ const char* LayoutSizeRefusal(const TLayout& layout, int width, int height) {
         case TArrangement::Rows: return layout.PadRows || width % 8 == 0 ? nullptr : kWidthNotMultipleOf8;
         case TArrangement::Pages: return height % 8 == 0 ? nullptr : kHeightNotMultipleOf8;
         case TArrangement::Packed: return width % 4 == 0 ? nullptr : kWidthNotMultipleOf4;
+        case TArrangement::Tiles: return width % 8 == 0 && height % 8 == 0 ? nullptr : kSidesNotMultipleOf8;
     }
     return nullptr;
 }
@@ -85,14 +87,16 @@ TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::
         throw std::invalid_argument("packed pixels need four shades");
     if (LayoutSizeRefusal(layout, width, height) || out.size() != LayoutSize(layout, width, height))
         throw std::invalid_argument("output size does not match the layout");
-    if (layout.Arrangement == TArrangement::Pages) scratch_.resize(16 * rowBytes_);
+    if (layout.Arrangement == TArrangement::Pages || layout.Arrangement == TArrangement::Tiles)
+        scratch_.resize(16 * rowBytes_);
     if (layout.Arrangement == TArrangement::Packed) scratch_.resize(2 * rowBytes_);
 }
 
 void TLayoutPacker::FinishRowBits(std::uint8_t* bits, int width) const {
     // Pages take their bit order from the transposition instead.
     const bool reverse = layout_.Arrangement != TArrangement::Pages && FirstPixelInLowBit(layout_);
-    if (!layout_.Invert && !reverse) return;
+    const bool padding = width % 8 != 0 && (layout_.Invert || layout_.PadOnes);
+    if (!layout_.Invert && !reverse && !padding) return;
     const std::uint64_t flip = layout_.Invert ? ~std::uint64_t{0} : 0;
     auto finish = [&](std::uint64_t w) { return reverse ? ReverseBitsOfBytes(w ^ flip) : w ^ flip; };
     const std::size_t rowBytes = RowBytes(width);
@@ -104,10 +108,12 @@ void TLayoutPacker::FinishRowBits(std::uint8_t* bits, int width) const {
         std::memcpy(bits + k, &w, 8);
     }
     for (; k < rowBytes; ++k) bits[k] = static_cast<std::uint8_t>(finish(bits[k]));
-    if (layout_.Invert && width % 8 != 0) {
-        // Padding bits stay clear.
-        const unsigned pixels = static_cast<unsigned>(0xFF00u >> (width % 8)) & 0xFFu;
-        bits[rowBytes - 1] &= static_cast<std::uint8_t>(reverse ? ReverseBitsOfBytes(pixels) : pixels);
+    if (padding) {
+        // Padding bits stay clear, or all set, whatever the inversion.
+        unsigned pixels = static_cast<unsigned>(0xFF00u >> (width % 8)) & 0xFFu;
+        if (reverse) pixels = static_cast<unsigned>(ReverseBitsOfBytes(pixels));
+        std::uint8_t& last = bits[rowBytes - 1];
+        last = static_cast<std::uint8_t>(layout_.PadOnes ? last | ~pixels : last & pixels);
     }
 }
 
@@ -123,6 +129,7 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
             second = first + planeSize_;
             break;
         case TArrangement::Pages:
+        case TArrangement::Tiles:
             first = scratch_.data() + rowBytes_ * static_cast<std::size_t>(y % 8);
             second = first + 8 * rowBytes_;
             break;
@@ -149,7 +156,9 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
     PackRowPadded(bgr, width, twoPlanes, first, twoPlanes ? second : nullptr);
     FinishRowBits(first, width);
     if (twoPlanes) FinishRowBits(second, width);
-    if (layout_.Arrangement == TArrangement::Pages && y % 8 == 7) WritePage(y / 8);
+    if (y % 8 != 7) return;
+    if (layout_.Arrangement == TArrangement::Pages) WritePage(y / 8);
+    if (layout_.Arrangement == TArrangement::Tiles) WriteTiles(y / 8);
 }
 
 void TLayoutPacker::WritePage(int page) {
@@ -181,6 +190,31 @@ void TLayoutPacker::WritePage(int page) {
             std::memcpy(out + 8 * whole, &bytes, w % 8);
         }
     }
+}
+
+void TLayoutPacker::WriteTiles(int tileRow) {
+    // Eight rows hold a row of tiles: byte t of each row is tile t's row.
+    const std::size_t tiles = rowBytes_;
+    const std::uint8_t* low = scratch_.data();
+    const std::uint8_t* high = low + 8 * rowBytes_;
+    const auto planes = static_cast<std::size_t>(Planes(layout_));
+    std::uint8_t* out = out_.data() + 8 * tiles * planes * static_cast<std::size_t>(tileRow);
+    std::size_t done = 0;
+    if (avx2::Available())
+        done = static_cast<std::size_t>(avx2::WriteTiles(low, planes == 2 ? high : nullptr,
+                                                         static_cast<std::ptrdiff_t>(rowBytes_),
+                                                         static_cast<int>(tiles), out));
+    out += 8 * planes * done;
+    if (planes == 1) {
+        for (std::size_t t = done; t < tiles; ++t)
+            for (std::size_t r = 0; r < 8; ++r) *out++ = low[r * rowBytes_ + t];
+        return;
+    }
+    for (std::size_t t = done; t < tiles; ++t)
+        for (std::size_t r = 0; r < 8; ++r) {
+            *out++ = low[r * rowBytes_ + t];
+            *out++ = high[r * rowBytes_ + t];
+        }
 }
 
 void TLayoutPacker::WritePacked(std::uint8_t* out, int width) const {
@@ -228,16 +262,25 @@ std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int hei
                 const unsigned shift = lowFirst ? 2 * (x % 4) : 6 - 2 * (x % 4);
                 colour = (bytes[y * (w / 4) + x / 4] >> shift) & 3u;
             } else {
-                std::size_t at, bit;
-                if (layout.Arrangement == TArrangement::Rows) {
-                    at = y * RowBytes(width) + x / 8;
-                    bit = lowFirst ? x % 8 : 7 - x % 8;
-                } else {
-                    at = (y / 8) * w + x;
-                    bit = lowFirst ? y % 8 : 7 - y % 8;
+                std::size_t at, bit, planeStep = plane;
+                switch (layout.Arrangement) {
+                    case TArrangement::Pages:
+                        at = (y / 8) * w + x;
+                        bit = lowFirst ? y % 8 : 7 - y % 8;
+                        break;
+                    case TArrangement::Tiles:
+                        // A tile's rows each hold one byte of every plane in turn.
+                        planeStep = 1;
+                        at = (((y / 8) * (w / 8) + x / 8) * 8 + y % 8) * static_cast<std::size_t>(Planes(layout));
+                        bit = lowFirst ? x % 8 : 7 - x % 8;
+                        break;
+                    default:
+                        at = y * RowBytes(width) + x / 8;
+                        bit = lowFirst ? x % 8 : 7 - x % 8;
+                        break;
                 }
                 for (int p = 0; p < Planes(layout); ++p)
-                    colour |= ((bytes[plane * static_cast<std::size_t>(p) + at] >> bit) & 1u) << p;
+                    colour |= ((bytes[planeStep * static_cast<std::size_t>(p) + at] >> bit) & 1u) << p;
             }
             if (layout.Invert) colour = top - colour;
             gray[y * w + x] = GrayOfColour(colour, layout.FourShades);

@@ -12,9 +12,13 @@
 //           rows from the top, each Width bytes, columns left to right (the
 //           memory order of SSD1306-type controllers).
 //   Packed  four shades only, one plane of 2-bit pixels, four a byte.
+//   Tiles   8 x 8 tiles left to right, then top to bottom; a tile is its 8
+//           rows, each one byte of each plane in turn (the low bits, then
+//           the high bits): the Game Boy's 2-bit tiles, 16 bytes a tile, or
+//           8 bytes a tile in black and white.
 //
 // Bit order: which end of a byte the first pixel (leftmost, or topmost for
-// pages) takes. Natural is bit 7 for rows and packed, bit 0 for pages.
+// pages) takes. Natural is bit 7 for rows, packed and tiles, bit 0 for pages.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,8 +30,9 @@ namespace granulon {
 
 inline constexpr const char* kHeightNotMultipleOf8 = "Bitmap height must be a multiple of 8.";
 inline constexpr const char* kWidthNotMultipleOf4 = "Bitmap width must be a multiple of 4.";
+inline constexpr const char* kSidesNotMultipleOf8 = "Bitmap width and height must be multiples of 8.";
 
-enum class TArrangement { Rows, Pages, Packed };
+enum class TArrangement { Rows, Pages, Packed, Tiles };
 enum class TBitOrder { Natural, MsbFirst, LsbFirst };
 
 struct TLayout {
@@ -36,6 +41,7 @@ struct TLayout {
     TBitOrder BitOrder = TBitOrder::Natural;
     bool Invert = false;     // colour c becomes (levels - 1) - c
     bool PadRows = false;    // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
+    bool PadOnes = false;    // padding bits 1 instead, whatever Invert (a panel where a set bit is white)
     friend bool operator==(const TLayout&, const TLayout&) = default;
 };
 
@@ -54,7 +60,7 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height);
 // (LayoutSize bytes, allocated by the caller, not necessarily cleared), so a
 // converter that reads and reduces one row at a time never holds the
 // picture. Only the blue byte of each pixel is read, as PackRow does. Pages
-// are written when their eighth row arrives.
+// and tiles are written when their eighth row arrives.
 class TLayoutPacker {
 public:
     TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out);
@@ -63,6 +69,7 @@ public:
 private:
     void FinishRowBits(std::uint8_t* bits, int width) const;
     void WritePage(int page);
+    void WriteTiles(int tileRow);
     void WritePacked(std::uint8_t* out, int width) const;
 
     TLayout layout_;
@@ -71,7 +78,7 @@ private:
     std::size_t rowBytes_;   // one plane's bytes for one row, last byte padded
     std::size_t planeSize_;
     std::span<std::uint8_t> out_;
-    std::vector<std::uint8_t> scratch_;  // pages: 8 rows of each plane; packed: one row of each
+    std::vector<std::uint8_t> scratch_;  // pages, tiles: 8 rows of each plane; packed: one row of each
 };
 
 template <RowPicture P>

@@ -90,13 +90,18 @@ std::vector<std::uint8_t> Pbm(const TOutputDescription& d, std::span<const std::
 
 }  // namespace
 
+namespace {
+// In TOutputFormat's order.
+constexpr std::array<const char*, 4> kFormatNames = {"bin", "c", "xbm", "pbm"};
+}  // namespace
+
 std::optional<TOutputFormat> ParseOutputFormat(std::string_view name) {
-    if (name == "bin") return TOutputFormat::Bin;
-    if (name == "c") return TOutputFormat::CHeader;
-    if (name == "xbm") return TOutputFormat::Xbm;
-    if (name == "pbm") return TOutputFormat::Pbm;
+    for (std::size_t i = 0; i < kFormatNames.size(); ++i)
+        if (name == kFormatNames[i]) return static_cast<TOutputFormat>(i);
     return std::nullopt;
 }
+
+const char* FormatName(TOutputFormat format) { return kFormatNames[static_cast<std::size_t>(format)]; }
 
 const char* OutputExtension(TOutputFormat format) {
     switch (format) {

@@ -17,6 +17,7 @@ enum class TOutputFormat { Bin, CHeader, Xbm, Pbm };
 
 // "bin", "c", "xbm", "pbm"; nullopt for anything else.
 std::optional<TOutputFormat> ParseOutputFormat(std::string_view name);
+const char* FormatName(TOutputFormat format);
 
 // ".bin", ".h", ".xbm", ".pbm": the default output's extension.
 const char* OutputExtension(TOutputFormat format);

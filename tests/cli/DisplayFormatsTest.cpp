@@ -13,7 +13,10 @@
 #include "CliSupport.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
+#include "Layout.h"
 #include "PngBuilder.h"
+#include "Reduction.h"
+#include "Targets.h"
 #include "TestSupport.h"
 
 namespace granulon::test {
@@ -353,6 +356,12 @@ const RefusalCase kRefusalCases[] = {
      "the file holds 16 bytes; 8 x 16 pixels in this layout take 32."},
     {"DecodeOfAFileTooLong", {"--bw", "--decode", "8x4", "p.bin"}, 8, 8, "p.png",
      "the file holds 16 bytes; 8 x 4 pixels in this layout take 4."},
+    {"PageTargetNeedsWholePages", {"--target", "ssd1306", "p.bmp"}, 16, 12, "p.bin",
+     "Bitmap height must be a multiple of 8."},
+    {"TilesNeedWholeTiles", {"--target", "gameboy", "p.bmp"}, 16, 12, "p.bin",
+     "Bitmap width and height must be multiples of 8."},
+    {"TilesNeedWholeTilesAcross", {"--tiles", "--bw", "p.bmp"}, 12, 8, "p.bin",
+     "Bitmap width and height must be multiples of 8."},
 };
 
 class Refusals : public DisplayFormats, public ::testing::WithParamInterface<RefusalCase> {};
@@ -394,6 +403,93 @@ TEST_F(DisplayFormats, DecodeWritesThePictureByExtension) {
               0);
     const Bytes reduced = CoreGray(source, DitherMethod::None, {.FourShades = false});
     for (const char* name : {"png.pgm", "piped.pgm", "bmp.pgm"}) EXPECT_EQ(ReadPgm(name, 8, 8), reduced) << name;
+}
+
+// ----- Display targets ------------------------------------------------------
+
+// Every target, plain and in inverse video: the core's bytes for the target's
+// layout in the target's mode, read back by --decode --target into the
+// reduced picture.
+TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
+    const TBitmap source = NoiseBitmap(24, 16, 9);
+    WriteBmp("p.bmp", source);
+    for (const TTarget& target : Targets())
+        for (bool invert : {false, true}) {
+            Args options = {"--target", std::string(target.Name)};
+            if (invert) options.emplace_back("--invert");
+            const std::string what = ::testing::PrintToString(options);
+            const TLayout layout = TargetLayout(target, invert);
+            const TConversionSettings settings{.FourShades = layout.FourShades};
+            TBitmap reduced;
+            reduced.Assign(source);
+            ReducePicture(reduced, settings);
+            Succeed(Joined({options, {"p.bmp"}}));
+            EXPECT_EQ(ReadBytes("p.bin"), EncodeLayout(reduced, layout)) << what;
+            Succeed(Joined({options, {"--decode", "24x16", "-o", "p.pgm", "p.bin"}}));
+            EXPECT_EQ(ReadPgm("p.pgm", 24, 16), CoreGray(source, DitherMethod::None, settings)) << what;
+        }
+}
+
+// A one-bit target implies --bw, so its threshold needs no --bw.
+TEST_F(DisplayFormats, ATargetIsTheOptionsItSets) {
+    WriteBmp("p.bmp", NoiseBitmap(40, 16, 3));
+    Succeed({"--target", "ssd1306", "--threshold", "200", "-o", "target.bin", "p.bmp"});
+    Succeed({"--bw", "--pages", "--threshold", "200", "-o", "options.bin", "p.bmp"});
+    EXPECT_EQ(ReadBytes("target.bin"), ReadBytes("options.bin"));
+    Succeed({"--target", "gameboy", "--thresholds", "30,100,220", "-o", "target.bin", "p.bmp"});
+    Succeed({"--tiles", "--thresholds", "30,100,220", "-o", "options.bin", "p.bmp"});
+    EXPECT_EQ(ReadBytes("target.bin"), ReadBytes("options.bin"));
+}
+
+// Pan Docs' worked tile (Tile Data) from a picture of its four shades, and a
+// black-and-white row of two tiles, 8 bytes each.
+TEST_F(DisplayFormats, TilesOfTheGameBoy) {
+    const int colours[8][8] = {
+        {0, 2, 3, 3, 3, 3, 2, 0}, {0, 3, 0, 0, 0, 0, 3, 0}, {0, 3, 0, 0, 0, 0, 3, 0}, {0, 3, 0, 0, 0, 0, 3, 0},
+        {0, 3, 1, 3, 3, 3, 3, 0}, {0, 1, 1, 1, 3, 1, 3, 0}, {0, 3, 1, 3, 1, 3, 2, 0}, {0, 2, 3, 3, 3, 2, 0, 0},
+    };
+    // Grays well inside each level under the default thresholds 64,128,192.
+    constexpr std::uint8_t kGrayOfColour[4] = {255, 160, 96, 0};
+    WriteBmp("tile.bmp", MakeBitmap(8, 8, [&](int x, int y) {
+                 const std::uint8_t v = kGrayOfColour[colours[y][x]];
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    Succeed({"--target", "gameboy", "tile.bmp"});
+    EXPECT_EQ(ReadBytes("tile.bin"), (Bytes{0x3C, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x5E, 0x7E,
+                                            0x0A, 0x7C, 0x56, 0x38, 0x7C}));
+
+    // Black in the left tile's top row, in the right tile's bottom row.
+    WriteBmp("two.bmp", MakeBitmap(16, 8, [](int x, int y) {
+                 const bool black = (x < 8 && y == 0) || (x >= 8 && y == 7);
+                 return black ? TRGBQuad{0, 0, 0, 0} : TRGBQuad{255, 255, 255, 0};
+             }));
+    Succeed({"--tiles", "--bw", "two.bmp"});
+    EXPECT_EQ(ReadBytes("two.bin"), (Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
+}
+
+// The header's comment names the target and what it sets, so the array
+// says how it must be drawn.
+TEST_F(DisplayFormats, CHeaderShowsTheTargetsOptions) {
+    WriteBmp("logo.bmp", NoiseBitmap(13, 8, 4));
+    Succeed({"--target", "gxepd2", "--invert", "--format", "c", "logo.bmp"});
+    const Bytes header = ReadBytes("logo.h");
+    const std::string text(header.begin(), header.end());
+    EXPECT_NE(text.find(" * options: --target gxepd2 --invert (that is --bw, rows padded with 1 bits) */\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
+    const RunResult run = Run({"--list-targets"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const TTarget& target : Targets()) {
+        const std::size_t at = run.out.find("\n  " + std::string(target.Name) + " ");
+        ASSERT_NE(at, std::string::npos) << target.Name << "\n" << run.out;
+        const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(LayoutOptionsText(target.Layout)), std::string::npos) << line;
+        EXPECT_NE(line.find(target.Matches), std::string::npos) << line;
+    }
 }
 
 }  // namespace

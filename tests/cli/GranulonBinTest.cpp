@@ -239,6 +239,25 @@ const UsageCase kUsageCases[] = {
     {"DecodeSizeSigned", {"--decode", "8x+8", "a.bin"}, "--decode: '8x+8'"},
     {"DecodeSizeHuge", {"--decode", "100000x100000", "a.bin"}, "larger than the largest picture"},
     {"MissingDecodeSize", {"a.bin", "--decode"}, "--decode needs a value"},
+    {"TilesWithPages", {"--tiles", "--pages", "a.bmp"}, "--tiles and --pages are two layouts: choose one"},
+    {"TilesWithPacked", {"--packed", "--tiles", "a.bmp"}, "--tiles and --packed are two layouts: choose one"},
+    {"MissingTarget", {"a.bmp", "--target"}, "--target needs a value"},
+    {"UnknownTarget", {"--target", "ssd1305", "a.bmp"},
+     "--target: 'ssd1305' is not one of ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, "
+     "gxepd2, gameboy"},
+    {"TargetWithABitOrder", {"--target", "ssd1306", "--msb-first", "a.bmp"},
+     "--target ssd1306 sets the layout: --msb-first is not for it (only --invert may be added)"},
+    {"TargetWithAnArrangement", {"--pages", "--target", "xbm", "a.bmp"}, "--target xbm sets the layout: --pages"},
+    {"TargetWithTiles", {"--target", "gameboy", "--tiles", "a.bmp"}, "--target gameboy sets the layout: --tiles"},
+    {"OneBitTargetWithFourShadeThresholds", {"--target", "gxepd2", "--thresholds", "1,2,3", "a.bmp"},
+     "--target gxepd2 is black and white: --thresholds is for four shades"},
+    {"FourShadeTargetWithBw", {"--target", "gameboy", "--bw", "a.bmp"}, "--target gameboy is four shades: --bw"},
+    {"FourShadeTargetWithThreshold", {"--target", "gameboy", "--threshold", "9", "a.bmp"},
+     "--target gameboy is four shades: --threshold"},
+    {"TargetWithXbm", {"--target", "xbm", "--format", "xbm", "a.bmp"}, "--format xbm has its own layout: not with --target"},
+    {"TargetWithPbm", {"--format", "pbm", "--target", "adafruit-gfx", "a.bmp"}, "--format pbm has its own layout"},
+    {"TargetDecodeSizeItCannotTake", {"--target", "gameboy", "--decode", "12x8", "a.bin"},
+     "--decode 12x8: --target gameboy takes no such size: Bitmap width and height must be multiples of 8"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};

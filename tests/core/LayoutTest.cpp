@@ -17,22 +17,22 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 std::string Describe(const TLayout& l) {
-    static const char* kArrangements[] = {"rows", "pages", "packed"};
+    static const char* kArrangements[] = {"rows", "pages", "packed", "tiles"};
     static const char* kOrders[] = {"natural", "msb-first", "lsb-first"};
     return std::string(l.FourShades ? "four" : "bw") + " " + kArrangements[static_cast<int>(l.Arrangement)] + " " +
-           kOrders[static_cast<int>(l.BitOrder)] + (l.Invert ? " invert" : "") + (l.PadRows ? " padded" : "");
+           kOrders[static_cast<int>(l.BitOrder)] + (l.Invert ? " invert" : "") + (l.PadRows ? " padded" : "") + (l.PadOnes ? " with ones" : "");
 }
 
 std::vector<TLayout> EveryLayout() {
     std::vector<TLayout> layouts;
     for (bool four : {false, true})
-        for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed})
+        for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed, TArrangement::Tiles})
             for (auto order : {TBitOrder::Natural, TBitOrder::MsbFirst, TBitOrder::LsbFirst})
                 for (bool invert : {false, true})
-                    for (bool pad : {false, true}) {
+                    for (int pad : {0, 1, 2}) {  // none, zeros, ones
                         if (arrangement == TArrangement::Packed && !four) continue;
                         if (pad && arrangement != TArrangement::Rows) continue;
-                        layouts.push_back({four, arrangement, order, invert, pad});
+                        layouts.push_back({four, arrangement, order, invert, pad != 0, pad == 2});
                     }
     return layouts;
 }
@@ -78,8 +78,8 @@ BottomUpPicture GrayPicture(int width, int height, std::initializer_list<int> gr
 // widths not a multiple of 8 (pages, packed, padded rows), a single column,
 // several pages.
 TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
-    const std::pair<int, int> sizes[] = {{8, 8},  {104, 24}, {13, 16}, {12, 3}, {37, 5},
-                                         {1, 8},  {36, 9},   {64, 1},  {300, 16}, {512, 8}};
+    const std::pair<int, int> sizes[] = {{8, 8},  {104, 24}, {13, 16}, {12, 3},    {37, 5},  {1, 8},
+                                         {36, 9}, {64, 1},   {300, 16}, {512, 8}, {24, 40}, {264, 16}};
     std::mt19937 random(2026);
     for (const TLayout& layout : EveryLayout())
         for (auto [width, height] : sizes) {
@@ -135,6 +135,11 @@ TEST(Layout, WorkedExamples) {
         {"packed --invert", &shades, {true, A::Packed, O::Natural, true}, {0x1B, 0xFC}},
         {"padded rows keep padding bits clear", &narrow, {false, A::Rows, O::Natural, true, true}, {0x40, 0xA0}},
         {"padded rows lsb-first", &narrow, {false, A::Rows, O::LsbFirst, false, true}, {0x05, 0x02}},
+        // A panel where a set bit is white: inverted pixels, padding set.
+        {"padded with ones", &narrow, {false, A::Rows, O::MsbFirst, true, true, true}, {0x5F, 0xBF}},
+        {"padded with ones lsb-first", &narrow, {false, A::Rows, O::LsbFirst, false, true, true}, {0xFD, 0xFA}},
+        {"black-and-white tile: a byte a row", &diagonal, {false, A::Tiles}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
+        {"tile --lsb-first", &diagonal, {false, A::Tiles, O::LsbFirst}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeLayout(*c.picture, c.layout), c.bytes) << c.what;
 }
@@ -154,6 +159,9 @@ TEST(Layout, SizesALayoutCannotTakeAreRefused) {
         {{true, A::Pages}, 13, 16, nullptr},
         {{true, A::Packed}, 6, 8, "Bitmap width must be a multiple of 4."},
         {{true, A::Packed}, 4, 3, nullptr},
+        {{true, A::Tiles}, 16, 12, "Bitmap width and height must be multiples of 8."},
+        {{true, A::Tiles}, 12, 16, "Bitmap width and height must be multiples of 8."},
+        {{false, A::Tiles}, 16, 24, nullptr},
     };
     for (const Case& c : cases) {
         const char* refusal = LayoutSizeRefusal(c.layout, c.width, c.height);
@@ -164,6 +172,7 @@ TEST(Layout, SizesALayoutCannotTakeAreRefused) {
     EXPECT_THROW(TLayoutPacker({false, A::Rows}, 12, 8, out), std::invalid_argument);
     EXPECT_THROW(TLayoutPacker({false, A::Packed}, 8, 8, out), std::invalid_argument);
     EXPECT_THROW(DecodeLayout({false, A::Pages}, 8, 8, Bytes(7)), std::invalid_argument);
+    EXPECT_THROW(TLayoutPacker({true, A::Tiles}, 8, 12, out), std::invalid_argument);
 }
 
 TEST(Layout, OutputSizes) {
@@ -174,5 +183,59 @@ TEST(Layout, OutputSizes) {
     EXPECT_EQ(LayoutSize({false, A::Pages}, 13, 16), 26u);
     EXPECT_EQ(LayoutSize({true, A::Pages}, 13, 16), 52u);
     EXPECT_EQ(LayoutSize({true, A::Packed}, 12, 3), 9u);
+    EXPECT_EQ(LayoutSize({true, A::Tiles}, 160, 144), 360u * 16);
+    EXPECT_EQ(LayoutSize({false, A::Tiles}, 16, 8), 16u);
     EXPECT_EQ(LayoutSize({true, A::Packed}, 65532, 65535), std::size_t{16383} * 65535);
+}
+
+// ----- Game Boy tiles, from Pan Docs (Tile Data) ----------------------------
+
+namespace {
+
+constexpr int kGray[4] = {255, 192, 128, 0};  // colour number to gray level
+
+BottomUpPicture ColourPicture(int width, int height, const std::vector<int>& colours) {
+    BottomUpPicture picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetGray(x, y, static_cast<std::uint8_t>(kGray[colours[static_cast<std::size_t>(y * width + x)]]));
+    return picture;
+}
+
+}  // namespace
+
+// Pan Docs' worked tile: its 16 bytes and the colour numbers they show.
+TEST(Layout, GameBoyTileOfPanDocs) {
+    const Bytes bytes = {0x3C, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42,
+                         0x7E, 0x5E, 0x7E, 0x0A, 0x7C, 0x56, 0x38, 0x7C};
+    const std::vector<int> colours = {
+        0, 2, 3, 3, 3, 3, 2, 0,
+        0, 3, 0, 0, 0, 0, 3, 0,
+        0, 3, 0, 0, 0, 0, 3, 0,
+        0, 3, 0, 0, 0, 0, 3, 0,
+        0, 3, 1, 3, 3, 3, 3, 0,
+        0, 1, 1, 1, 3, 1, 3, 0,
+        0, 3, 1, 3, 1, 3, 2, 0,
+        0, 2, 3, 3, 3, 2, 0, 0,
+    };
+    const TLayout tiles{true, TArrangement::Tiles};
+    BottomUpPicture picture = ColourPicture(8, 8, colours);
+    EXPECT_EQ(EncodeLayout(picture, tiles), bytes);
+    EXPECT_EQ(DecodeLayout(tiles, 8, 8, bytes), Blues(picture));
+}
+
+// Tiles go left to right, then top to bottom, each whole before the next:
+// a 16 x 16 picture whose four tiles are each one colour.
+TEST(Layout, TilesInReadingOrder) {
+    std::vector<int> colours(256);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) colours[static_cast<std::size_t>(y * 16 + x)] = (y / 8) * 2 + x / 8;
+    BottomUpPicture picture = ColourPicture(16, 16, colours);
+    Bytes expected;
+    for (int colour = 0; colour < 4; ++colour)
+        for (int row = 0; row < 8; ++row) {
+            expected.push_back(colour & 1 ? 0xFF : 0x00);
+            expected.push_back(colour & 2 ? 0xFF : 0x00);
+        }
+    EXPECT_EQ(EncodeLayout(picture, TLayout{true, TArrangement::Tiles}), expected);
 }

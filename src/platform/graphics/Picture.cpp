@@ -50,12 +50,20 @@ std::string GraphicExtension(const std::string& fileName) {
 std::string LowerGraphicExtension(const std::string& fileName) { return AsciiLower(GraphicExtension(fileName)); }
 
 TGraphicKind GraphicKindOf(const std::string& fileName) {
-    const std::string extension = GraphicExtension(fileName);
-    const std::string kind = AsciiLower(extension);
+    const std::string kind = LowerGraphicExtension(fileName);
     if (kind == "bmp") return TGraphicKind::Bitmap;
     if (kind == "ico") return TGraphicKind::Icon;
     if (kind == "wmf" || kind == "emf") return TGraphicKind::Metafile;
-    throw EInvalidGraphic("Extension de fichier graphique inconnue (." + extension + ")");
+    RaiseUnknownExtension(fileName);
+}
+
+void RaiseUnknownExtension(const std::string& fileName) {
+    throw EInvalidGraphic("Extension de fichier graphique inconnue (." + GraphicExtension(fileName) + ")");
+}
+
+TGraphicSize CheckOtherGraphic(TGraphicKind kind, TByteSource& file, const std::string& fileName) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(file, fileName);
+    return kind == TGraphicKind::Icon ? CheckIcon(bytes) : CheckMetafile(bytes);
 }
 
 void TPicture::LoadFromFile(const std::string& fileName) {
@@ -68,8 +76,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
         bitmap_ = std::move(decoded);
         otherWidth_ = otherHeight_ = 0;
     } else {
-        const std::vector<std::uint8_t> bytes = ReadWholeFile(*file, fileName);
-        const TGraphicSize size = newKind == TGraphicKind::Icon ? CheckIcon(bytes) : CheckMetafile(bytes);
+        const TGraphicSize size = CheckOtherGraphic(newKind, *file, fileName);
         bitmap_ = TBitmap{};
         otherWidth_ = size.Width;
         otherHeight_ = size.Height;

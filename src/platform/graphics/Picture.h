@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "ByteSource.h"
+#include "Icon.h"
 
 namespace granulon {
 
@@ -40,6 +42,13 @@ private:
 // The kind of picture the file's extension names; raises EInvalidGraphic
 // "Extension de fichier graphique inconnue (.EXT)" for any other.
 TGraphicKind GraphicKindOf(const std::string& fileName);
+
+// That refusal of an extension no reader takes.
+[[noreturn]] void RaiseUnknownExtension(const std::string& fileName);
+
+// Checks an icon or a metafile as the loader does, raising its messages, and
+// gives its size: these kinds have no pixels to convert.
+TGraphicSize CheckOtherGraphic(TGraphicKind kind, TByteSource& file, const std::string& fileName);
 
 // The extension as the loader sees it: the text after the last "." that
 // follows the last folder separator, without the dot; empty when there is none.

@@ -286,23 +286,38 @@ TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
     }
 }
 
+// The PNG writer packs pictures of the levels' grays into as few bits as
+// hold them (1-bit gray, 2-bit palette): every kind, with widths that end
+// inside a byte, must read back as the same grays.
 TEST(GrayPictureWriter, EveryFormatReadsBackWithImageMagick) {
     GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;
-    const int w = 13, h = 7;
-    Bytes gray;
-    const std::uint8_t levels[] = {0, 128, 192, 255};
-    for (int i = 0; i < w * h; ++i) gray.push_back(levels[(i * 7 + i / 5) % 4]);
-    Bytes bgr;
-    for (std::uint8_t v : gray) bgr.insert(bgr.end(), {v, v, v});
-    for (const char* name : {"out.png", "OUT.PGM", "out.Bmp"}) {
-        SCOPED_TRACE(name);
-        const auto format = GrayPictureFormatOf(name);
-        ASSERT_TRUE(format.has_value());
-        EXPECT_EQ(ImageMagickBgr(folder, EncodeGrayPicture(*format, w, h, gray), name), bgr);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> grays;  // cycled over the pixels
+        int w, h;
+    };
+    const Case cases[] = {
+        {"four levels", {0, 128, 192, 255}, 13, 7},
+        {"black and white", {0, 255, 255}, 13, 3},
+        {"one level", {192}, 5, 2},
+        {"other grays", {0, 1, 127, 128, 200, 255}, 9, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes gray;
+        for (int i = 0; i < c.w * c.h; ++i) gray.push_back(c.grays[static_cast<std::size_t>(i * 7 + i / 5) % c.grays.size()]);
+        Bytes bgr;
+        for (std::uint8_t v : gray) bgr.insert(bgr.end(), {v, v, v});
+        for (const char* name : {"out.png", "OUT.PGM", "out.Bmp"}) {
+            SCOPED_TRACE(name);
+            const auto format = GrayPictureFormatOf(name);
+            ASSERT_TRUE(format.has_value());
+            EXPECT_EQ(ImageMagickBgr(folder, EncodeGrayPicture(*format, c.w, c.h, gray), name), bgr);
+        }
+        EXPECT_EQ(Decode(OpenPngRows, EncodeGrayPicture(TGrayPictureFormat::Png, c.w, c.h, gray)), bgr);
+        EXPECT_EQ(Decode(OpenPnmRows, EncodeGrayPicture(TGrayPictureFormat::Pgm, c.w, c.h, gray)), bgr);
     }
     EXPECT_EQ(GrayPictureFormatOf("picture.bin"), std::nullopt);
     EXPECT_EQ(GrayPictureFormatOf("folder.png/picture"), std::nullopt);
-    EXPECT_EQ(Decode(OpenPngRows, EncodeGrayPicture(TGrayPictureFormat::Png, w, h, gray)), bgr);
-    EXPECT_EQ(Decode(OpenPnmRows, EncodeGrayPicture(TGrayPictureFormat::Pgm, w, h, gray)), bgr);
 }

@@ -1,0 +1,89 @@
+#include "Targets.h"
+
+#include <algorithm>
+#include <array>
+
+namespace granulon {
+
+namespace {
+
+using A = TArrangement;
+using O = TBitOrder;
+
+// Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
+constexpr TLayout kPages{false, A::Pages};
+
+constexpr std::array<TTarget, 10> kTargets{{
+    {"ssd1306", kPages, "luma.oled ssd1306.display()",
+     "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
+    {"sh1106", kPages, "luma.oled sh1106.display()",
+     "SH1106 datasheet (Sino Wealth), Display Data RAM: 132 x 64 bits in 8 pages; luma writes each "
+     "page of a 128-pixel panel from column 2"},
+    {"ssd1309", kPages, "luma.oled ssd1309.display()",
+     "SSD1309 datasheet (Solomon Systech), Graphic Display Data RAM, laid out as the SSD1306's"},
+    {"pcd8544", kPages, "luma.lcd pcd8544.display()",
+     "PCD8544 datasheet (Philips), DDRAM of 6 banks of 84 bytes, horizontal addressing (V = 0)"},
+    {"st7567", kPages, "luma.lcd st7567.display()",
+     "ST7567 datasheet (Sitronix), Display Data RAM: pages of 8 rows, one byte a column"},
+    {"uc1701x", kPages, "luma.lcd uc1701x.display()",
+     "UC1701x datasheet (UltraChip), Display Data RAM: pages of 8 rows, one byte a column"},
+    {"xbm", {false, A::Rows, O::LsbFirst, false, true}, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
+     "X11 bitmap format (XReadBitmapFile): the leftmost pixel in bit 0; Adafruit_GFX.cpp drawXBitmap()"},
+    {"adafruit-gfx", {false, A::Rows, O::MsbFirst, false, true}, "Adafruit GFX drawBitmap()",
+     "Adafruit_GFX.cpp drawBitmap(): byteWidth = (w + 7) / 8, the leftmost pixel in bit 0x80"},
+    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, "GxEPD2 writeImage() of black-and-white panels",
+     "GxEPD2 _writeImage() of its black-and-white drivers (e.g. GxEPD2_154_D67): whole padded bytes "
+     "into a controller RAM where 1 is white"},
+    {"gameboy", {true, A::Tiles}, "Game Boy tile data (background, window, sprites)",
+     "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
+     "the leftmost pixel in bit 7"},
+}};
+
+}  // namespace
+
+std::span<const TTarget> Targets() { return kTargets; }
+
+const TTarget* FindTarget(std::string_view name) {
+    const auto it = std::find_if(kTargets.begin(), kTargets.end(), [&](const TTarget& t) { return t.Name == name; });
+    return it == kTargets.end() ? nullptr : &*it;
+}
+
+std::string TargetNames(std::string_view separator) {
+    std::string names;
+    for (const TTarget& target : kTargets) {
+        if (!names.empty()) names += separator;
+        names += target.Name;
+    }
+    return names;
+}
+
+TLayout TargetLayout(const TTarget& target, bool invert) {
+    TLayout layout = target.Layout;
+    layout.Invert = layout.Invert != invert;
+    return layout;
+}
+
+std::string LayoutOptionsText(const TLayout& layout) {
+    std::string text;
+    auto add = [&text](const char* option) {
+        if (!text.empty()) text += ' ';
+        text += option;
+    };
+    if (!layout.FourShades) add("--bw");
+    if (layout.BitOrder == TBitOrder::LsbFirst) add("--lsb-first");
+    if (layout.BitOrder == TBitOrder::MsbFirst && layout.Arrangement == TArrangement::Pages) add("--msb-first");
+    switch (layout.Arrangement) {
+        case TArrangement::Pages: add("--pages"); break;
+        case TArrangement::Packed: add("--packed"); break;
+        case TArrangement::Tiles: add("--tiles"); break;
+        case TArrangement::Rows: break;
+    }
+    if (layout.Invert) add("--invert");
+    if (layout.PadRows) {
+        if (!text.empty()) text += ", ";
+        text += layout.PadOnes ? "rows padded with 1 bits" : "rows padded with 0 bits";
+    }
+    return text.empty() ? "(the default layout)" : text;
+}
+
+}  // namespace granulon

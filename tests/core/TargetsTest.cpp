@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Layout.h"
+#include "Reduction.h"
+#include "Targets.h"
+#include "TestPicture.h"
+
+using namespace granulon;
+using granulon::test::BottomUpPicture;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+BottomUpPicture Reduced(int width, int height, bool four, std::mt19937& random) {
+    BottomUpPicture picture(width, height);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.SetGray(x, y, static_cast<std::uint8_t>(byte(random)));
+    TConversionSettings settings;
+    settings.FourShades = four;
+    ReducePicture(picture, settings);
+    return picture;
+}
+
+Bytes Blues(BottomUpPicture& picture) {
+    Bytes blues;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) blues.push_back(picture.ScanLine(y)[3 * x]);
+    return blues;
+}
+
+}  // namespace
+
+TEST(Targets, NamesAreUniqueAndFound) {
+    std::set<std::string_view> names;
+    for (const TTarget& target : Targets()) {
+        EXPECT_TRUE(names.insert(target.Name).second) << target.Name;
+        EXPECT_EQ(FindTarget(target.Name), &target);
+        EXPECT_FALSE(target.Matches.empty()) << target.Name;
+        EXPECT_FALSE(target.Source.empty()) << target.Name;
+    }
+    EXPECT_EQ(FindTarget("SSD1306"), nullptr);
+    EXPECT_EQ(FindTarget(""), nullptr);
+    EXPECT_EQ(TargetNames(),
+              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy");
+}
+
+// decode(encode(P)) = P for every target, plain and in inverse video, at
+// sizes each accepts, the packer given dirty memory.
+TEST(Targets, DecodeOfEncodeIsThePicture) {
+    std::mt19937 random(20);
+    for (const TTarget& target : Targets())
+        for (bool invert : {false, true})
+            for (auto [width, height] : {std::pair{128, 64}, std::pair{84, 48}, std::pair{13, 16}, std::pair{264, 8}}) {
+                const TLayout layout = TargetLayout(target, invert);
+                if (LayoutSizeRefusal(layout, width, height)) continue;
+                BottomUpPicture picture = Reduced(width, height, layout.FourShades, random);
+                Bytes encoded(LayoutSize(layout, width, height), 0xA5);
+                EncodeLayout(picture, layout, std::span<std::uint8_t>(encoded));
+                EXPECT_EQ(DecodeLayout(layout, width, height, encoded), Blues(picture))
+                    << target.Name << (invert ? " --invert " : " ") << width << "x" << height;
+            }
+}
+
+// The first bytes of an 8 x 8 picture whose only dark pixel is the top-left
+// one (black, or gray 128 in four shades): each target's polarity and the
+// bit its first pixel takes.
+TEST(Targets, WhereTheTopLeftPixelGoes) {
+    const struct {
+        const char* name;
+        Bytes firstBytes;
+    } cases[] = {
+        {"ssd1306", {0x01, 0x00}}, {"sh1106", {0x01, 0x00}},  {"ssd1309", {0x01, 0x00}},
+        {"pcd8544", {0x01, 0x00}}, {"st7567", {0x01, 0x00}},  {"uc1701x", {0x01, 0x00}},
+        {"xbm", {0x01, 0x00}},     {"adafruit-gfx", {0x80, 0x00}}, {"gxepd2", {0x7F, 0xFF}},
+        {"gameboy", {0x00, 0x80, 0x00, 0x00}},  // colour 2: the high bit only
+    };
+    for (const auto& c : cases) {
+        const TTarget* target = FindTarget(c.name);
+        ASSERT_NE(target, nullptr) << c.name;
+        BottomUpPicture picture(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) picture.SetGray(x, y, 255);
+        picture.SetGray(0, 0, target->Layout.FourShades ? 128 : 0);
+        const Bytes bytes = EncodeLayout(picture, target->Layout);
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.firstBytes.size())), c.firstBytes)
+            << c.name;
+    }
+}
+
+TEST(Targets, InverseVideoFlipsColoursNotPadding) {
+    const TTarget& gxepd2 = *FindTarget("gxepd2");
+    EXPECT_FALSE(TargetLayout(gxepd2, true).Invert);
+    EXPECT_TRUE(TargetLayout(gxepd2, true).PadOnes);
+    EXPECT_TRUE(TargetLayout(*FindTarget("ssd1306"), true).Invert);
+    EXPECT_EQ(TargetLayout(*FindTarget("xbm"), false), FindTarget("xbm")->Layout);
+}
+
+TEST(Targets, OptionsText) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"ssd1306", "--bw --pages"},
+        {"xbm", "--bw --lsb-first, rows padded with 0 bits"},
+        {"adafruit-gfx", "--bw, rows padded with 0 bits"},
+        {"gxepd2", "--bw --invert, rows padded with 1 bits"},
+        {"gameboy", "--tiles"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LayoutOptionsText(FindTarget(c.name)->Layout), c.text) << c.name;
+    EXPECT_EQ(LayoutOptionsText(TLayout{true}), "(the default layout)");
+    EXPECT_EQ(LayoutOptionsText(TLayout{false, TArrangement::Pages, TBitOrder::MsbFirst}), "--bw --msb-first --pages");
+}
