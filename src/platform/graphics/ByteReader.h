@@ -11,7 +11,7 @@
 
 namespace granulon {
 
-inline constexpr const char* kReadErrorMessage = "Erreur de lecture du flux";
+inline constexpr const char* kReadErrorMessage = N_("the file ends too early");
 
 class ByteReader {
 public:
@@ -60,7 +60,7 @@ public:
     void Skip(std::uint64_t count) { Bytes(count); }
     // Moves to an absolute position, which must lie within the bytes.
     void Seek(std::uint64_t position) {
-        if (position > bytes_.size()) throw EReadError(kReadErrorMessage);
+        if (position > bytes_.size()) throw EReadError(Tr(kReadErrorMessage));
         pos_ = static_cast<std::size_t>(position);
     }
 
@@ -72,7 +72,7 @@ public:
 
 private:
     void Need(std::uint64_t count) const {
-        if (count > Remaining()) throw EReadError(kReadErrorMessage);
+        if (count > Remaining()) throw EReadError(Tr(kReadErrorMessage));
     }
 
     std::span<const std::uint8_t> bytes_;

@@ -104,8 +104,9 @@ void WriteFileAtomically(const std::string& fileName, std::span<const std::uint8
 // receives what was meant for the stream; reading or writing that stream
 // then fails as on a closed one. A write into a pipe nobody reads any more
 // fails like any other write (EPIPE) rather than ending the process
-// (SIGPIPE ignored). Raises EFOpenError when the null device cannot be opened.
-void PrepareStandardStreams();
+// (SIGPIPE ignored). Returns 0, or the errno value of a failure to open the
+// null device.
+int PrepareStandardStreams();
 
 // Writes bytes to standard output, byte for byte (no CR added before LF on
 // Windows); raises EWriteError when that fails (a full device, a pipe nobody

@@ -46,7 +46,7 @@ std::size_t GroupFiles() {
 }
 
 std::string WriteMessage(const std::string& fileName, int error) {
-    return "Impossible d'écrire le fichier " + fileName + " : " + SystemReason(error);
+    return Message("cannot write %s: %s", fileName, SystemReason(error));
 }
 
 [[noreturn]] void FailWrite(const std::string& fileName, int error) { throw EWriteError(WriteMessage(fileName, error)); }
@@ -153,7 +153,7 @@ bool IsStandardStream(const struct stat& file) {
 
 class FileSource final : public TByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    FileSource(int fd, std::uint64_t size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
     ~FileSource() override { ::close(fd_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -166,7 +166,7 @@ public:
             const ssize_t n = ::pread(fd_, into.data() + total, into.size() - total,
                                       static_cast<off_t>(offset + total));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError(kReadErrorMessage);
+            if (n < 0) FailRead();
             if (n == 0) break;
             total += static_cast<std::size_t>(n);
         }
@@ -201,7 +201,7 @@ private:
         while (!pieces.empty()) {
             const ssize_t n = ::preadv(fd_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw EReadError(kReadErrorMessage);
+            if (n < 0) FailRead();
             if (n == 0) break;
             offset += static_cast<std::uint64_t>(n);
             total += static_cast<std::uint64_t>(n);
@@ -218,8 +218,11 @@ private:
         return total;
     }
 
+    [[noreturn]] void FailRead() const { throw EReadError(Message("cannot read %s: %s", name_, SystemReason(errno))); }
+
     int fd_;
     std::uint64_t size_;
+    std::string name_;
 };
 
 }  // namespace
@@ -407,22 +410,23 @@ bool gClosedAtStart[3] = {};
 
 }  // namespace
 
-void PrepareStandardStreams() {
+int PrepareStandardStreams() {
     for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
         if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number: this one, as the ones below are open.
         const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened < 0) throw EFOpenError("Impossible d'ouvrir le fichier /dev/null : " + SystemReason(errno));
+        if (opened < 0) return errno;
         gClosedAtStart[descriptor] = true;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    return 0;
 }
 
 void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
     if (gClosedAtStart[STDOUT_FILENO])
-        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(EBADF));
+        throw EWriteError(Message("cannot write to standard output: %s", SystemReason(EBADF)));
     if (const int error = WriteAll(STDOUT_FILENO, bytes))
-        throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(error));
+        throw EWriteError(Message("cannot write to standard output: %s", SystemReason(error)));
 }
 
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
@@ -430,22 +434,26 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     // program; only regular files are pictures.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::string cause;
+    if (fd < 0 || ::fstat(fd, &info) != 0) cause = SystemReason(errno);
+    else if (S_ISDIR(info.st_mode)) cause = SystemReason(EISDIR);
+    else if (!S_ISREG(info.st_mode)) cause = Tr("not a regular file");
+    if (!cause.empty()) {
         if (fd >= 0) ::close(fd);
-        throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
+        throw EFOpenError(Message("cannot open %s: %s", fileName, cause));
     }
-    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
+    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), fileName);
 }
 
 std::vector<std::uint8_t> ReadStandardInput() {
     if (gClosedAtStart[STDIN_FILENO])
-        throw EReadError(std::string("Impossible de lire l'entrée standard : ") + SystemReason(EBADF));
+        throw EReadError(Message("cannot read standard input: %s", SystemReason(EBADF)));
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[1 << 16];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError("Erreur de lecture du flux");
+        if (n < 0) throw EReadError(Message("cannot read standard input: %s", SystemReason(errno)));
         if (n == 0) break;
         bytes.insert(bytes.end(), block, block + n);
     }

@@ -94,7 +94,7 @@ std::string Reason(DWORD error) {
 }
 
 std::string WriteMessage(const std::string& fileName, DWORD error) {
-    return "Impossible d'écrire le fichier " + fileName + " : " + Reason(error);
+    return Message("cannot write %s: %s", fileName, Reason(error));
 }
 
 [[noreturn]] void FailWrite(const std::string& fileName, DWORD error) {
@@ -160,7 +160,8 @@ std::string AsciiLower(std::string text) {
 
 class FileSource final : public TByteSource {
 public:
-    FileSource(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    FileSource(HANDLE handle, std::uint64_t size, std::string name)
+        : handle_(handle), size_(size), name_(std::move(name)) {}
     ~FileSource() override { ::CloseHandle(handle_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -177,7 +178,7 @@ public:
             DWORD n = 0;
             if (!::ReadFile(handle_, into.data() + total, wanted, &n, &at)) {
                 if (::GetLastError() == ERROR_HANDLE_EOF) break;
-                throw EReadError(kReadErrorMessage);
+                throw EReadError(Message("cannot read %s: %s", name_, Reason(::GetLastError())));
             }
             if (n == 0) break;
             total += n;
@@ -188,6 +189,7 @@ public:
 private:
     HANDLE handle_;
     std::uint64_t size_;
+    std::string name_;
 };
 
 }  // namespace
@@ -343,7 +345,7 @@ void TFileGroupWriter::Finish() {}
 // Files open as handles, never as C runtime descriptors, so none takes a
 // missing standard stream's number; writing to a missing or closed stream
 // fails with an error, and Windows has no SIGPIPE.
-void PrepareStandardStreams() {}
+int PrepareStandardStreams() { return 0; }
 
 void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
     // Binary mode: the C runtime would otherwise put a CR before every LF.
@@ -356,7 +358,7 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
         const auto wanted = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
         const int written = ::_write(_fileno(stdout), bytes.data(), wanted);
         if (written < 0)
-            throw EWriteError(std::string("Impossible d'écrire la sortie standard : ") + SystemReason(errno));
+            throw EWriteError(Message("cannot write to standard output: %s", SystemReason(errno)));
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
 }
@@ -367,7 +369,7 @@ std::vector<std::uint8_t> ReadStandardInput() {
     std::uint8_t block[1 << 16];
     for (;;) {
         const int n = ::_read(_fileno(stdin), block, sizeof block);
-        if (n < 0) throw EReadError("Erreur de lecture du flux");
+        if (n < 0) throw EReadError(Message("cannot read standard input: %s", SystemReason(errno)));
         if (n == 0) break;
         bytes.insert(bytes.end(), block, block + n);
     }
@@ -400,13 +402,20 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
                                        : ::CreateFileW(name.c_str(), GENERIC_READ,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = handle != INVALID_HANDLE_VALUE ? 0 : name.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError();
     LARGE_INTEGER size{};
     if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
         size.QuadPart < 0) {
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-        throw EFOpenError("Impossible d'ouvrir le fichier " + fileName);
+        // A folder does not open as a file: access is denied.
+        const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
+        std::string cause;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) cause = SystemReason(EISDIR);
+        else if (openError != 0) cause = Reason(openError);
+        else cause = Tr("not a regular file");
+        throw EFOpenError(Message("cannot open %s: %s", fileName, cause));
     }
-    return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart));
+    return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart), fileName);
 }
 
 }  // namespace granulon

@@ -26,8 +26,6 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "Menus.h"
-#include "PlatformTexts.h"
-#include "Texts.h"
 
 namespace granulon {
 
@@ -389,15 +387,14 @@ void TForm::DoDestroy() { FireEvent(OnDestroy, this); }
 namespace {
 
 // The platform speaks French whatever the system's language, in Qt's own
-// dialogs (file dialogs, their questions, standard buttons) as in ours and in
-// the reasons its errors give, and writes numbers, sizes and dates the
-// French way. Where Qt's translation is not installed, its English texts
-// remain.
+// dialogs (file dialogs, their questions, standard buttons) as in ours (and
+// in the graphics layer's messages, Texts.h), and writes numbers, sizes and
+// dates the French way. Where Qt's translation is not installed, its English
+// texts remain.
 void InstallPlatformTranslation() {
     static QPointer<QTranslator> translator;
     if (translator) return;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    SetSystemReasons(FrenchSystemReason);
     translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -1,8 +1,6 @@
 // The application object, forms and the default error display.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -16,7 +14,6 @@
 #include "Exceptions.h"
 #include "Forms.h"
 #include "Menus.h"
-#include "Texts.h"
 #include "UiTestSupport.h"
 
 namespace granulon {
@@ -79,16 +76,6 @@ protected:
     ApplicationTest() { app.SetTitle("Granulon"); }
     TApplication app;
 };
-
-// Once the application object exists, the reasons the libraries give for a
-// failure are the platform's French for the common causes of a failed write,
-// the system's own text for the others.
-TEST_F(ApplicationTest, SystemReasonsAreInFrenchForTheCommonCauses) {
-    EXPECT_EQ(SystemReason(ENOSPC), "Plus de place sur le disque");
-    EXPECT_EQ(SystemReason(EACCES), "Permission refusée");
-    EXPECT_EQ(SystemReason(EPERM), "Opération non permise");
-    EXPECT_EQ(SystemReason(EXDEV), std::strerror(EXDEV));
-}
 
 TEST_F(ApplicationTest, HandlerExceptionsAreShownWithTheTitleAndTheProgramGoesOn) {
     MessageBoxRecorder recorder;
