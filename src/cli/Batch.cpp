@@ -63,7 +63,7 @@ public:
         try {
             WriteOne(index, converted);
         } catch (const std::bad_alloc&) {
-            Report(index, input + ": not enough memory");
+            Report(index, input + ": " + Tr("not enough memory"));
         } catch (const std::exception& error) {
             Report(index, input + ": " + AddFullStop(error.what()));
         }
@@ -126,9 +126,9 @@ private:
         const TBinConversion& result = converted.Conversion;
         // The program shows such a picture as empty; as a .bin it would only
         // replace a good file with nothing.
-        if (result.Width == 0 || result.Height == 0) throw ERefused("the picture is empty: it has no pixels");
+        if (result.Width == 0 || result.Height == 0) throw ERefused(Tr("the picture is empty: it has no pixels"));
         if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
-        if (result.SizeRefusal) throw Exception(result.SizeRefusal);
+        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, result.Width, result.Height));
         if (outputName == kStandardInputName) WriteStandardOutput(result.File);
         else Add(index, outputName, result.File);
         claims_.Record(identity);

@@ -6,6 +6,7 @@
 
 #include "CheckedSize.h"
 #include "GrayPictureWriter.h"
+#include "Texts.h"
 
 namespace granulon::cli {
 
@@ -54,11 +55,6 @@ const char* TargetWords() {
     return words.c_str();
 }
 
-std::string WithoutFullStop(std::string text) {
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
-}
-
 using S = TParseState;
 using V = const std::string&;
 constexpr auto kLevels = TOptionGroup::Levels;
@@ -86,7 +82,7 @@ const TOptionRow kRows[] = {
              rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
          }
          if (!values[0] || !values[1] || !values[2])
-             return "--thresholds: '" + value + "' is not three whole numbers from 0 to 255 separated by commas";
+             return Message("--thresholds: '%s' is not three whole numbers from 0 to 255 separated by commas", value);
          TConversionSettings& settings = s.Options.Request.Settings;
          settings.Threshold32 = *values[0];
          settings.Threshold21 = *values[1];
@@ -96,7 +92,7 @@ const TOptionRow kRows[] = {
     {"threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
      [](S& s, V value) -> std::string {
          const auto threshold = ParseThreshold(value);
-         if (!threshold) return "--threshold: '" + value + "' is not a whole number from 0 to 255";
+         if (!threshold) return Message("--threshold: '%s' is not a whole number from 0 to 255", value);
          s.Options.Request.Settings.ThresholdBW = *threshold;
          return {};
      }},
@@ -106,7 +102,7 @@ const TOptionRow kRows[] = {
      true, "none floyd-steinberg atkinson bayer",
      [](S& s, V value) -> std::string {
          const auto method = DitherMethodByName(value);
-         if (!method) return "--dither: '" + value + "' is not one of none, floyd-steinberg, atkinson, bayer";
+         if (!method) return Message("--dither: '%s' is not one of none, floyd-steinberg, atkinson, bayer", value);
          s.Options.Request.Dither = *method;
          return {};
      }},
@@ -165,7 +161,7 @@ const TOptionRow kRows[] = {
      true, TargetWords(),
      [](S& s, V value) -> std::string {
          s.Options.Target = FindTarget(value);
-         if (!s.Options.Target) return "--target: '" + value + "' is not one of " + TargetNames();
+         if (!s.Options.Target) return Message("--target: '%s' is not one of %s", value, TargetNames());
          return {};
      }},
 
@@ -178,7 +174,7 @@ const TOptionRow kRows[] = {
      false, "bin c xbm pbm",
      [](S& s, V value) -> std::string {
          const auto format = ParseOutputFormat(value);
-         if (!format) return "--format: '" + value + "' is not one of bin, c, xbm, pbm";
+         if (!format) return Message("--format: '%s' is not one of bin, c, xbm, pbm", value);
          s.Options.Request.Format = *format;
          return {};
      }},
@@ -188,7 +184,7 @@ const TOptionRow kRows[] = {
      false, "<file>",
      [](S& s, V value) -> std::string {
          s.Options.Output = value;
-         return value.empty() ? "-o: the output name is empty" : "";
+         return value.empty() ? Tr("-o: the output name is empty") : "";
      }},
     {"preview", 0, "PICTURE", kOutput,
      "also write the reduced (dithered) picture, as PNG\n"
@@ -197,7 +193,7 @@ const TOptionRow kRows[] = {
      false, "<file:bmp png>",
      [](S& s, V value) -> std::string {
          s.Options.Preview = value;
-         return value.empty() ? "--preview: the picture name is empty" : "";
+         return value.empty() ? Tr("--preview: the picture name is empty") : "";
      }},
     {"decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
@@ -208,11 +204,10 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
-         if (!size) return "--decode: '" + value + "' is not a size WIDTHxHEIGHT of whole numbers from 1 on";
+         if (!size) return Message("--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height))
-             return "--decode: " + value + " is larger than the largest picture taken (" +
-                    std::to_string(kMaxBitmapSide) + " pixels a side, " + std::to_string(kMaxBitmapPixels) +
-                    " in all)";
+             return Message("--decode: %s is larger than the largest picture taken (%s pixels a side, %s in all)",
+                            value, kMaxBitmapSide, kMaxBitmapPixels);
          s.Options.Decode = size;
          return {};
      }},
@@ -224,7 +219,7 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto jobs = ParseJobs(value);
-         if (!jobs) return "-j: '" + value + "' is not a whole number from 1 to " + std::to_string(kMostJobs);
+         if (!jobs) return Message("-j: '%s' is not a whole number from 1 to %s", value, kMostJobs);
          s.Options.Jobs = *jobs;
          return {};
      }},
@@ -260,21 +255,22 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
     for (const TOptionRow& row : OptionTable())
         if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr &&
             std::string_view(row.Long) != "invert" && state.WasGiven(row.Long))
-            return named + " sets the layout: --" + row.Long + " is not for it (only --invert may be added)";
+            return Message("%s sets the layout: --%s is not for it (only --invert may be added)", named, row.Long);
     if (target.Layout.FourShades) {
-        if (state.WasGiven("bw")) return named + " is four shades: --bw is not for it";
-        if (state.WasGiven("threshold")) return named + " is four shades: --threshold is for black and white";
+        if (state.WasGiven("bw")) return Message("%s is four shades: --bw is not for it", named);
+        if (state.WasGiven("threshold")) return Message("%s is four shades: --threshold is for black and white", named);
     } else if (state.WasGiven("thresholds")) {
-        return named + " is black and white: --thresholds is for four shades (use --threshold)";
+        return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
     }
     const TOutputFormat format = options.Request.Format;
     if (format == TOutputFormat::Xbm || format == TOutputFormat::Pbm)
-        return std::string("--format ") + FormatName(format) + " has its own layout: not with --target";
+        return Message("--format %s has its own layout: not with --target", FormatName(format));
     if (options.Decode) {
         const TLayout layout = TargetLayout(target, options.Request.Layout.Invert);
-        if (const char* refusal = LayoutSizeRefusal(layout, options.Decode->Width, options.Decode->Height))
-            return "--decode " + std::to_string(options.Decode->Width) + "x" + std::to_string(options.Decode->Height) +
-                   ": " + named + " takes no such size: " + WithoutFullStop(refusal);
+        if (const std::string refusal = SizeRefusalText(layout, options.Decode->Width, options.Decode->Height);
+            !refusal.empty())
+            return Message("--decode %sx%s: %s takes no such size: %s", options.Decode->Width, options.Decode->Height,
+                           named, refusal);
     }
     return {};
 }
@@ -289,40 +285,42 @@ std::string CheckOptions(const TParseState& state) {
     if (options.Decode) {
         // The .bin holds levels already: nothing that chooses them applies.
         if (state.WasGiven("format") && request.Format != TOutputFormat::Bin)
-            return std::string("--decode reads .bin files: --format ") + FormatName(request.Format) +
-                   " is not for it";
-        if (state.WasGiven("dither")) return "--dither is not for --decode: the .bin holds the levels already";
+            return Message("--decode reads .bin files: --format %s is not for it", FormatName(request.Format));
+        if (state.WasGiven("dither")) return Tr("--dither is not for --decode: the .bin holds the levels already");
         if (state.WasGiven("thresholds") || state.WasGiven("threshold"))
-            return std::string(state.WasGiven("thresholds") ? "--thresholds" : "--threshold") +
-                   " is not for --decode: the .bin holds the levels already";
-        if (!options.Preview.empty()) return "--preview is not for --decode: -o names the picture";
+            return Message("%s is not for --decode: the .bin holds the levels already",
+                           state.WasGiven("thresholds") ? "--thresholds" : "--threshold");
+        if (!options.Preview.empty()) return Tr("--preview is not for --decode: -o names the picture");
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
-            return "--decode writes a .png, .pgm or .bmp picture, not " + options.Output;
+            return Message("--decode writes a .png, .pgm or .bmp picture, not %s", options.Output);
     }
     if (options.Target)
         if (std::string conflict = TargetConflict(state, *options.Target); !conflict.empty()) return conflict;
     // The two modes keep separate thresholds, as in the program; a threshold
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
-    if (bw && state.WasGiven("thresholds")) return "--thresholds is for four shades, not with --bw";
-    if (!bw && state.WasGiven("threshold")) return "--threshold is for black and white: add --bw";
-    if (options.Inputs.empty()) return "no input file";
-    if (options.Inputs.size() > 1 && !options.Output.empty()) return "-o needs exactly one input file";
-    if (options.Inputs.size() > 1 && !options.Preview.empty()) return "--preview needs exactly one input file";
+    if (bw && state.WasGiven("thresholds")) return Tr("--thresholds is for four shades, not with --bw");
+    if (!bw && state.WasGiven("threshold")) return Tr("--threshold is for black and white: add --bw");
+    if (options.Inputs.empty()) return Tr("no input file");
+    if (options.Inputs.size() > 1 && !options.Output.empty()) return Tr("-o needs exactly one input file");
+    if (options.Inputs.size() > 1 && !options.Preview.empty()) return Tr("--preview needs exactly one input file");
     for (const std::string& input : options.Inputs)
-        if (input.empty()) return "an input file name is empty";
+        if (input.empty()) return Tr("an input file name is empty");
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
-        return "standard input (-) can be read only once";
-    if (options.Preview == kStandardInputName) return "--preview cannot go to standard output";
+        return Tr("standard input (-) can be read only once");
+    if (options.Preview == kStandardInputName) return Tr("--preview cannot go to standard output");
     if (state.WasGiven("lsb-first") && state.WasGiven("msb-first"))
-        return "--lsb-first and --msb-first contradict each other: choose one";
-    if (state.WasGiven("packed") && bw) return "--packed is for four shades, not with --bw";
-    if (state.WasGiven("packed") && state.WasGiven("pages")) return "--packed and --pages are two layouts: choose one";
+        return Tr("--lsb-first and --msb-first contradict each other: choose one");
+    if (state.WasGiven("packed") && bw) return Tr("--packed is for four shades, not with --bw");
+    if (state.WasGiven("packed") && state.WasGiven("pages")) return Tr("--packed and --pages are two layouts: choose one");
     for (const char* other : {"pages", "packed"})
         if (state.WasGiven("tiles") && state.WasGiven(other))
-            return std::string("--tiles and --") + other + " are two layouts: choose one";
-    if (const char* conflict = FormatConflict(request.Format, RequestedLayout(request)))
-        return WithoutFullStop(conflict);
+            return Message("--tiles and --%s are two layouts: choose one", other);
+    // --format xbm and pbm: one bit a pixel, rows in their own order.
+    if (FormatConflict(request.Format, RequestedLayout(request)))
+        return request.Settings.FourShades
+                   ? Message("--format %s is black and white only: add --bw", FormatName(request.Format))
+                   : Message("--format %s has its own layout: only --invert applies to it", FormatName(request.Format));
     return {};
 }
 

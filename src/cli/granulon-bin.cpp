@@ -35,10 +35,11 @@ int Print(const std::string& text) {
 
 int main(int argc, char** argv) {
     using namespace granulon;
-    try {
-        PrepareStandardStreams();
-    } catch (const std::exception& error) {
-        std::cerr << cli::MessageLine(AddFullStop(error.what()));
+    // Before anything opens a file, and so before the catalogue.
+    const int streams = PrepareStandardStreams();
+    cli::UseTheLocalesLanguage();
+    if (streams != 0) {
+        std::cerr << cli::MessageLine(AddFullStop(Message("cannot open %s: %s", "/dev/null", SystemReason(streams))));
         return 1;
     }
     std::vector<std::string> arguments = ProgramArguments(argc, argv);

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "ByteReader.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
@@ -119,16 +120,29 @@ TBinConversion ConvertPictureFile(const std::string& fileName, const TConversion
     return ConvertRows(*rows, request);
 }
 
+std::string SizeRefusalText(const TLayout& layout, int width, int height) {
+    const char* refusal = LayoutSizeRefusal(layout, width, height);
+    if (refusal == nullptr) return {};
+    if (refusal == kHeightNotMultipleOf8) return Message("height %s is not a multiple of 8", height);
+    if (refusal == kWidthNotMultipleOf4) return Message("width %s is not a multiple of 4", width);
+    if (refusal == kSidesNotMultipleOf8 && width % 8 != 0 && height % 8 != 0)
+        return Message("width %s and height %s are not multiples of 8", width, height);
+    if (refusal == kSidesNotMultipleOf8 && width % 8 == 0) return Message("height %s is not a multiple of 8", height);
+    return Message("width %s is not a multiple of 8", width);
+}
+
 std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
                                            int height) {
-    if (const char* refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(refusal);
+    if (const std::string refusal = SizeRefusalText(layout, width, height); !refusal.empty()) throw Exception(refusal);
     const std::unique_ptr<TByteSource> source = OpenSource(fileName);
     const std::uint64_t expected = LayoutSize(layout, width, height);
     if (source->Size() != expected)
-        throw Exception("the file holds " + std::to_string(source->Size()) + " bytes; " + std::to_string(width) +
-                        " x " + std::to_string(height) + " pixels in this layout take " + std::to_string(expected));
+        throw Exception(Plural("the file holds %s byte; %s x %s pixels in this layout take %s",
+                               "the file holds %s bytes; %s x %s pixels in this layout take %s",
+                               static_cast<unsigned long>(source->Size()),
+                               source->Size(), width, height, expected));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
-    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
+    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError(Tr(kReadErrorMessage));
     return DecodeLayout(layout, width, height, bytes);
 }
 

@@ -63,6 +63,10 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 // for a preview.
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request);
 
+// Why the layout refuses a width x height picture, naming the side and its
+// size ("width 97 is not a multiple of 8"); empty when it takes it.
+std::string SizeRefusalText(const TLayout& layout, int width, int height);
+
 // The bytes of a file that holds a width x height picture in `layout`
 // (--decode), read back as gray levels, one byte a pixel, rows top to
 // bottom. Raises Exception for a size the layout refuses and for a file
