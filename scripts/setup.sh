@@ -8,14 +8,17 @@ set -euo pipefail
 
 # help2man and rsvg-convert make the man pages and the icons at build time.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libspng-dev help2man librsvg2-bin
-  qt6-translations-l10n)  # Qt's own French for its file dialogs and questions
+  qt6-translations-l10n  # Qt's own French for its file dialogs and questions
+  libjpeg62-turbo-dev libgif-dev libwebp-dev)  # granulon-bin's JPEG, GIF and WebP readers
 package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
-               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm hyperfine
+               xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm
                lintian desktop-file-utils man-db appstream bash-completion
-               python3-pil python3-luma.oled python3-luma.lcd)  # display targets against the drivers
-# The Windows build compiles GoogleTest (googletest) and libspng (Debian's
-# source package, fetched with apt-get source) for the target.
+               python3-pil libjpeg-turbo-progs  # Pillow and djpeg: the readers' reference decoders
+               python3-luma.oled python3-luma.lcd)  # display targets against the drivers
+# The Windows build compiles GoogleTest (googletest), libspng, libjpeg-turbo,
+# giflib and libwebp (Debian's source packages, fetched with apt-get source)
+# for the target.
 windows_packages=(cmake ninja-build g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 dpkg-dev)
 
 case "${1:-test}" in

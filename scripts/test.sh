@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and
-# runs every test: the full build, then the loader and core again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows build's
-# tests under Wine, then a short fuzzing pass.
+# Debian's hardening flags, and runs every test: the full build, then the
+# loader and core again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the Windows build's tests under Wine, then a short fuzzing pass. CI
+# runs this.
+#   scripts/test.sh           every pass
+#   scripts/test.sh --quick   the first only (the Release build's tests), for development
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+quick=false
+case "${1:-}" in
+  "") ;;
+  --quick) quick=true ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
 "$root/scripts/setup.sh" test
 jobs=$(nproc)
 
@@ -15,6 +24,10 @@ echo "== Build and test (Release, warnings as errors)"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
+if $quick; then
+  echo "== Quick run: the sanitizer, Windows and fuzzing passes were left out"
+  exit 0
+fi
 
 echo "== Sanitizers (address, undefined): core, loader and batch converter"
 cmake --preset sanitizer >/dev/null

@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# Times granulon-bin on many small pictures, side by side
-# with what no converter can beat, in one run: the commands take turns (one
-# run of each, then the next round), with `sync` before each timed command so
-# no command pays for the writes of the one before.
+# Times granulon-bin on many small pictures, side by side with what no
+# converter can beat, in one run: the commands take turns (bench/lib.sh).
 #
 # Many pictures: COUNTS sets of 128 x 64 24-bit BMPs (frames of an animation
 # for an OLED), each timed with
@@ -15,70 +13,53 @@
 # Prints each median, its ratio to the floor, to netpbm, and the growth from
 # one set to the next ten times bigger.
 #
-# usage: bench/cli/batch.sh [BUILD_DIR]     (default: build)
+# usage: bench/cli/batch.sh [BUILD_DIR]     (default: build-test)
 # environment: COUNTS (default "200 2000 20000"), RUNS (default 3),
 #              NETPBM_MAX (default 2000),
 #              KEEP=1 to keep the scratch folder
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/../lib.sh"
+bench_init batch.sh
 
-build=${1:-build}
-counts=(${COUNTS:-200 2000 20000})
+build=${1:-build-test}
+read -ra counts <<< "${COUNTS:-200 2000 20000}"
 runs=${RUNS:-3}
 netpbmMax=${NETPBM_MAX:-2000}
-bin=$(realpath "$build/src/cli/granulon-bin")
-generator=$(realpath "$build/bench/cli/granulon-make-bmp")
-floor=$(realpath "$build/bench/cli/granulon-write-floor")
-for tool in "$bin" "$generator" "$floor"; do
-  [[ -x $tool ]] || { echo "batch.sh: $tool not built (cmake --build $build)" >&2; exit 2; }
-done
-command -v bmptopnm >/dev/null || { echo "batch.sh: missing netpbm (apt-get install netpbm)" >&2; exit 2; }
+bin=$(bench_tool "$build" src/cli/granulon-bin)
+generator=$(bench_tool "$build" bench/cli/granulon-make-bmp)
+floor=$(bench_tool "$build" bench/cli/granulon-write-floor)
+bench_need bmptopnm:netpbm
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/granulon-batch-XXXXXX")
-if [[ ${KEEP:-0} == 1 ]]; then echo "scratch folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
-cd "$work"
-
-names=()
-declare -A commands
+bench_scratch granulon-batch
 for n in "${counts[@]}"; do
   mkdir "n$n"
   echo "generating $n pictures of 128 x 64..."
   (cd "n$n" && printf 'f%05d.bmp\n' $(seq 1 "$n") | xargs "$generator" 128 64)
-  names+=("bin-$n" "floor-$n")
-  commands[bin-$n]="cd n$n && '$bin' --bw f*.bmp"
-  commands[floor-$n]="cd n$n && '$floor' 1024 f*.bmp"
+  bench_add "bin-$n" "cd n$n && '$bin' --bw f*.bmp"
+  bench_add "floor-$n" "cd n$n && '$floor' 1024 f*.bmp"
   if ((n <= netpbmMax)); then
-    names+=("netpbm-$n")
-    commands[netpbm-$n]="cd n$n && for f in f*.bmp; do bmptopnm -quiet \"\$f\" | ppmtopgm | pgmtopbm -threshold > \"\${f%.bmp}.pbm\"; done"
+    bench_add "netpbm-$n" \
+      "cd n$n && for f in f*.bmp; do bmptopnm -quiet \"\$f\" | ppmtopgm | pgmtopbm -threshold > \"\${f%.bmp}.pbm\"; done"
   fi
 done
-
-# A first round, untimed, fills the page cache and checks every command.
-for name in "${names[@]}"; do bash -c "${commands[$name]}" >/dev/null; done
-declare -A samples
-for ((r = 1; r <= runs; ++r)); do
-  echo "round $r of $runs..."
-  for name in "${names[@]}"; do
-    sync
-    start=$(date +%s%N)
-    bash -c "${commands[$name]}" >/dev/null
-    samples[$name]+=" $(( $(date +%s%N) - start ))"
-  done
-done
-median() {
-  printf '%s\n' ${samples[$1]} | sort -n |
-    awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m / 1e9 }'
-}
+bench_rounds "$runs"
 
 echo
 echo "median wall time of $runs interleaved runs, sync before each"
-printf '%-8s %14s %12s %10s %12s %14s\n' pictures "granulon-bin s" "floor s" "x floor" "netpbm s" "netpbm / bin"
-previous=""
-for n in "${counts[@]}"; do
-  b=$(median "bin-$n"); f=$(median "floor-$n")
-  p=$([[ -n ${samples[netpbm-$n]:-} ]] && median "netpbm-$n" || echo -)
-  awk -v n="$n" -v b="$b" -v f="$f" -v p="$p" 'BEGIN {
-    printf "%-8s %14.3f %12.3f %10.2f %12s %14s\n", n, b, f, b / f, p, p == "-" ? "-" : sprintf("%.1f", p / b) }'
-  [[ -n $previous ]] && awk -v a="$previous" -v b="$b" -v m="$previousN" -v n="$n" \
-    'BEGIN { printf "%8s granulon-bin %d / %d pictures: %.2f times the time\n", "", n, m, b / a }'
-  previous=$b; previousN=$n
-done
+{
+  printf 'pictures\tgranulon-bin s\tfloor s\tx floor\tnetpbm s\tnetpbm / bin\tgrowth\n'
+  previous=""
+  for n in "${counts[@]}"; do
+    b=$(bench_median "bin-$n")
+    f=$(bench_median "floor-$n")
+    p=- ratio=- growth=-
+    if [[ -n ${bench_commands[netpbm-$n]:-} ]]; then
+      p=$(bench_median "netpbm-$n")
+      ratio=$(bench_ratio "$p" "$b")
+    fi
+    [[ -z $previous ]] || growth="$(bench_ratio "$b" "$previous") x for $(bench_ratio "$n" "$previousN") x pictures"
+    printf '%s\t%.3f\t%.3f\t%s\t%s\t%s\t%s\n' "$n" "$b" "$f" "$(bench_ratio "$b" "$f")" "$p" "$ratio" "$growth"
+    previous=$b previousN=$n
+  done
+} | bench_table

@@ -3,61 +3,49 @@
 # converter must do: read the file, then write an output of the same size as
 # the .bin and flush it to disk (dd ... conv=fsync). Each mode has its own
 # floor (8 MiB for black and white on 8192 x 8192, 16 MiB for four shades).
-# The commands run interleaved, `sync` before each, so that a busy moment of
-# the machine or dirty pages left by one command fall on all of them alike.
-# Several build folders may be given to compare builds in the same run.
+# The commands take turns (bench/lib.sh). Several build folders may be given
+# to compare builds in the same run.
 # Prints each command's median wall time and its ratio to its floor; goal:
 # within 2 times.
 #
-# usage: bench/cli/big-picture.sh [BUILD_DIR...]     (default: build)
+# usage: bench/cli/big-picture.sh [BUILD_DIR...]     (default: build-test)
 # environment: SIZE (picture side, default 8192), RUNS (default 9)
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/../lib.sh"
+bench_init big-picture.sh
 
-builds=("${@:-build}")
+builds=("${@:-build-test}")
 size=${SIZE:-8192}
 runs=${RUNS:-9}
-generator=$(realpath "${builds[0]}/bench/cli/granulon-make-bmp")
+generator=$(bench_tool "${builds[0]}" bench/cli/granulon-make-bmp)
 bins=()
 for build in "${builds[@]}"; do
-  bins+=("$(realpath "$build/src/cli/granulon-bin")")
-done
-for tool in "$generator" "${bins[@]}"; do
-  [[ -x $tool ]] || { echo "big-picture.sh: $tool not built" >&2; exit 2; }
+  bins+=("$(bench_tool "$build" src/cli/granulon-bin)")
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/granulon-big-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_scratch granulon-big
 "$generator" "$size" "$size" in.bmp
-plane_mib=$(( size / 8 * size / 1048576 ))  # a plane is whole bytes per row
+# shellcheck disable=SC2017  # a plane is whole bytes per row: (width / 8) * height
+plane_mib=$(( size / 8 * size / 1048576 ))
 
-names=("floor --bw" "floor four")
-commands=(
+bench_add "floor --bw" \
   "cat in.bmp > /dev/null && dd if=/dev/zero of=floor.bin bs=1M count=$plane_mib conv=fsync status=none"
+bench_add "floor four" \
   "cat in.bmp > /dev/null && dd if=/dev/zero of=floor.bin bs=1M count=$((2 * plane_mib)) conv=fsync status=none"
-)
 for i in "${!bins[@]}"; do
-  names+=("${builds[$i]}: --bw" "${builds[$i]}: four")
-  commands+=("'${bins[$i]}' --bw -o bw.bin in.bmp" "'${bins[$i]}' -o four.bin in.bmp")
+  bench_add "${builds[$i]}: --bw" "'${bins[$i]}' --bw -o bw.bin in.bmp"
+  bench_add "${builds[$i]}: four" "'${bins[$i]}' -o four.bin in.bmp"
 done
+bench_rounds "$runs"
 
-declare -A samples
-for ((r = 0; r <= runs; ++r)); do  # run 0 warms the page cache, not counted
-  for i in "${!names[@]}"; do
-    sync
-    start=$(date +%s%N)
-    bash -c "${commands[$i]}"
-    ((r == 0)) || samples[${names[$i]}]+=" $(( $(date +%s%N) - start ))"
-  done
-done
-
-median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] / 1e9 }'; }
 echo "picture: $size x $size, 24 bits per pixel; median of $runs interleaved runs, sync before each"
-floor_bw=$(median <<< "${samples[floor --bw]}")
-floor_four=$(median <<< "${samples[floor four]}")
-for name in "${names[@]}"; do
-  t=$(median <<< "${samples[$name]}")
-  f=$floor_four
-  [[ $name == *--bw ]] && f=$floor_bw
-  awk -v n="$name" -v t="$t" -v f="$f" 'BEGIN { printf "%-40s %8.3f s %6.2f x floor\n", n, t, t / f }'
-done
+{
+  printf 'command\tmedian s\tx floor\n'
+  for name in "${bench_names[@]}"; do
+    t=$(bench_median "$name")
+    floor=$(bench_median "floor four")
+    [[ $name == *--bw ]] && floor=$(bench_median "floor --bw")
+    printf '%s\t%.3f\t%s\n' "$name" "$t" "$(bench_ratio "$t" "$floor")"
+  done
+} | bench_table

@@ -5,40 +5,33 @@
 #   - granulon-bin in four-shade and in black-and-white mode;
 #   - ImageMagick (average gray, 50% threshold, to PBM);
 #   - the netpbm pipeline bmptopnm | ppmtopgm | pgmtopbm.
-# Prints each command's median wall time and its ratio to the floor and to
-# netpbm. Goals: granulon-bin at least 10 times faster than netpbm, and
-# within 6 times the floor.
+# The commands take turns (bench/lib.sh). Prints each command's median wall
+# time and its ratio to the floor and to netpbm. Goals: granulon-bin at least
+# 10 times faster than netpbm, and within 6 times the floor.
 #
-# usage: bench/cli/compare.sh [BUILD_DIR]     (default: build)
+# usage: bench/cli/compare.sh [BUILD_DIR]     (default: build-test)
 # environment: SIZE (picture side, default 8192), RUNS (default 10),
 #              KEEP=1 to keep the scratch folder
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+source "$(dirname "$0")/../lib.sh"
+bench_init compare.sh
 
-build=${1:-build}
+build=${1:-build-test}
 size=${SIZE:-8192}
 runs=${RUNS:-10}
-bin=$(realpath "$build/src/cli/granulon-bin")
-generator=$(realpath "$build/bench/cli/granulon-make-bmp")
-for tool in "$bin" "$generator"; do
-  [[ -x $tool ]] || { echo "compare.sh: $tool not built (cmake --build $build)" >&2; exit 2; }
-done
+bin=$(bench_tool "$build" src/cli/granulon-bin)
+generator=$(bench_tool "$build" bench/cli/granulon-make-bmp)
 
 # The real ImageMagick, not a wrapper script that may stand in front of it.
 magick=""
 for candidate in magick convert-im6.q16 convert-im6 convert; do
   if command -v "$candidate" >/dev/null; then magick=$(command -v "$candidate"); break; fi
 done
-missing=()
-[[ -n $magick ]] || missing+=(imagemagick)
-command -v bmptopnm >/dev/null || missing+=(netpbm)
-if ((${#missing[@]})); then
-  echo "compare.sh: missing ${missing[*]} (apt-get install ${missing[*]})" >&2
-  exit 2
-fi
+[[ -n $magick ]] || bench_need convert:imagemagick
+bench_need bmptopnm:netpbm
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/granulon-compare-XXXXXX")
-if [[ ${KEEP:-0} == 1 ]]; then echo "scratch folder: $work"; else trap 'rm -rf "$work"' EXIT; fi
-cd "$work"
+bench_scratch granulon-compare
 
 # Debian's ImageMagick policy caps a picture's memory at 256 MiB, which
 # sends an 8192 x 8192 picture to a disk cache or refuses it outright; this
@@ -54,44 +47,18 @@ cat > magick/policy.xml <<'POLICY'
   <policy domain="resource" name="disk" value="32GiB"/>
 </policymap>
 POLICY
-export MAGICK_CONFIGURE_PATH=$work/magick
+export MAGICK_CONFIGURE_PATH=$bench_work/magick
 
 echo "generating a $size x $size 24-bit BMP..."
 "$generator" "$size" "$size" in.bmp
 ls -l in.bmp
 
-names=(floor granulon-bin granulon-bin-bw imagemagick netpbm)
-commands=(
-  "cat in.bmp > /dev/null"
-  "'$bin' -o four.bin in.bmp"
-  "'$bin' --bw -o bw.bin in.bmp"
-  "'$magick' in.bmp -grayscale Average -threshold 50% pbm:magick.pbm"
-  "bmptopnm -quiet in.bmp | ppmtopgm | pgmtopbm -threshold > netpbm.pbm"
-)
-
-declare -A median
-if command -v hyperfine >/dev/null; then
-  args=()
-  for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
-  hyperfine --style basic --warmup 1 --runs "$runs" --export-csv times.csv "${args[@]}"
-  # command,mean,stddev,median,user,system,min,max
-  while IFS=, read -r name _ _ med _; do
-    [[ $name == command ]] || median[$name]=$med
-  done < times.csv
-else
-  echo "(hyperfine not found: timing with date over $runs runs)"
-  for i in "${!names[@]}"; do
-    bash -c "${commands[$i]}"  # warm-up, also fills the page cache
-    samples=()
-    for ((r = 0; r < runs; ++r)); do
-      start=$(date +%s%N)
-      bash -c "${commands[$i]}"
-      samples+=($(( $(date +%s%N) - start )))
-    done
-    median[${names[$i]}]=$(printf '%s\n' "${samples[@]}" | sort -n |
-      awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m / 1e9 }')
-  done
-fi
+bench_add floor "cat in.bmp > /dev/null"
+bench_add granulon-bin "'$bin' -o four.bin in.bmp"
+bench_add granulon-bin-bw "'$bin' --bw -o bw.bin in.bmp"
+bench_add imagemagick "'$magick' in.bmp -grayscale Average -threshold 50% pbm:magick.pbm"
+bench_add netpbm "bmptopnm -quiet in.bmp | ppmtopgm | pgmtopbm -threshold > netpbm.pbm"
+bench_rounds "$runs"
 
 # The outputs must hold what they claim: granulon-bin's sizes are fixed by
 # the format.
@@ -101,19 +68,13 @@ plane=$(( size / 8 * size ))
   { echo "compare.sh: granulon-bin wrote files of the wrong size" >&2; exit 1; }
 
 echo
-echo "picture: $size x $size, 24 bits per pixel; median of $runs runs"
-printf '%-18s %10s %10s %12s\n' command "median s" "x floor" "netpbm / x"
-for name in "${names[@]}"; do
-  awk -v n="$name" -v t="${median[$name]}" -v f="${median[floor]}" -v p="${median[netpbm]}" \
-    'BEGIN { printf "%-18s %10.3f %10.2f %12.2f\n", n, t, t / f, p / t }'
-done
+echo "picture: $size x $size, 24 bits per pixel; median of $runs interleaved runs, sync before each"
+bench_summary floor netpbm
 echo
 status=0
 for name in granulon-bin granulon-bin-bw; do
-  awk -v n="$name" -v t="${median[$name]}" -v f="${median[floor]}" -v p="${median[netpbm]}" 'BEGIN {
-    fast = p / t >= 10; near = t / f <= 6
-    printf "%s: %.1f times faster than netpbm (goal 10: %s), %.2f times the floor (goal 6: %s)\n",
-      n, p / t, fast ? "met" : "MISSED", t / f, near ? "met" : "MISSED"
-    exit !(fast && near) }' || status=1
+  t=$(bench_median "$name")
+  bench_goal "$name, times faster than netpbm" "$(bench_ratio "$(bench_median netpbm)" "$t")" ">=" 10 || status=1
+  bench_goal "$name, times the floor" "$(bench_ratio "$t" "$(bench_median floor)")" "<=" 6 || status=1
 done
 exit $status

@@ -1,14 +1,14 @@
 // The conversion core against the memory baselines it is judged by:
-// ReducePicture against a memcpy of the same bytes, PackPlanes against a
-// plain read of them, DitherPicture against ReducePicture, each layout
-// and each display target against PackPlanes, DrawFrame on its own.
+// ReducePicture against a memcpy of the same bytes, the default layout (the
+// BIN file) against a plain read of them, DitherPicture against
+// ReducePicture, each other layout and each display target against the
+// default one, DrawFrame on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "BinFormat.h"
 #include "Layout.h"
 #include "Bitmap.h"
 #include "Dithering.h"
@@ -105,27 +105,15 @@ void BM_DitherPicture(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
-void BM_PackPlanes(benchmark::State& state) {
-    TBitmap& picture = Picture(static_cast<int>(state.range(0)));
-    const bool fourShades = state.range(1) != 0;
-    TConversionSettings settings;
-    settings.FourShades = fourShades;
-    ReducePicture(picture, settings);
-    std::vector<std::uint8_t> out(BinFileSize(picture.Width(), picture.Height(), fourShades));
-    for (auto _ : state) {
-        PackPlanes(picture, fourShades, std::span<std::uint8_t>(out));
-        benchmark::ClobberMemory();
-    }
-    SetBytes(state, PictureBytes(picture));
-}
-
-// The layouts beside the default packing (BM_PackPlanes): rows add bit
-// moves on whole bytes after the same vector kernel, pages a transposition,
-// packed pixels have their own kernel.
+// The default layout (rows, rows_four: the BIN file of both programs) and
+// the others beside it: rows add bit moves on whole bytes after the same
+// vector kernel, pages a transposition, packed pixels have their own kernel.
 const struct {
     const char* name;
     TLayout layout;
 } kLayouts[] = {
+    {"rows", {false}},
+    {"rows_four", {true}},
     {"rows_lsb_first", {false, TArrangement::Rows, TBitOrder::LsbFirst}},
     {"rows_invert", {false, TArrangement::Rows, TBitOrder::Natural, true}},
     {"rows_four_lsb_invert", {true, TArrangement::Rows, TBitOrder::LsbFirst, true}},
@@ -150,7 +138,7 @@ void BM_Layout(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
-// Each display target (src/core/Targets.cpp) beside BM_PackPlanes of its
+// Each display target (src/core/Targets.cpp) beside the default layout of its
 // mode: a target is a layout, so it must cost about what the default does.
 void BM_Target(benchmark::State& state) {
     TBitmap& picture = Picture(static_cast<int>(state.range(0)));
@@ -190,8 +178,7 @@ BENCHMARK(BM_DitherPicture)
     ->ArgNames({"side", "method", "four"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PackPlanes)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Target)
     ->ArgsProduct({{4096, 8192}, benchmark::CreateDenseRange(0, static_cast<int>(Targets().size()) - 1, 1)})
     ->ArgNames({"side", "target"})

@@ -5,16 +5,19 @@
 # the process's CPU time before the menu keys until the process has gone
 # idle (the keys and menus themselves cost a few milliseconds of it). Prints one line per side: every switch,
 # then the median and the largest, in milliseconds.
-#   bench/ui/mode-switch.sh BUILD_FOLDER [SIDE...]      (default sides: 4096 8192)
+#   bench/ui/mode-switch.sh [BUILD_FOLDER [SIDE...]]    (default: build-test 4096 8192)
 set -u
-build=$(cd "$1" && pwd)
-shift
+root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$root/bench/lib.sh"
+bench_init mode-switch.sh
+build=${1:-build-test}
+shift || true
 sides=("$@")
 [ ${#sides[@]} -gt 0 ] || sides=(4096 8192)
 switches=${SWITCHES:-10}
-exe=$build/src/app/granulon
-make_bmp=$build/bench/cli/granulon-make-bmp
-root=$(cd "$(dirname "$0")/../.." && pwd)
+exe=$(bench_tool "$build" src/app/granulon) || exit 2
+make_bmp=$(bench_tool "$build" bench/cli/granulon-make-bmp) || exit 2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -38,6 +41,7 @@ wait_idle() {  # pid
   done
 }
 
+results=$'picture\tCPU time per switch, ms\tmedian\tlargest'
 for side in "${sides[@]}"; do
   picture="$out/picture-$side.bmp"
   "$make_bmp" "$side" "$side" "$picture" || exit 1
@@ -58,8 +62,8 @@ for side in "${sides[@]}"; do
     after=$(cpu_ticks $app)
     times+=($(((after - before) / 1000000)))
   done
-  sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-  median=${sorted[$((switches / 2))]}
-  echo "${side}x${side}: ${times[*]} ms; median $median ms, largest ${sorted[-1]} ms"
+  largest=$(printf '%s\n' "${times[@]}" | sort -n | tail -1)
+  results+=$'\n'"${side} x ${side}"$'\t'"${times[*]}"$'\t'"$(bench_median_of "${times[@]}")"$'\t'"$largest"
   close_and_wait_for_exit Granulon $app >/dev/null || kill $app
 done
+bench_table <<< "$results"

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "BinConversion.h"
-#include "BinFormat.h"
 #include "ConversionSettings.h"
 #include "Files.h"
+#include "Layout.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -157,8 +157,10 @@ void TForm1::Convert1Click(TObject*) {
 void TForm1::MakeBINFile1Click(TObject*) {
     if (!ConversionSettings.ImageLoaded) return;
     TBitmap& reduced = Image2->Picture().Bitmap();
-    if (!WidthFitsBinFormat(reduced.Width())) {
-        MessageDlg(kWidthNotMultipleOf8, mtError, {mbOK}, 0);
+    // granulon-bin's default layout: the same encoder, the same refusal.
+    const TLayout layout{ConversionSettings.FourShades};
+    if (const char* refusal = LayoutSizeRefusal(layout, reduced.Width(), reduced.Height())) {
+        MessageDlg(refusal, mtError, {mbOK}, 0);
         return;
     }
     if (!SaveDialog1->Execute()) return;
@@ -169,7 +171,7 @@ void TForm1::MakeBINFile1Click(TObject*) {
     if (fileName != SaveDialog1->FileName() && std::filesystem::exists(fileName, error)) {
         if (MessageDlg(ReplaceFileQuestion(fileName), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
     }
-    WriteFileAtomically(fileName, PackPlanes(reduced, ConversionSettings.FourShades));
+    WriteFileAtomically(fileName, EncodeLayout(reduced, layout));
 }
 
 void TForm1::BlackandWhite1Click(TObject*) {

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -24,17 +25,37 @@ namespace granulon::cli {
 namespace {
 
 // What a worker makes of one input: the output file's bytes and the
-// preview's, encoded there so that the writing thread only writes.
+// preview's, encoded there so that the writing thread only writes; with
+// --frames, the input's frames, added to the one output in input order.
 struct TConverted {
     TBinConversion Conversion;
+    TFramesConversion Frames;
     std::vector<std::uint8_t> Preview;
     std::exception_ptr Error;  // the loader's or the conversion's, raised in input order
 };
 
+// --decode's picture format: by the output's extension (the options
+// checked it), PNG on standard output.
+TGrayPictureFormat PictureFormatFor(const std::string& name) {
+    return name == kStandardInputName ? TGrayPictureFormat::Png : *GrayPictureFormatOf(name);
+}
+
+std::string SourceName(const std::string& input) {
+    return input == kStandardInputName ? "standard input" : input;
+}
+
 class TBatch {
 public:
     explicit TBatch(const TOptions& options)
-        : options_(options), claims_(options.Inputs), progress_(options.Inputs.size()) {}
+        : options_(options), claims_(options.Inputs), progress_(options.Inputs.size()) {
+        if (options.Frames && !options.Decode) {
+            // One output of every input's frames: named after the first.
+            framesRequest_ = Request(0);
+            std::string& sources = framesRequest_.Description.Source;
+            sources.clear();
+            for (const std::string& input : options.Inputs) sources += (sources.empty() ? "" : ", ") + SourceName(input);
+        }
+    }
 
     TConverted Convert(std::size_t index) const {
         TConverted converted;
@@ -42,13 +63,13 @@ public:
             const std::string& input = options_.Inputs[index];
             if (options_.Decode) {
                 converted.Conversion = Decode(input);
+            } else if (options_.Frames) {
+                converted.Frames = ConvertPictureFrames(input, framesRequest_);
             } else {
                 converted.Conversion = ConvertPictureFile(input, Request(index));
                 TBinConversion& result = converted.Conversion;
                 if (!options_.Preview.empty() && !result.Gray.empty()) {
-                    const bool png = GrayPictureFormatOf(options_.Preview) == TGrayPictureFormat::Png;
-                    converted.Preview = EncodeGrayPicture(png ? TGrayPictureFormat::Png : TGrayPictureFormat::Bmp,
-                                                          result.Width, result.Height, result.Gray);
+                    converted.Preview = EncodeGrayPicture(PreviewFormat(), result.Width, result.Height, result.Gray);
                     result.Gray = {};
                 }
             }
@@ -59,13 +80,13 @@ public:
     }
 
     void Write(std::size_t index, TConverted& converted) {
-        const std::string& input = options_.Inputs[index];
         try {
-            WriteOne(index, converted);
+            if (options_.Frames && !options_.Decode) AddFrames(index, converted);
+            else WriteOne(index, converted);
         } catch (const std::bad_alloc&) {
-            Report(index, input + ": " + Tr("not enough memory"));
+            Report(index, Subject(index) + Tr("not enough memory"));
         } catch (const std::exception& error) {
-            Report(index, input + ": " + AddFullStop(error.what()));
+            Report(index, Subject(index) + AddFullStop(error.what()));
         }
         if (writer_.Full()) Commit();
         else if (filesInGroup_ == 0) ShowMessages();
@@ -73,6 +94,16 @@ public:
     }
 
     int Finish() {
+        if (options_.Frames && !options_.Decode && !failed_) {
+            const std::size_t tag = options_.Inputs.size();
+            try {
+                WriteFrames(tag);
+            } catch (const std::bad_alloc&) {
+                Report(tag, Tr("not enough memory"));
+            } catch (const std::exception& error) {
+                Report(tag, AddFullStop(error.what()));
+            }
+        }
         Commit();
         try {
             writer_.Finish();
@@ -101,21 +132,42 @@ private:
             // The array is named after the file that holds it.
             const std::string named = output == kStandardInputName ? input : output;
             request.Description.Name = CIdentifier(std::filesystem::path(named).stem().string());
-            request.Description.Source = input == kStandardInputName ? "standard input" : input;
+            request.Description.Source = SourceName(input);
         }
         return request;
     }
 
+    TGrayPictureFormat PreviewFormat() const {
+        return GrayPictureFormatOf(options_.Preview) == TGrayPictureFormat::Png ? TGrayPictureFormat::Png
+                                                                                 : TGrayPictureFormat::Bmp;
+    }
+
+    // What a message about input `tag` starts with; nothing for the frames'
+    // output (tagged past the inputs), whose messages name it.
+    std::string Subject(std::size_t tag) const {
+        return tag < options_.Inputs.size() ? options_.Inputs[tag] + ": " : std::string();
+    }
+
     // --decode: the picture that the input's bytes hold, as the output's file.
     TBinConversion Decode(const std::string& input) const {
-        const std::string output = OutputName(input);
-        const TGrayPictureFormat format =
-            output == kStandardInputName ? TGrayPictureFormat::Png : *GrayPictureFormatOf(output);
+        const TGrayPictureFormat format = PictureFormatFor(OutputName(input));
+        const TLayout layout = RequestedLayout(options_.Request);
+        const int width = options_.Decode->Width, height = options_.Decode->Height;
         TBinConversion result;
-        result.Width = options_.Decode->Width;
-        result.Height = options_.Decode->Height;
-        result.File = EncodeGrayPicture(format, result.Width, result.Height,
-                                        DecodeLayoutFile(input, RequestedLayout(options_.Request), result.Width, result.Height));
+        if (options_.Frames) {
+            // The frames side by side, as a preview of them shows them.
+            std::size_t count = 0;
+            const std::vector<std::uint8_t> frames =
+                DecodeFramesFile(input, layout, width, height, options_.Request.Compression, count);
+            const TFrameSheet sheet = FramesSideBySide(frames, count, width, height);
+            result.Width = sheet.Width;
+            result.Height = sheet.Height;
+            result.File = EncodeGrayPicture(format, sheet.Width, sheet.Height, sheet.Gray);
+        } else {
+            result.Width = width;
+            result.Height = height;
+            result.File = EncodeGrayPicture(format, width, height, DecodeLayoutFile(input, layout, width, height));
+        }
         return result;
     }
 
@@ -134,6 +186,48 @@ private:
         claims_.Record(identity);
     }
 
+    // --frames: the input's frames join the one output's, which all share
+    // the size of the first input's.
+    void AddFrames(std::size_t index, TConverted& converted) {
+        if (converted.Error) std::rethrow_exception(converted.Error);
+        TFramesConversion& result = converted.Frames;
+        TFrameSet& frames = result.Frames;
+        if (frames.Width() == 0 || frames.Height() == 0) throw ERefused(Tr("the picture is empty: it has no pixels"));
+        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, frames.Width(), frames.Height()));
+        if (!firstFrames_) {
+            firstFrames_ = index;
+            frames_ = TFrameSet(frames.Width(), frames.Height(), frames.FrameBytes(), frames.Compression());
+        } else if (frames.Width() != frames_.Width() || frames.Height() != frames_.Height()) {
+            throw ERefused(Message("its frames are %s pixels, not %s as those of %s: all frames must be one size "
+                                   "(--size makes them so)",
+                                   SizeText(frames.Width(), frames.Height()), SizeText(frames_.Width(), frames_.Height()),
+                                   options_.Inputs[*firstFrames_]));
+        }
+        frames_.Append(std::move(frames));
+        gray_.insert(gray_.end(), result.Gray.begin(), result.Gray.end());
+    }
+
+    // --frames: the one output, and the preview of every frame.
+    void WriteFrames(std::size_t tag) {
+        const std::string outputName = OutputName(options_.Inputs.front());
+        const auto identity = claims_.Check(outputName, options_.Preview);
+        const int width = frames_.Width(), height = frames_.Height();
+        if (!options_.Preview.empty()) {
+            const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
+            gray_ = {};
+            Add(tag, options_.Preview, EncodeGrayPicture(PreviewFormat(), sheet.Width, sheet.Height, sheet.Gray));
+        }
+        TOutputDescription description = framesRequest_.Description;
+        description.Width = width;
+        description.Height = height;
+        const std::vector<std::uint8_t> file = FramesFile(options_.Request.Format, description, frames_);
+        if (outputName == kStandardInputName) WriteStandardOutput(file);
+        else Add(tag, outputName, file);
+        claims_.Record(identity);
+    }
+
+    static std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
     void Add(std::size_t index, const std::string& name, std::span<const std::uint8_t> bytes) {
         writer_.Add(index, name, bytes);
         ++filesInGroup_;
@@ -146,7 +240,7 @@ private:
 
     void Commit() {
         for (const TFileGroupWriter::TFailure& failure : writer_.Commit())
-            Report(failure.Tag, options_.Inputs[failure.Tag] + ": " + AddFullStop(failure.Message));
+            Report(failure.Tag, Subject(failure.Tag) + AddFullStop(failure.Message));
         filesInGroup_ = 0;
         ShowMessages();
     }
@@ -166,6 +260,12 @@ private:
     std::size_t filesInGroup_ = 0;
     std::map<std::size_t, std::vector<std::string>> messages_;  // by input, until their group is on disk
     bool failed_ = false;
+    // --frames: what every input's conversion asks for, and the frames so far.
+    TConversionRequest framesRequest_;
+    std::optional<std::size_t> firstFrames_;  // the input whose frames' size all must have
+    TFrameSet frames_;
+    std::vector<std::uint8_t> gray_;          // with a preview, every frame's grays
+
 };
 
 }  // namespace

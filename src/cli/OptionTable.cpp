@@ -23,21 +23,49 @@ std::optional<int> ParseThreshold(std::string_view text) {
     return value;
 }
 
-// WIDTHxHEIGHT, each side a whole number from 1 on.
-std::optional<TPictureSize> ParseSize(std::string_view text) {
+// A whole number from `least` on, in decimal digits only.
+std::optional<int> ParseWhole(std::string_view digits, int least) {
+    int value = 0;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size() || value < least) return std::nullopt;
+    return value;
+}
+
+// WIDTHxHEIGHT, each side a whole number from 1 on; with `oneSide`, either
+// side may be left out (Wx, xH) and is then 0.
+std::optional<TPictureSize> ParseSize(std::string_view text, bool oneSide = false) {
     const std::size_t x = text.find('x');
     if (x == std::string_view::npos) return std::nullopt;
-    auto side = [](std::string_view digits) -> std::optional<int> {
-        int value = 0;
-        if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc{} || end != digits.data() + digits.size() || value < 1) return std::nullopt;
-        return value;
-    };
-    const auto width = side(text.substr(0, x));
-    const auto height = side(text.substr(x + 1));
+    const std::string_view w = text.substr(0, x), h = text.substr(x + 1);
+    if (oneSide && w.empty() != h.empty()) {
+        const auto side = ParseWhole(w.empty() ? h : w, 1);
+        if (!side) return std::nullopt;
+        return w.empty() ? TPictureSize{0, *side} : TPictureSize{*side, 0};
+    }
+    const auto width = ParseWhole(w, 1);
+    const auto height = ParseWhole(h, 1);
     if (!width || !height) return std::nullopt;
     return TPictureSize{*width, *height};
+}
+
+std::string LargerThanTheLargest(const std::string& option, const std::string& value) {
+    return Message("%s: %s is larger than the largest picture taken (%s pixels a side, %s in all)", option, value,
+                   kMaxBitmapSide, kMaxBitmapPixels);
+}
+
+// X,Y,WIDTH,HEIGHT: whole numbers, the sides from 1 on.
+std::optional<TCrop> ParseCrop(std::string_view text) {
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = text.find(',');
+        if ((i < 3) != (comma != std::string_view::npos)) return std::nullopt;
+        const auto value = ParseWhole(text.substr(0, comma), i < 2 ? 0 : 1);
+        if (!value) return std::nullopt;
+        values[i] = *value;
+        if (i < 3) text.remove_prefix(comma + 1);
+    }
+    return TCrop{values[0], values[1], values[2], values[3]};
 }
 
 std::optional<unsigned> ParseJobs(std::string_view text) {
@@ -58,6 +86,7 @@ const char* TargetWords() {
 using S = TParseState;
 using V = const std::string&;
 constexpr auto kLevels = TOptionGroup::Levels;
+constexpr auto kGeometry = TOptionGroup::Geometry;
 constexpr auto kLayout = TOptionGroup::Layout;
 constexpr auto kOutput = TOptionGroup::Output;
 constexpr auto kRunning = TOptionGroup::Running;
@@ -104,6 +133,104 @@ const TOptionRow kRows[] = {
          const auto method = DitherMethodByName(value);
          if (!method) return Message("--dither: '%s' is not one of none, floyd-steinberg, atkinson, bayer", value);
          s.Options.Request.Dither = *method;
+         return {};
+     }},
+    {"gray", 0, "RULE", kLevels,
+     "the gray the thresholds compare: mean (default),\n"
+     "(blue + green + red) / 3, remainder dropped; or\n"
+     "luma, (2126 R + 7152 G + 722 B + 5000) / 10000,\n"
+     "remainder dropped: 0.2126 R + 0.7152 G + 0.0722 B\n"
+     "rounded to the nearest, halves up",
+     true, "mean luma",
+     [](S& s, V value) -> std::string {
+         const auto rule = GrayRuleByName(value);
+         if (!rule) return Message("--gray: '%s' is not one of mean, luma", value);
+         s.Options.Request.Gray = *rule;
+         return {};
+     }},
+
+    // Size and orientation
+    {"crop", 0, "X,Y,W,H", kGeometry,
+     "keep the W x H rectangle whose top left corner is at\n"
+     "X,Y, in the picture's pixels (after a JPEG's EXIF\n"
+     "orientation); a picture it overflows is refused",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         const auto crop = ParseCrop(value);
+         if (!crop)
+             return Message("--crop: '%s' is not X,Y,W,H: four whole numbers, the width and height from 1 on", value);
+         s.Options.Request.Geometry.Crop = crop;
+         return {};
+     }},
+    {"rotate", 0, "DEGREES", kGeometry, "turn the picture clockwise by 90, 180 or 270", true, "90 180 270",
+     [](S& s, V value) -> std::string {
+         if (value != "90" && value != "180" && value != "270") return Message("--rotate: '%s' is not one of 90, 180, 270", value);
+         s.Options.Request.Geometry.Rotate = std::stoi(value);
+         return {};
+     }},
+    {"flip", 0, "h|v", kGeometry, "mirror left and right (h) or top and bottom (v),\nafter the rotation", true, "h v",
+     [](S& s, V value) -> std::string {
+         if (value != "h" && value != "v") return Message("--flip: '%s' is not h or v", value);
+         s.Options.Request.Geometry.Flip = value == "h" ? TFlip::Horizontal : TFlip::Vertical;
+         return {};
+     }},
+    {"size", 0, "WxH", kGeometry,
+     "fit the picture onto a W x H canvas, the panel; Wx\n"
+     "or xH: that width or height, the other side in the\n"
+     "picture's aspect",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         const auto size = ParseSize(value, true);
+         if (!size)
+             return Message("--size: '%s' is not a size WxH, Wx or xH of whole numbers from 1 on", value);
+         if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--size", value);
+         s.Options.Request.Geometry.Width = size->Width;
+         s.Options.Request.Geometry.Height = size->Height;
+         return {};
+     }},
+    {"fit", 0, "MODE", kGeometry,
+     "contain (default): scaled to fit inside, centred,\n"
+     "bands around; cover: scaled to fill, centred, the\n"
+     "overflow cut; stretch: scaled to W x H, the aspect\n"
+     "not kept; none: not scaled, centred, padded or cut",
+     true, "contain cover stretch none",
+     [](S& s, V value) -> std::string {
+         const auto fit = FitByName(value);
+         if (!fit) return Message("--fit: '%s' is not one of contain, cover, stretch, none", value);
+         s.Options.Request.Geometry.Fit = *fit;
+         return {};
+     }},
+    {"background", 0, "GRAY", kGeometry,
+     "the gray of the bands: white (default), black or\n"
+     "0 to 255 (transparent pixels are laid over white\n"
+     "whatever this is)",
+     true, "white black",
+     [](S& s, V value) -> std::string {
+         const auto gray = value == "white" ? 255 : value == "black" ? 0 : ParseThreshold(value);
+         if (!gray) return Message("--background: '%s' is not white, black or a whole number from 0 to 255", value);
+         s.Options.Request.Geometry.Background = static_cast<std::uint8_t>(*gray);
+         return {};
+     }},
+    {"resample", 0, "KERNEL", kGeometry,
+     "auto (default): area average when shrinking or\n"
+     "enlarging a whole number of times, else lanczos,\n"
+     "each side by itself; box: area average; nearest;\n"
+     "lanczos: 3 lobes",
+     true, "auto box nearest lanczos",
+     [](S& s, V value) -> std::string {
+         const auto resample = ResampleByName(value);
+         if (!resample) return Message("--resample: '%s' is not one of auto, box, nearest, lanczos", value);
+         s.Options.Request.Geometry.Resample = *resample;
+         return {};
+     }},
+
+    // Size and orientation
+    {"no-orient", 0, nullptr, kGeometry,
+     "keep a JPEG photograph as stored, not turned upright\n"
+     "by its EXIF orientation",
+     true, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Request.Read.Orient = false;
          return {};
      }},
 
@@ -179,8 +306,9 @@ const TOptionRow kRows[] = {
          return {};
      }},
     {"output", 'o', "OUTPUT", kOutput,
-     "write exactly OUTPUT (one INPUT only); - is standard\n"
-     "output; default: INPUT with .bin, .h, .xbm or .pbm",
+     "write exactly OUTPUT (one INPUT only, or --frames);\n"
+     "- is standard output; default: INPUT with .bin, .h,\n"
+     ".xbm or .pbm",
      false, "<file>",
      [](S& s, V value) -> std::string {
          s.Options.Output = value;
@@ -189,25 +317,61 @@ const TOptionRow kRows[] = {
     {"preview", 0, "PICTURE", kOutput,
      "also write the reduced (dithered) picture, as PNG\n"
      "when PICTURE ends in .png, else as a 24-bit BMP (one\n"
-     "INPUT only; written even when the size is refused)",
+     "INPUT only; written even when the size is refused);\n"
+     "with --frames, every frame side by side, 16 a row",
      false, "<file:bmp png>",
      [](S& s, V value) -> std::string {
          s.Options.Preview = value;
          return value.empty() ? Tr("--preview: the picture name is empty") : "";
+     }},
+    {"frames", 0, nullptr, kOutput,
+     "every INPUT, and every frame of an animated GIF or\n"
+     "WebP, one frame of one output: -o OUTPUT, or the\n"
+     "first INPUT with .bin or .h; the frames one after\n"
+     "another, all of one size (a C header also defines\n"
+     "NAME_FRAMES, NAME_FRAME_BYTES and, for animations,\n"
+     "NAME_DELAYS_MS)",
+     true, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Frames = true;
+         return {};
+     }},
+    {"sheet", 0, "WxH", kOutput,
+     "cut each picture into cells of W x H pixels, each a\n"
+     "frame, left to right, top to bottom (implies\n"
+     "--frames)",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         const auto size = ParseSize(value);
+         if (!size) return Message("--sheet: '%s' is not a size WxH of whole numbers from 1 on", value);
+         if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--sheet", value);
+         s.Options.Request.Sheet = TSheetCell{size->Width, size->Height};
+         s.Options.Frames = true;
+         return {};
+     }},
+    {"compress", 0, "SCHEME", kOutput,
+     "packbits: each frame packed with PackBits, with a\n"
+     "table of where each starts (implies --frames)",
+     true, "packbits",
+     [](S& s, V value) -> std::string {
+         if (value != "packbits") return Message("--compress: '%s' is not packbits", value);
+         s.Options.Request.Compression = TCompression::PackBits;
+         s.Options.Frames = true;
+         return {};
      }},
     {"decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
      "written with the same --bw and layout options, and\n"
      "write the picture it holds in gray levels to -o\n"
      "PICTURE or to INPUT with .png (.png, .pgm or .bmp\n"
-     "by extension); the file size must match exactly",
+     "by extension); the file size must match exactly;\n"
+     "with --frames (and --compress), a .bin of frames,\n"
+     "shown side by side, 16 a row",
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
          if (!size) return Message("--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
-         if (!PictureSizeAllowed(size->Width, size->Height))
-             return Message("--decode: %s is larger than the largest picture taken (%s pixels a side, %s in all)",
-                            value, kMaxBitmapSide, kMaxBitmapPixels);
+         if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--decode", value);
          s.Options.Decode = size;
          return {};
      }},
@@ -290,20 +454,35 @@ std::string CheckOptions(const TParseState& state) {
         if (state.WasGiven("thresholds") || state.WasGiven("threshold"))
             return Message("%s is not for --decode: the .bin holds the levels already",
                            state.WasGiven("thresholds") ? "--thresholds" : "--threshold");
+        for (const char* option : {"gray", "crop", "rotate", "flip", "size", "fit", "background", "resample"})
+            if (state.WasGiven(option))
+                return Message("--%s is not for --decode: the .bin holds the picture as it is", option);
         if (!options.Preview.empty()) return Tr("--preview is not for --decode: -o names the picture");
+        if (state.WasGiven("sheet")) return Tr("--sheet is not for --decode: the .bin holds the frames already cut");
+        if (state.WasGiven("no-orient")) return Tr("--no-orient is not for --decode: a .bin has no orientation");
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return Message("--decode writes a .png, .pgm or .bmp picture, not %s", options.Output);
     }
     if (options.Target)
         if (std::string conflict = TargetConflict(state, *options.Target); !conflict.empty()) return conflict;
+    // Without a canvas nothing is fitted: these would silently do nothing.
+    if (!state.WasGiven("size"))
+        for (const char* option : {"fit", "background", "resample"})
+            if (state.WasGiven(option)) return Message("--%s is for --size: without a size nothing is fitted", option);
     // The two modes keep separate thresholds, as in the program; a threshold
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
     if (bw && state.WasGiven("thresholds")) return Tr("--thresholds is for four shades, not with --bw");
     if (!bw && state.WasGiven("threshold")) return Tr("--threshold is for black and white: add --bw");
     if (options.Inputs.empty()) return Tr("no input file");
-    if (options.Inputs.size() > 1 && !options.Output.empty()) return Tr("-o needs exactly one input file");
-    if (options.Inputs.size() > 1 && !options.Preview.empty()) return Tr("--preview needs exactly one input file");
+    // --frames makes one output of all the inputs.
+    const bool oneOutput = options.Inputs.size() == 1 || (options.Frames && !options.Decode);
+    if (!oneOutput && !options.Output.empty()) return Tr("-o needs exactly one input file (or --frames)");
+    if (!oneOutput && !options.Preview.empty()) return Tr("--preview needs exactly one input file (or --frames)");
+    if (options.Frames && (request.Format == TOutputFormat::Xbm || request.Format == TOutputFormat::Pbm)) {
+        const char* named = state.WasGiven("frames") ? "--frames" : state.WasGiven("sheet") ? "--sheet" : "--compress";
+        return Message("%s writes frames to bin or c files: not --format %s", named, FormatName(request.Format));
+    }
     for (const std::string& input : options.Inputs)
         if (input.empty()) return Tr("an input file name is empty");
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)

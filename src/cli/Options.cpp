@@ -29,8 +29,13 @@ struct TGroupText {
 
 constexpr TGroupText kGroups[] = {
     {TOptionGroup::Levels, "Levels:",
-     "An average (blue + green + red) / 3 equal to a threshold takes the lighter level.\n"},
-    {TOptionGroup::Geometry, "Size and orientation (before the levels):", nullptr},
+     "A gray (the average, or the luma) equal to a threshold takes the lighter level.\n"},
+    {TOptionGroup::Geometry, "Size and orientation (before the levels):",
+     "Crop, rotation, flip and fit apply in this order. A scaled side is rounded to\n"
+     "the nearest pixel, at least 1; an odd band or overflow leaves its extra pixel\n"
+     "on the right or at the bottom. A resampled pixel is the exact weighted mean\n"
+     "of the 8-bit values it covers, rounded once, halves up: a flat colour stays\n"
+     "exactly that colour.\n"},
     {TOptionGroup::Layout,
      "Layout of the bytes (colour numbers: white 0, gray 192 1, gray 128 2, black 3;\n"
      "in black and white, white 0 and black 1):",
@@ -187,6 +192,8 @@ std::string HelpText() {
         "      black and white, averages of 100 and above white\n"
         "  granulon-bin --bw --dither floyd-steinberg --pages --format c photo.png\n"
         "      writes photo.h, a C array in the page order of SSD1306-type OLEDs\n"
+        "  granulon-bin --bw --dither atkinson --size 128x64 --pages photo.png\n"
+        "      fits photo.png onto a 128 x 64 OLED, white bands where it does not reach\n"
         "  granulon-bin --target ssd1306 --format c logo.png\n"
         "      writes logo.h, the bytes an SSD1306 OLED takes (see --list-targets)\n"
         "  granulon-bin --pages --decode 128x64 -o check.png photo.bin\n"

@@ -23,6 +23,9 @@ struct TOptions {
     std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none
     std::vector<std::string> Inputs;  // "-" (at most once): standard input
+    // --frames (or --sheet, --compress): every input's frames into the one
+    // output; with --decode, the .bin files hold frames.
+    bool Frames = false;
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
     bool Version = false;

@@ -9,7 +9,6 @@
 #include <span>
 #include <utility>
 
-#include "ByteReader.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
@@ -26,20 +25,56 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName) {
     return OpenFileSource(fileName);
 }
 
-// The rows of the picture, or nothing for a picture of another kind (which
-// converts as an empty picture once it has been checked).
-std::unique_ptr<TPictureRows> OpenRows(const std::string& fileName) {
+// The file's bytes and the reader that takes them: by content on standard
+// input, else by the name's extension.
+struct TOpened {
+    const TReaderRow& Reader;
+    std::unique_ptr<TByteSource> Source;
+};
+
+TOpened Open(const std::string& fileName) {
     if (fileName == kStandardInputName) {
         std::unique_ptr<TByteSource> source = OpenSource(fileName);
         const TReaderRow& reader = ReaderByContent(*source);
-        return reader.Open(std::move(source), fileName);
+        return {reader, std::move(source)};
     }
     const TReaderRow& reader = ReaderByExtension(fileName);
-    return reader.Open(OpenSource(fileName), fileName);
+    return {reader, OpenSource(fileName)};
 }
 
-// Row by row from the reader through the ditherer into the layout: besides
-// the output and the kept gray picture, a block of rows is all it holds.
+// Row by row from the geometry's last step through the gray rule and the
+// ditherer: each reduced row goes to `packer` when there is one, and its
+// grays to `gray` (width x height bytes) when given. A block of rows is all
+// it holds.
+void ReduceRows(TPictureRows& rows, const TConversionRequest& request, TLayoutPacker* packer, std::uint8_t* gray) {
+    const int width = rows.Width();
+    const int height = rows.Height();
+    const auto w = static_cast<std::size_t>(width);
+    // Error diffusion runs fastest on blocks of rows; any other method takes
+    // them as well.
+    constexpr int kBlock = RowDitherer::kBlockRows;
+    RowDitherer dither(request.Dither, request.Settings, width);
+    std::vector<std::uint8_t> buffer(kBlock * 3 * w);
+    std::array<std::uint8_t*, kBlock> block{};
+    for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
+    for (int y = 0; y < height; y += kBlock) {
+        const int count = std::min(kBlock, height - y);
+        for (int r = 0; r < count; ++r) {
+            rows.ReadRow(block[static_cast<std::size_t>(r)]);
+            if (request.Gray == TGrayRule::Luma) LumaRow(block[static_cast<std::size_t>(r)], width);
+        }
+        dither(block.data(), count);
+        for (int r = 0; r < count; ++r) {
+            const std::uint8_t* row = block[static_cast<std::size_t>(r)];
+            if (packer) packer->PackRow(row);
+            if (gray) {
+                std::uint8_t* out = gray + w * static_cast<std::size_t>(y + r);
+                for (std::size_t x = 0; x < w; ++x) out[x] = row[3 * x];
+            }
+        }
+    }
+}
+
 TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request) {
     TBinConversion result;
     const int width = rows.Width();
@@ -63,29 +98,8 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     } else if (!request.KeepGray) {
         return result;
     }
-    const auto w = static_cast<std::size_t>(width);
-    if (request.KeepGray) result.Gray.resize(w * static_cast<std::size_t>(height));
-
-    // Error diffusion runs fastest on blocks of rows; any other method takes
-    // them as well.
-    constexpr int kBlock = RowDitherer::kBlockRows;
-    RowDitherer dither(request.Dither, request.Settings, width);
-    std::vector<std::uint8_t> buffer(kBlock * 3 * w);
-    std::array<std::uint8_t*, kBlock> block{};
-    for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
-    for (int y = 0; y < height; y += kBlock) {
-        const int count = std::min(kBlock, height - y);
-        for (int r = 0; r < count; ++r) rows.ReadRow(block[static_cast<std::size_t>(r)]);
-        dither(block.data(), count);
-        for (int r = 0; r < count; ++r) {
-            const std::uint8_t* row = block[static_cast<std::size_t>(r)];
-            if (packer) packer->PackRow(row);
-            if (request.KeepGray) {
-                std::uint8_t* gray = result.Gray.data() + w * static_cast<std::size_t>(y + r);
-                for (std::size_t x = 0; x < w; ++x) gray[x] = row[3 * x];
-            }
-        }
-    }
+    if (request.KeepGray) result.Gray.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    ReduceRows(rows, request, packer.get(), request.KeepGray ? result.Gray.data() : nullptr);
     if (packer) {
         TOutputDescription description = request.Description;
         description.Width = width;
@@ -96,6 +110,130 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     }
     return result;
 }
+
+// A still picture as an animation of one frame.
+class TStillFrames final : public TPictureFrames {
+public:
+    explicit TStillFrames(std::unique_ptr<TPictureRows> rows) : rows_(std::move(rows)) {}
+    int Width() const override { return rows_->Width(); }
+    int Height() const override { return rows_->Height(); }
+    void ReadRow(std::uint8_t* bgr) override { rows_->ReadRow(bgr); }
+    bool DecodeScaled(int denominator) override { return rows_->DecodeScaled(denominator); }
+    bool NextFrame() override { return false; }
+    int DelayMs() const override { return 0; }
+
+private:
+    std::unique_ptr<TPictureRows> rows_;
+};
+
+// The rows of a picture that another owns (a frame of an animation), so
+// that the geometry's steps, which own what they read, can be made anew
+// for every frame.
+class TBorrowedRows final : public TPictureRows {
+public:
+    explicit TBorrowedRows(TPictureRows& rows) : rows_(rows) {}
+    int Width() const override { return rows_.Width(); }
+    int Height() const override { return rows_.Height(); }
+    void ReadRow(std::uint8_t* bgr) override { rows_.ReadRow(bgr); }
+    bool DecodeScaled(int denominator) override { return rows_.DecodeScaled(denominator); }
+
+private:
+    TPictureRows& rows_;
+};
+
+// A picture cut into cells (--sheet), left to right, top to bottom. One
+// row of cells is held: the picture's rows that it covers.
+class TSheetCells {
+public:
+    TSheetCells(TPictureRows& picture, const TSheetCell& cell) : picture_(picture), cell_(cell) {
+        const int width = picture.Width(), height = picture.Height();
+        if (width % cell.Width != 0 || height % cell.Height != 0)
+            throw Exception(Message("the picture is %sx%s pixels: not a whole number of %sx%s cells (--sheet)", width,
+                                    height, cell.Width, cell.Height));
+        columns_ = width / cell.Width;
+        rows_ = height / cell.Height;
+        stride_ = 3 * static_cast<std::size_t>(width);
+        strip_.resize(stride_ * static_cast<std::size_t>(cell.Height));
+    }
+
+    // The next cell's rows, valid until the next call; nullptr after the last.
+    std::unique_ptr<TPictureRows> Next() {
+        if (next_ == columns_ * rows_) return nullptr;
+        if (next_ % columns_ == 0)
+            for (int y = 0; y < cell_.Height; ++y) picture_.ReadRow(strip_.data() + stride_ * static_cast<std::size_t>(y));
+        const int column = next_++ % columns_;
+        return std::make_unique<TCellRows>(strip_.data() + 3 * static_cast<std::size_t>(column * cell_.Width), stride_,
+                                           cell_);
+    }
+
+private:
+    class TCellRows final : public TPictureRows {
+    public:
+        TCellRows(const std::uint8_t* corner, std::size_t stride, const TSheetCell& cell)
+            : corner_(corner), stride_(stride), cell_(cell) {}
+        int Width() const override { return cell_.Width; }
+        int Height() const override { return cell_.Height; }
+        void ReadRow(std::uint8_t* bgr) override {
+            if (y_ >= cell_.Height) throw std::logic_error("more rows than the cell has");
+            std::memcpy(bgr, corner_ + stride_ * static_cast<std::size_t>(y_++), 3 * static_cast<std::size_t>(cell_.Width));
+        }
+
+    private:
+        const std::uint8_t* corner_;
+        std::size_t stride_;
+        TSheetCell cell_;
+        int y_ = 0;
+    };
+
+    TPictureRows& picture_;
+    TSheetCell cell_;
+    int columns_ = 0, rows_ = 0;
+    int next_ = 0;
+    std::size_t stride_ = 0;
+    std::vector<std::uint8_t> strip_;
+};
+
+// The frames of one input as they come: each is put through the geometry,
+// reduced and packed into one frame's buffer, then added (packed when asked)
+// to the input's frames. Holds one frame's bytes and the output.
+class TFrameConverter {
+public:
+    TFrameConverter(const TConversionRequest& request, TFramesConversion& result)
+        : request_(request), result_(result), layout_(FormatLayout(request.Format, RequestedLayout(request))) {}
+
+    // False once the size is refused: nothing more is converted.
+    bool Add(std::unique_ptr<TPictureRows> rows, int delayMs) {
+        rows = ApplyGeometry(std::move(rows), request_.Geometry);
+        const int width = rows->Width(), height = rows->Height();
+        if (!started_) {
+            started_ = true;
+            if (width == 0 || height == 0) return false;
+            result_.SizeRefusal = LayoutSizeRefusal(layout_, width, height);
+            frame_.resize(result_.SizeRefusal ? 0 : LayoutSize(layout_, width, height));
+            result_.Frames = TFrameSet(width, height, frame_.size(), request_.Compression);
+            if (result_.SizeRefusal) return false;
+        }
+        if (width != result_.Frames.Width() || height != result_.Frames.Height())
+            throw std::logic_error("the frames of one picture differ in size");
+        std::uint8_t* gray = nullptr;
+        if (request_.KeepGray) {
+            const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            result_.Gray.resize(result_.Gray.size() + pixels);
+            gray = result_.Gray.data() + result_.Gray.size() - pixels;
+        }
+        TLayoutPacker packer(layout_, width, height, std::span<std::uint8_t>(frame_));
+        ReduceRows(*rows, request_, &packer, gray);
+        result_.Frames.Add(frame_, delayMs);
+        return true;
+    }
+
+private:
+    const TConversionRequest& request_;
+    TFramesConversion& result_;
+    const TLayout layout_;
+    bool started_ = false;
+    std::vector<std::uint8_t> frame_;
+};
 
 }  // namespace
 
@@ -115,10 +253,56 @@ void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSett
 }
 
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
-    const std::unique_ptr<TPictureRows> rows = OpenRows(fileName);
+    TOpened opened = Open(fileName);
+    std::unique_ptr<TPictureRows> rows = opened.Reader.Open(std::move(opened.Source), fileName, request.Read);
     if (!rows) return {};
+    rows = ApplyGeometry(std::move(rows), request.Geometry);
     return ConvertRows(*rows, request);
 }
+
+TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request) {
+    TOpened opened = Open(fileName);
+    std::unique_ptr<TPictureFrames> frames;
+    if (opened.Reader.OpenFrames) {
+        frames = opened.Reader.OpenFrames(std::move(opened.Source));
+    } else {
+        std::unique_ptr<TPictureRows> rows = opened.Reader.Open(std::move(opened.Source), fileName, request.Read);
+        if (!rows) return {};
+        frames = std::make_unique<TStillFrames>(std::move(rows));
+    }
+    TFramesConversion result;
+    TFrameConverter converter(request, result);
+    std::size_t count = 0;
+    do {
+        const int delayMs = frames->DelayMs();
+        if (request.Sheet) {
+            TSheetCells cells(*frames, *request.Sheet);
+            while (std::unique_ptr<TPictureRows> cell = cells.Next())
+                if (!converter.Add(std::move(cell), delayMs)) return result;
+        } else if (!converter.Add(std::make_unique<TBorrowedRows>(*frames), delayMs)) {
+            return result;
+        }
+        ++count;
+    } while (frames->NextFrame());
+    if (count > 1) result.Frames.MarkAnimated();
+    return result;
+}
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(TByteSource& source) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
+    if (source.ReadAt(0, bytes) != bytes.size()) throw EReadError(Tr(kReadErrorMessage));
+    return bytes;
+}
+
+std::string PixelsText(int width, int height) { return Message("%s x %s pixels", width, height); }
+
+void CheckSize(const TLayout& layout, int width, int height) {
+    if (const std::string refusal = SizeRefusalText(layout, width, height); !refusal.empty()) throw Exception(refusal);
+}
+
+}  // namespace
 
 std::string SizeRefusalText(const TLayout& layout, int width, int height) {
     const char* refusal = LayoutSizeRefusal(layout, width, height);
@@ -133,17 +317,36 @@ std::string SizeRefusalText(const TLayout& layout, int width, int height) {
 
 std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
                                            int height) {
-    if (const std::string refusal = SizeRefusalText(layout, width, height); !refusal.empty()) throw Exception(refusal);
-    const std::unique_ptr<TByteSource> source = OpenSource(fileName);
+    CheckSize(layout, width, height);
     const std::uint64_t expected = LayoutSize(layout, width, height);
+    const std::unique_ptr<TByteSource> source = OpenSource(fileName);
     if (source->Size() != expected)
-        throw Exception(Plural("the file holds %s byte; %s x %s pixels in this layout take %s",
-                               "the file holds %s bytes; %s x %s pixels in this layout take %s",
-                               static_cast<unsigned long>(source->Size()),
-                               source->Size(), width, height, expected));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(expected));
-    if (source->ReadAt(0, bytes) != bytes.size()) throw EReadError(Tr(kReadErrorMessage));
-    return DecodeLayout(layout, width, height, bytes);
+        throw Exception(Plural("the file holds %s byte; %s in this layout take %s",
+                               "the file holds %s bytes; %s in this layout take %s",
+                               static_cast<unsigned long>(source->Size()), source->Size(), PixelsText(width, height),
+                               expected));
+    return DecodeLayout(layout, width, height, ReadAll(*source));
+}
+
+std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TLayout& layout, int width, int height,
+                                           TCompression compression, std::size_t& count) {
+    CheckSize(layout, width, height);
+    const std::size_t frameBytes = LayoutSize(layout, width, height);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
+    std::vector<std::uint8_t> frames;
+    const std::string refusal = ReadFramesBin(file, frameBytes, compression, frames);
+    if (!refusal.empty())
+        throw Exception(Message("%s (%s in this layout)", refusal, PixelsText(width, height)));
+    count = frames.size() / frameBytes;
+    std::vector<std::uint8_t> gray;
+    gray.reserve(count * pixels);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> one =
+            DecodeLayout(layout, width, height, std::span<const std::uint8_t>(frames).subspan(i * frameBytes, frameBytes));
+        gray.insert(gray.end(), one.begin(), one.end());
+    }
+    return gray;
 }
 
 }  // namespace granulon

@@ -16,7 +16,8 @@ bool StartsWith(std::span<const std::uint8_t> start, std::string_view prefix) {
 }
 
 template <TGraphicKind kKind>
-std::unique_ptr<TPictureRows> CheckWithoutPixels(std::unique_ptr<TByteSource> source, const std::string& fileName) {
+std::unique_ptr<TPictureRows> CheckWithoutPixels(std::unique_ptr<TByteSource> source, const std::string& fileName,
+                                                 const TReadOptions&) {
     CheckOtherGraphic(kKind, *source, fileName);
     return nullptr;
 }
@@ -26,19 +27,44 @@ const TReaderRow kReaders[] = {
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "BM"); },
      N_("a bitmap starts with \"BM\""),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&) { return OpenBmpRows(std::move(source)); }},
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenBmpRows(std::move(source)); },
+     nullptr},
     {{"png"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "\x89PNG\r\n\x1A\n"); },
      N_("a PNG picture with its signature"),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&) { return OpenPngRows(std::move(source)); }},
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenPngRows(std::move(source)); },
+     nullptr},
     {{"pbm", "pgm", "ppm", "pnm"},
      [](std::span<const std::uint8_t> start) { return start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6'; },
      N_("a netpbm picture with \"P1\" to \"P6\""),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&) { return OpenPnmRows(std::move(source)); }},
-    {{"ico"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Icon>},
-    {{"wmf", "emf"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Metafile>},
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenPnmRows(std::move(source)); },
+     nullptr},
+    {{"jpg", "jpeg", "jpe", "jfif"},
+     [](std::span<const std::uint8_t> start) { return StartsWith(start, "\xFF\xD8\xFF"); },
+     "a JPEG picture with 0xFF 0xD8 0xFF",
+     true,
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions& options) {
+         return OpenJpegRows(std::move(source), options.Orient);
+     },
+     nullptr},
+    {{"gif"},
+     [](std::span<const std::uint8_t> start) { return StartsWith(start, "GIF87a") || StartsWith(start, "GIF89a"); },
+     "a GIF picture with \"GIF87a\" or \"GIF89a\"",
+     true,
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenGifRows(std::move(source)); },
+     OpenGifFrames},
+    {{"webp"},
+     [](std::span<const std::uint8_t> start) {
+         return StartsWith(start, "RIFF") && start.size() >= 12 && std::memcmp(start.data() + 8, "WEBP", 4) == 0;
+     },
+     "a WebP picture with \"RIFF\" and \"WEBP\"",
+     true,
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenWebpRows(std::move(source)); },
+     OpenWebpFrames},
+    {{"ico"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Icon>, nullptr},
+    {{"wmf", "emf"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Metafile>, nullptr},
 };
 
 }  // namespace

@@ -12,9 +12,15 @@
 #include <string_view>
 
 #include "ByteSource.h"
+#include "PictureReaders.h"
 #include "PictureRows.h"
 
 namespace granulon {
+
+// What a reader is asked besides the bytes.
+struct TReadOptions {
+    bool Orient = true;  // turn a photograph upright by its EXIF orientation; false: as stored (--no-orient)
+};
 
 struct TReaderRow {
     std::array<std::string_view, 4> Extensions;  // lower case, without the dot; unused entries empty
@@ -25,7 +31,11 @@ struct TReaderRow {
     const char* SignatureText;  // how the message on an unknown standard input describes the signature
     bool HasPixels;             // false: checked, then converted as an empty picture (icons, metafiles)
     // The picture's rows; nullptr for a kind without pixels once checked.
-    std::unique_ptr<TPictureRows> (*Open)(std::unique_ptr<TByteSource> source, const std::string& fileName);
+    std::unique_ptr<TPictureRows> (*Open)(std::unique_ptr<TByteSource> source, const std::string& fileName,
+                                          const TReadOptions& options);
+    // Every frame of an animation, for --frames; nullptr: a kind that holds
+    // one picture (Open's).
+    std::unique_ptr<TPictureFrames> (*OpenFrames)(std::unique_ptr<TByteSource> source);
 };
 
 inline constexpr std::size_t kSignatureBytes = 16;

@@ -6,16 +6,59 @@
 #include <stdexcept>
 
 #include "Avx2Rows.h"
-#include "BinFormat.h"
 #include "ConversionSettings.h"
 
 namespace granulon {
 
 namespace {
 
-// Every layout starts from PackRow's bit planes (leftmost pixel in bit 7),
-// so the vector kernel does the per-pixel work once and the layouts only move
+// Every layout starts from the bit planes of the default rows (leftmost pixel
+// in bit 7, colour low bit in the first plane, high bit in the second), so
+// the vector kernel does the per-pixel work once and the layouts only move
 // bits around whole bytes.
+
+// Bit 1: set in the first plane; bit 2: set in the second. Values that a
+// reduced picture never holds set nothing, like white.
+constexpr auto kPlaneBits = [] {
+    std::array<std::uint8_t, 256> bits{};
+    bits[gray::Black] = 3;
+    bits[gray::Dark] = 2;
+    bits[gray::Light] = 1;
+    return bits;
+}();
+
+// Packs `count` pixels (at most 8) into one byte of each plane from bit 7 on.
+void PackByte(const std::uint8_t* row, int count, bool fourShades, std::uint8_t* plane1, std::uint8_t* plane2) {
+    unsigned low = 0, high = 0;
+    for (int i = 0; i < count; ++i, row += 3) {
+        const unsigned bits = kPlaneBits[row[0]];
+        low = (low << 1) | (bits & 1u);
+        high = (high << 1) | (bits >> 1);
+    }
+    low <<= 8 - count;
+    high <<= 8 - count;
+    if (fourShades) {
+        *plane1 = static_cast<std::uint8_t>(low);
+        *plane2 = static_cast<std::uint8_t>(high);
+    } else {
+        // Black and white: only black (0, both bits) is set.
+        *plane1 = static_cast<std::uint8_t>(low & high);
+    }
+}
+
+// Packs one reduced row into its bytes of each plane (the second only in four
+// shades), the last byte holding the remaining pixels from bit 7 on and zero
+// bits after them. Only the blue byte of each pixel is read.
+void PackPlaneBits(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
+                   std::uint8_t* plane2) {
+    const int done = avx2::Available() ? avx2::PackRow(row, width, plane1, fourShades ? plane2 : nullptr) : 0;
+    row += 3 * static_cast<std::ptrdiff_t>(done);
+    const int whole = width / 8;
+    for (int k = done / 8; k < whole; ++k, row += 24)
+        PackByte(row, 8, fourShades, plane1 + k, fourShades ? plane2 + k : nullptr);
+    if (width % 8 != 0)
+        PackByte(row, width % 8, fourShades, plane1 + whole, fourShades ? plane2 + whole : nullptr);
+}
 
 // Each byte of a word with its bits in the opposite order.
 std::uint64_t ReverseBitsOfBytes(std::uint64_t x) {
@@ -146,14 +189,14 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
             width -= done;
             first = scratch_.data();
             second = first + rowBytes_;
-            PackRowPadded(bgr, width, true, first, second);
+            PackPlaneBits(bgr, width, true, first, second);
             FinishRowBits(first, width);
             FinishRowBits(second, width);
             WritePacked(out + done / 4, width);
             return;
         }
     }
-    PackRowPadded(bgr, width, twoPlanes, first, twoPlanes ? second : nullptr);
+    PackPlaneBits(bgr, width, twoPlanes, first, twoPlanes ? second : nullptr);
     FinishRowBits(first, width);
     if (twoPlanes) FinishRowBits(second, width);
     if (y % 8 != 7) return;

@@ -6,8 +6,10 @@
 // black and white, white 0 and black 1. A layout with planes keeps each
 // number's low bit in the first plane and its high bit in the second.
 //
-//   Rows    rows top to bottom, 8 pixels a byte left to right (the default BIN
-//           file: PackPlanes' bytes exactly when nothing else is asked).
+//   Rows    rows top to bottom, 8 pixels a byte left to right. With nothing
+//           else asked (TLayout{fourShades}) this is the BIN file, the one
+//           the program's Make BIN File writes too: one plane in black and
+//           white, two one after the other in four shades, no header.
 //   Pages   8 vertically adjacent pixels of one column a byte; pages of 8
 //           rows from the top, each Width bytes, columns left to right (the
 //           memory order of SSD1306-type controllers).
@@ -28,6 +30,7 @@
 
 namespace granulon {
 
+inline constexpr const char* kWidthNotMultipleOf8 = "Bitmap width must be a multiple of 8.";
 inline constexpr const char* kHeightNotMultipleOf8 = "Bitmap height must be a multiple of 8.";
 inline constexpr const char* kWidthNotMultipleOf4 = "Bitmap width must be a multiple of 4.";
 inline constexpr const char* kSidesNotMultipleOf8 = "Bitmap width and height must be multiples of 8.";
@@ -59,8 +62,9 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height);
 // Packs a reduced picture row by row, top to bottom, into `out`
 // (LayoutSize bytes, allocated by the caller, not necessarily cleared), so a
 // converter that reads and reduces one row at a time never holds the
-// picture. Only the blue byte of each pixel is read, as PackRow does. Pages
-// and tiles are written when their eighth row arrives.
+// picture. Only the blue byte of each pixel is read: a value that is not one
+// of the gray levels packs as white. Pages and tiles are written when their
+// eighth row arrives.
 class TLayoutPacker {
 public:
     TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <stdexcept>
 
 namespace granulon {
 
@@ -54,21 +55,118 @@ std::string Upper(std::string text) {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
+// The comment naming what the header holds (`what`, then `notes`, each a
+// line), the include guard's start and the size's macros.
+std::string HeaderStart(const TOutputDescription& d, const std::string& what, const std::vector<std::string>& notes,
+                        std::size_t reserve) {
     const std::string guard = "GRANULON_" + Upper(d.Name) + "_H";
     std::string text;
-    text.reserve(64 * 6 + bytes.size() * 6);
-    text += "/* " + CommentSafe(d.Name) + ": " + std::to_string(d.Width) + " x " + std::to_string(d.Height) +
-            " pixels, written by granulon-bin\n";
+    text.reserve(64 * 8 + reserve);
+    text += "/* " + CommentSafe(d.Name) + ": " + what + ", written by granulon-bin\n";
     text += " * from " + CommentSafe(d.Source) + "\n";
-    text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options) + " */\n";
+    text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options);
+    for (const std::string& note : notes) text += "\n * " + note;
+    text += " */\n";
     text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
-    text += "#define " + d.Name + "_WIDTH " + std::to_string(d.Width) + "\n";
-    text += "#define " + d.Name + "_HEIGHT " + std::to_string(d.Height) + "\n\n";
+    return text;
+}
+
+std::string HeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON_" + Upper(d.Name) + "_H */\n"; }
+
+std::string Define(const std::string& name, std::uint64_t value, const char* comment = nullptr) {
+    return "#define " + name + " " + std::to_string(value) + (comment ? std::string("  /* ") + comment + " */" : "") +
+           "\n";
+}
+
+std::string SizeText(const TOutputDescription& d) { return std::to_string(d.Width) + " x " + std::to_string(d.Height); }
+
+std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
+    std::string text = HeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 6);
+    text += Define(d.Name + "_WIDTH", static_cast<std::uint64_t>(d.Width));
+    text += Define(d.Name + "_HEIGHT", static_cast<std::uint64_t>(d.Height)) + "\n";
     text += "static const unsigned char " + d.Name + "[] = {\n";
     AppendHexBytes(text, bytes);
-    text += "};\n\n#endif /* " + guard + " */\n";
+    text += "};\n\n" + HeaderEnd(d);
     return text;
+}
+
+// The smallest unsigned C type that every value fits, for tables whose
+// size matters on a small controller.
+template <class T>
+const char* SmallestType(std::span<const T> values) {
+    const auto most = values.empty() ? T{0} : *std::max_element(values.begin(), values.end());
+    if (static_cast<std::uint64_t>(most) <= 0xFFFFu) return "unsigned short";
+    return "unsigned long";
+}
+
+template <class T>
+void AppendNumbers(std::string& text, std::span<const T> values) {
+    constexpr std::size_t kPerLine = 10;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += i % kPerLine == 0 ? "    " : " ";
+        text += std::to_string(values[i]);
+        if (i + 1 < values.size()) text += ',';
+        if (i % kPerLine == kPerLine - 1 || i + 1 == values.size()) text += '\n';
+    }
+}
+
+std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
+    const std::string& n = d.Name;
+    const bool packed = frames.Compression() == TCompression::PackBits;
+    std::vector<std::string> notes;
+    if (packed) {
+        notes.push_back("frames packed with PackBits (TIFF's run-length scheme): frame i is the bytes");
+        notes.push_back("from " + n + "[" + n + "_OFFSETS[i]] up to " + n + "[" + n + "_OFFSETS[i + 1]], and");
+        notes.push_back("unpacks to " + n + "_FRAME_BYTES bytes");
+    } else {
+        notes.push_back("frame i is " + n + "[i], " + n + "_FRAME_BYTES bytes");
+    }
+    if (frames.Animated()) notes.push_back(n + "_DELAYS_MS[i]: how long frame i shows, as stored (0: a still picture)");
+    std::string text = HeaderStart(d, std::to_string(frames.Count()) + " frames of " + SizeText(d) + " pixels", notes,
+                                   frames.Data().size() * 6 + frames.Count() * 16);
+    text += Define(n + "_FRAMES", frames.Count());
+    text += Define(n + "_WIDTH", static_cast<std::uint64_t>(d.Width));
+    text += Define(n + "_HEIGHT", static_cast<std::uint64_t>(d.Height));
+    if (packed) {
+        text += Define(n + "_FRAME_BYTES", frames.FrameBytes(), "a frame unpacked");
+        text += Define(n + "_PACKBITS", 1, "the frames are packed with PackBits") + "\n";
+        text += "static const unsigned char " + n + "[] = {\n";
+        AppendHexBytes(text, frames.Data());
+        text += "};\n\n";
+        text += std::string("static const ") + SmallestType(frames.Offsets()) + " " + n + "_OFFSETS[" + n +
+                "_FRAMES + 1] = {\n";
+        AppendNumbers(text, frames.Offsets());
+        text += "};\n";
+    } else {
+        text += Define(n + "_FRAME_BYTES", frames.FrameBytes()) + "\n";
+        text += "static const unsigned char " + n + "[" + n + "_FRAMES][" + n + "_FRAME_BYTES] = {\n";
+        for (std::size_t i = 0; i < frames.Count(); ++i) {
+            text += "  { /* frame " + std::to_string(i) + " */\n";
+            AppendHexBytes(text, frames.Data().subspan(i * frames.FrameBytes(), frames.FrameBytes()));
+            text += i + 1 < frames.Count() ? "  },\n" : "  }\n";
+        }
+        text += "};\n";
+    }
+    if (frames.Animated()) {
+        text += std::string("\nstatic const ") + SmallestType(frames.DelaysMs()) + " " + n + "_DELAYS_MS[" + n +
+                "_FRAMES] = {\n";
+        AppendNumbers(text, frames.DelaysMs());
+        text += "};\n";
+    }
+    return text + "\n" + HeaderEnd(d);
+}
+
+// Packed frames in a .bin: the offsets first, counted from the file's start.
+std::vector<std::uint8_t> PackedFramesBin(const TFrameSet& frames) {
+    const std::uint64_t start = 4 * std::uint64_t{frames.Offsets().size()};
+    if (start + frames.Data().size() > 0xFFFFFFFFu)
+        throw std::length_error("the packed frames pass 4 GiB, past the .bin's 32-bit offsets");
+    std::vector<std::uint8_t> file;
+    file.reserve(start + frames.Data().size());
+    for (const std::uint64_t offset : frames.Offsets())
+        for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>((start + offset) >> shift));
+    file.insert(file.end(), frames.Data().begin(), frames.Data().end());
+    return file;
 }
 
 std::string Xbm(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
@@ -157,6 +255,19 @@ std::vector<std::uint8_t> OutputFile(TOutputFormat format, const TOutputDescript
         case TOutputFormat::Pbm: return Pbm(description, bytes);
     }
     return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> FramesFile(TOutputFormat format, const TOutputDescription& description,
+                                     const TFrameSet& frames) {
+    switch (format) {
+        case TOutputFormat::Bin:
+            if (frames.Compression() == TCompression::PackBits) return PackedFramesBin(frames);
+            return {frames.Data().begin(), frames.Data().end()};
+        case TOutputFormat::CHeader: return Bytes(FramesHeader(description, frames));
+        case TOutputFormat::Xbm:
+        case TOutputFormat::Pbm: break;
+    }
+    throw std::invalid_argument("frames go to .bin or C header files only");
 }
 
 }  // namespace granulon

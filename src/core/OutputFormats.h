@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Frames.h"
 #include "Layout.h"
 
 namespace granulon {
@@ -48,5 +49,16 @@ struct TOutputDescription {
 // For BIN that is the bytes themselves: a caller may write them directly.
 std::vector<std::uint8_t> OutputFile(TOutputFormat format, const TOutputDescription& description,
                                      std::span<const std::uint8_t> bytes);
+
+// The one file of many frames (--frames): for BIN the frames' bytes (packed
+// ones after their offsets, Frames.h); for C a header defining NAME_FRAMES,
+// NAME_WIDTH, NAME_HEIGHT, NAME_FRAME_BYTES (a frame unpacked), the array
+// NAME[NAME_FRAMES][NAME_FRAME_BYTES] or, packed, NAME_PACKBITS, the bytes
+// NAME[] and NAME_OFFSETS[NAME_FRAMES + 1]; and NAME_DELAYS_MS[NAME_FRAMES]
+// when a frame came from an animation. XBM and PBM take no frames
+// (std::invalid_argument); packed frames past the 32-bit offsets of a BIN
+// raise std::length_error.
+std::vector<std::uint8_t> FramesFile(TOutputFormat format, const TOutputDescription& description,
+                                     const TFrameSet& frames);
 
 }  // namespace granulon

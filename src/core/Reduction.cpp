@@ -41,6 +41,19 @@ RowReducer::RowReducer(const TConversionSettings& settings)
         bounds_ = {1, {SumBound(settings.ThresholdBW), 0, 0}, {gray::White, 0, 0}};
 }
 
+std::optional<TGrayRule> GrayRuleByName(std::string_view name) {
+    if (name == "mean") return TGrayRule::Mean;
+    if (name == "luma") return TGrayRule::Luma;
+    return std::nullopt;
+}
+
+void LumaRow(std::uint8_t* row, int width) {
+    for (int x = 0; x < width; ++x, row += 3) {
+        const std::uint32_t luma = (722u * row[0] + 7152u * row[1] + 2126u * row[2] + 5000u) / 10000u;
+        row[0] = row[1] = row[2] = static_cast<std::uint8_t>(luma);
+    }
+}
+
 void RowReducer::operator()(std::uint8_t* row, int width) const {
     const int done = avx2::Available() ? avx2::ReduceRow(row, width, bounds_) : 0;
     row += 3 * static_cast<std::ptrdiff_t>(done);

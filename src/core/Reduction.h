@@ -3,6 +3,8 @@
 // remainder discarded) against the thresholds, written back in place.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "Avx2Rows.h"
 #include "ConversionSettings.h"
@@ -30,6 +32,18 @@ private:
     SumTable table_;
     avx2::SumBounds bounds_;
 };
+
+// The gray that the thresholds compare: the plain mean of the three channels
+// (the desktop program's rule, and the default), or the luma of sRGB for art
+// whose light blues and yellows vanish under the mean.
+enum class TGrayRule { Mean, Luma };
+std::optional<TGrayRule> GrayRuleByName(std::string_view name);  // mean, luma
+
+// Gives each pixel its luma in all three channels, so that the reduction and
+// the dithering, which take the channels' mean, take the luma:
+// (2126 R + 7152 G + 722 B + 5000) / 10000, remainder discarded (0.2126 R +
+// 0.7152 G + 0.0722 B rounded to the nearest, halves up). A gray stays itself.
+void LumaRow(std::uint8_t* row, int width);
 
 template <WritableRowPicture P>
 void ReducePicture(P& picture, const TConversionSettings& settings) {

@@ -12,10 +12,10 @@
 #include <QAction>
 #include <QTest>
 
-#include "BinFormat.h"
 #include "BmpWriter.h"
 #include "ConversionSettings.h"
 #include "Exceptions.h"
+#include "Layout.h"
 #include "Reduction.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, TheWrittenFileIsTheCoresOutputUnderTheBinName) {
     ReducePicture(expected, ConversionSettings);
     const auto bytes = ReadAll(folder / "wide.bin");
     EXPECT_EQ(bytes.size(), 768u);
-    EXPECT_EQ(bytes, PackPlanes(expected, true));
+    EXPECT_EQ(bytes, EncodeLayout(expected, TLayout{true}));
     // The dialog offers the last name again.
     EXPECT_EQ(MakeBin(folder / "wide.bin").offeredName, (folder / "wide").string());
 }

@@ -204,4 +204,13 @@ void ScratchTest::WriteBytes(const std::string& name, const Bytes& bytes) const 
 
 Bytes ScratchTest::ReadBytes(const std::string& name) const { return test::ReadBytes(Path(name)); }
 
+Bytes ScratchTest::ReadPgm(const std::string& name, int width, int height) const {
+    const Bytes file = ReadBytes(name);
+    const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    EXPECT_GE(file.size(), header.size()) << name;
+    if (file.size() < header.size()) return {};
+    EXPECT_EQ(std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(header.size()), file.end());
+}
+
 }  // namespace granulon::test

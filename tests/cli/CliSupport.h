@@ -56,6 +56,8 @@ protected:
     void WriteBmp(const std::string& name, const TBitmap& bitmap) const;
     void WriteBytes(const std::string& name, const Bytes& bytes) const;
     Bytes ReadBytes(const std::string& name) const;
+    // The gray levels of a binary PGM written by --decode or by ImageMagick.
+    Bytes ReadPgm(const std::string& name, int width, int height) const;
 
     ScratchFolder scratch_;
     fs::path dir_;

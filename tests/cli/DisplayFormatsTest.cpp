@@ -1,5 +1,5 @@
-// granulon-bin's layouts, output formats, dithering, PNG and netpbm inputs
-// and --decode, run as a build script runs them.
+// granulon-bin's layouts, output formats, dithering, PNG, netpbm, JPEG, GIF
+// and WebP inputs and --decode, run as a build script runs them.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "ConversionSettings.h"
 #include "Dithering.h"
 #include "Layout.h"
+#include "PictureBuilders.h"
 #include "PngBuilder.h"
 #include "Reduction.h"
 #include "Targets.h"
@@ -26,16 +27,6 @@ using Args = std::vector<std::string>;
 
 class DisplayFormats : public ScratchTest {
 protected:
-    // The gray levels of a binary PGM written by --decode or by ImageMagick.
-    Bytes ReadPgm(const std::string& name, int width, int height) const {
-        const Bytes file = ReadBytes(name);
-        const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-        EXPECT_GE(file.size(), header.size()) << name;
-        if (file.size() < header.size()) return {};
-        EXPECT_EQ(std::string(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
-        return Bytes(file.begin() + static_cast<std::ptrdiff_t>(header.size()), file.end());
-    }
-
     void Succeed(const Args& args, const std::string& stdinPath = "") const {
         const RunResult run = Run(args, stdinPath);
         ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
@@ -149,7 +140,7 @@ TEST_F(DisplayFormats, PreviewShowsTheDitheredPicture) {
               }()));
 }
 
-// ----- PNG and netpbm inputs ------------------------------------------------
+// ----- PNG, netpbm, GIF, WebP and JPEG inputs -------------------------------
 
 // A 16 x 8 picture that every input format can hold: its levels are gray
 // (PGM), and in black and white only 0 and 255 occur (PBM).
@@ -192,6 +183,37 @@ Bytes Png(const TBitmap& picture, std::uint8_t colorType) {
     return BuildPng(fields);
 }
 
+// The picture's colours as a GIF's global table, each pixel its index.
+Bytes Gif(const TBitmap& picture) {
+    GifFields fields;
+    fields.screenWidth = picture.Width();
+    fields.screenHeight = picture.Height();
+    GifFrameFields frame;
+    frame.width = picture.Width();
+    frame.height = picture.Height();
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+            std::size_t index = 0;
+            while (index < fields.colours.size() / 3 && !std::equal(p, p + 3, fields.colours.begin() + 3 * index))
+                ++index;
+            if (index == fields.colours.size() / 3) fields.colours.insert(fields.colours.end(), p, p + 3);
+            frame.indices.push_back(static_cast<std::uint8_t>(index));
+        }
+    fields.frames.push_back(frame);
+    return BuildGif(fields);
+}
+
+Bytes LosslessWebp(const TBitmap& picture) {
+    Bytes rgba;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+            rgba.insert(rgba.end(), {p[2], p[1], p[0], 255});
+        }
+    return BuildWebp(picture.Width(), picture.Height(), rgba, true);
+}
+
 const InputCase kInputCases[] = {
     {"PngRgb", "in.png", {}, [](const TBitmap& p) { return Png(p, 2); }, true},
     {"PngGrayUpperCase", "IN.PNG", {}, [](const TBitmap& p) { return Png(p, 0); }, true},
@@ -230,6 +252,8 @@ const InputCase kInputCases[] = {
          });
      },
      false},
+    {"Gif", "in.gif", {}, Gif, true},
+    {"WebpLossless", "in.WebP", {}, LosslessWebp, true},
 };
 
 class Inputs : public DisplayFormats, public ::testing::WithParamInterface<InputCase> {};
@@ -264,6 +288,15 @@ TEST_F(DisplayFormats, DamagedInputsAreRefused) {
     png[png.size() - 20] ^= 0x55;  // inside IEND's neighbourhood: a bad CRC
     Bytes cutPng = Png(picture, 2);
     cutPng.resize(cutPng.size() / 2);
+    JpegFields flat;
+    flat.width = 16;
+    flat.height = 8;
+    flat.samples.assign(16 * 8 * 3, 90);
+    const Bytes jpeg = BuildJpeg(flat);
+    Bytes twelveBits = jpeg;
+    for (std::size_t i = 0; i + 4 < twelveBits.size(); ++i)
+        if (twelveBits[i] == 0xFF && twelveBits[i + 1] == 0xC0) twelveBits[i + 4] = 12;  // the frame's precision
+    const Bytes webp = LosslessWebp(picture);
     const struct {
         const char* file;
         Bytes bytes;
@@ -274,6 +307,10 @@ TEST_F(DisplayFormats, DamagedInputsAreRefused) {
         {"short.ppm", {'P', '6', '\n', '4', ' ', '4', '\n', '2', '5', '5', '\n', 1, 2, 3}},
         {"nosize.pgm", {'P', '5', '\n', 'x'}},
         {"zero.pbm", {'P', '4', '\n', '0', ' ', '4', '\n'}},
+        {"cut.jpg", Truncated(jpeg, jpeg.size() / 2)},
+        {"twelve.jpg", twelveBits},
+        {"noframe.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'}},
+        {"cut.webp", Truncated(webp, webp.size() / 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -291,6 +328,98 @@ TEST_F(DisplayFormats, DamagedInputsAreRefused) {
         EXPECT_EQ(Listing(), before);
     }
 }
+
+// A photograph comes out upright by its EXIF orientation, by name and on
+// standard input; --no-orient keeps it as stored, and a C header names it.
+// Pillow turns the reference pictures.
+TEST_F(DisplayFormats, JpegComesUprightUnlessAskedNotTo) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
+    JpegFields f;
+    f.width = 24;
+    f.height = 16;
+    f.orientation = 6;
+    for (int i = 0; i < 24 * 16 * 3; ++i) f.samples.push_back(static_cast<std::uint8_t>(i * 7 % 256));
+    WriteBytes("in.jpg", BuildJpeg(f));
+    ASSERT_EQ(Shell("cd '" + dir_.string() +
+                    "' && /usr/bin/python3 -c \"from PIL import Image, ImageOps\n"
+                    "im = Image.open('in.jpg')\nim.save('stored.ppm')\nImageOps.exif_transpose(im).save('upright.ppm')\""),
+              0);
+    Succeed({"-o", "upright.bin", "upright.ppm"});
+    Succeed({"-o", "stored.bin", "stored.ppm"});
+    Succeed({"-o", "turned.bin", "in.jpg"});
+    EXPECT_EQ(ReadBytes("turned.bin"), ReadBytes("upright.bin"));
+    const RunResult piped = Run({"-"}, "in.jpg");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), ReadBytes("upright.bin"));
+    Succeed({"--no-orient", "-o", "kept.bin", "in.jpg"});
+    EXPECT_EQ(ReadBytes("kept.bin"), ReadBytes("stored.bin"));
+    EXPECT_NE(ReadBytes("kept.bin"), ReadBytes("turned.bin"));
+    Succeed({"--no-orient", "--format", "c", "in.jpg"});
+    const Bytes header = ReadBytes("in.h");
+    EXPECT_NE(std::string(header.begin(), header.end()).find(" * options: --no-orient */"), std::string::npos);
+}
+
+#ifndef _WIN32
+// A huge size declared in a tiny file: one line, nothing written, within a
+// bounded address space (prlimit).
+TEST_F(DisplayFormats, HugeSizesInTinyFilesAreRefusedInBoundedMemory) {
+    JpegFields f;
+    f.width = 64;
+    f.height = 48;
+    f.samples.assign(64 * 48 * 3, 90);
+    const Bytes jpeg = BuildJpeg(f);
+    f.progressive = true;
+    const Bytes progressive = BuildJpeg(f);
+    // The frame's height and width, big-endian, after its marker, length and precision.
+    auto jpegOf = [](Bytes file, int sof, unsigned side) {
+        for (std::size_t i = 0; i + 9 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == sof)
+                for (std::size_t at : {i + 5, i + 7}) {
+                    file[at] = static_cast<std::uint8_t>(side >> 8);
+                    file[at + 1] = static_cast<std::uint8_t>(side);
+                }
+        return file;
+    };
+    GifFields gif;
+    gif.colours = {0, 0, 0, 255, 255, 255};
+    gif.frames.emplace_back().indices = {1};
+    Bytes bigFrame = BuildGif(gif);
+    // The frame's width and height, after ',', left and top.
+    const std::size_t frame = 6 + 7 + 6;
+    for (auto [at, value] : {std::pair{frame + 5, 60000u}, {frame + 7, 4000u}}) {
+        bigFrame[at] = static_cast<std::uint8_t>(value);
+        bigFrame[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    // The lossy frame's 14-bit width and height.
+    Bytes webp = BuildWebp(16, 16, Bytes(16 * 16 * 4, 255), false);
+    for (std::size_t at : {26, 28}) {
+        webp[at] = 0xFF;
+        webp[at + 1] = 0x3F;
+    }
+    const struct {
+        const char* file;
+        Bytes bytes;
+    } cases[] = {
+        {"baseline.jpg", jpegOf(jpeg, 0xC0, 16000)},
+        {"progressive.jpg", jpegOf(progressive, 0xC2, 16000)},
+        {"frame.gif", bigFrame},
+        {"lossy.webp", webp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(c.file, c.bytes);
+        const std::vector<std::string> before = Listing();
+        const int status = Shell("cd '" + dir_.string() + "' && prlimit --as=268435456 '" GRANULON_BIN "' " + c.file +
+                                 " 2>'" + (logs_ / "err").string() + "'");
+        const Bytes err = granulon::test::ReadBytes(logs_ / "err");
+        const std::string message(err.begin(), err.end());
+        EXPECT_EQ(status, 1) << message;
+        EXPECT_EQ(message.rfind(std::string("granulon-bin: ") + c.file + ": ", 0), 0u) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        EXPECT_EQ(Listing(), before);
+    }
+}
+#endif
 
 // ----- Output formats -------------------------------------------------------
 

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BinFormat.h"
 #include "BmpWriter.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
 #include "Files.h"
+#include "Layout.h"
 #include "Picture.h"
 #include "Reduction.h"
 
@@ -59,6 +59,11 @@ const BytesCase kBytesCases[] = {
     {"PackedLsbFirst", {"--packed", "--lsb-first", "pic.bmp"}, "pic.bin", {0xA3, 0xD9}},
     {"BwLsbFirstInverted", {"--bw", "--lsb-first", "--invert", "pic.bmp"}, "pic.bin", {0x52}},
     {"Pbm", {"--bw", "--format", "pbm", "pic.bmp"}, "pic.pbm", {'P', '4', '\n', '8', ' ', '1', '\n', 0xB5}},
+    // The geometry: colours 3 1 2 1 2 2 0 3 mirrored; each pixel twice as
+    // wide and high; 1 2 1 3 kept and centred between white on 8 x 1.
+    {"FlipMirrorsTheRow", {"--flip", "h", "pic.bmp"}, "pic.bin", {0xD1, 0xAD}},
+    {"SizeEnlargesWholeTimes", {"--size", "16x2", "pic.bmp"}, "pic.bin", {0xC0, 0xCF, 0xC0, 0xCF, 0xCF, 0x33, 0xCF, 0x33}},
+    {"CropThenPad", {"--crop", "4,0,4,1", "--size", "8x1", "--fit", "none", "pic.bmp"}, "pic.bin", {0x2C, 0x14}},
 };
 
 class BinBytes : public GranulonBin, public ::testing::WithParamInterface<BytesCase> {};
@@ -99,7 +104,7 @@ TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
         TBitmap reduced;
         reduced.Assign(source);
         ReducePicture(reduced, mode.settings);
-        const Bytes expected = PackPlanes(reduced, mode.settings.FourShades);
+        const Bytes expected = EncodeLayout(reduced, TLayout{mode.settings.FourShades});
 
         Args args = mode.args;
         args.push_back("noise.bmp");
@@ -233,12 +238,36 @@ const UsageCase kUsageCases[] = {
     {"DecodeWithThresholds", {"--decode", "8x1", "--thresholds", "1,2,3", "a.bin"}, "--thresholds is not for --decode"},
     {"DecodeWithThreshold", {"--bw", "--threshold", "9", "--decode", "8x1", "a.bin"}, "--threshold is not for --decode"},
     {"DecodeWithPreview", {"--decode", "8x1", "--preview", "p.png", "a.bin"}, "--preview is not for --decode"},
+    {"DecodeWithNoOrient", {"--decode", "8x1", "--no-orient", "a.bin"}, "--no-orient is not for --decode"},
+    {"NoOrientWithAValue", {"--no-orient=yes", "a.bmp"}, "option --no-orient=yes takes no value"},
     {"DecodeToAnUnknownFormat", {"--decode", "8x1", "-o", "a.gif", "a.bin"}, "a .png, .pgm or .bmp picture"},
     {"DecodeSizeWithoutX", {"--decode", "8", "a.bin"}, "--decode: '8' is not a size WIDTHxHEIGHT"},
     {"DecodeSizeZero", {"--decode", "0x8", "a.bin"}, "--decode: '0x8'"},
     {"DecodeSizeSigned", {"--decode", "8x+8", "a.bin"}, "--decode: '8x+8'"},
     {"DecodeSizeHuge", {"--decode", "100000x100000", "a.bin"}, "larger than the largest picture"},
     {"MissingDecodeSize", {"a.bin", "--decode"}, "--decode needs a value"},
+    {"CropThreeNumbers", {"--crop", "1,2,3", "a.bmp"}, "--crop: '1,2,3' is not X,Y,W,H"},
+    {"CropFiveNumbers", {"--crop", "1,2,3,4,5", "a.bmp"}, "--crop: '1,2,3,4,5'"},
+    {"CropZeroWidth", {"--crop", "0,0,0,1", "a.bmp"}, "--crop: '0,0,0,1'"},
+    {"CropNegative", {"--crop", "-1,0,2,1", "a.bmp"}, "--crop: '-1,0,2,1'"},
+    {"CropHuge", {"--crop", "0,0,99999999999,1", "a.bmp"}, "--crop: '0,0,99999999999,1'"},
+    {"RotateOther", {"--rotate", "45", "a.bmp"}, "--rotate: '45' is not one of 90, 180, 270"},
+    {"FlipOther", {"--flip", "x", "a.bmp"}, "--flip: 'x' is not h or v"},
+    {"SizeZero", {"--size", "0x64", "a.bmp"}, "--size: '0x64' is not a size"},
+    {"SizeNoSide", {"--size", "x", "a.bmp"}, "--size: 'x'"},
+    {"SizeOneNumber", {"--size", "128", "a.bmp"}, "--size: '128'"},
+    {"SizeSideTooLong", {"--size", "70000x", "a.bmp"}, "larger than the largest picture"},
+    {"SizeTooManyPixels", {"--size", "65535x65535", "a.bmp"}, "larger than the largest picture"},
+    {"FitUnknown", {"--size", "8x8", "--fit", "fill", "a.bmp"}, "--fit: 'fill' is not one of contain, cover,"},
+    {"BackgroundAbove255", {"--size", "8x8", "--background", "256", "a.bmp"}, "--background: '256'"},
+    {"ResampleUnknown", {"--size", "8x8", "--resample", "cubic", "a.bmp"}, "--resample: 'cubic'"},
+    {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not one of mean, luma"},
+    {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
+    {"BackgroundWithoutSize", {"--background", "black", "a.bmp"}, "--background is for --size"},
+    {"ResampleWithoutSize", {"--resample", "box", "a.bmp"}, "--resample is for --size"},
+    {"DecodeWithSize", {"--decode", "8x1", "--size", "8x8", "a.bin"}, "--size is not for --decode"},
+    {"DecodeWithCrop", {"--decode", "8x1", "--crop", "0,0,1,1", "a.bin"}, "--crop is not for --decode"},
+    {"DecodeWithGray", {"--decode", "8x1", "--gray", "luma", "a.bin"}, "--gray is not for --decode"},
     {"TilesWithPages", {"--tiles", "--pages", "a.bmp"}, "--tiles and --pages are two layouts: choose one"},
     {"TilesWithPacked", {"--packed", "--tiles", "a.bmp"}, "--tiles and --packed are two layouts: choose one"},
     {"MissingTarget", {"a.bmp", "--target"}, "--target needs a value"},
@@ -258,6 +287,14 @@ const UsageCase kUsageCases[] = {
     {"TargetWithPbm", {"--format", "pbm", "--target", "adafruit-gfx", "a.bmp"}, "--format pbm has its own layout"},
     {"TargetDecodeSizeItCannotTake", {"--target", "gameboy", "--decode", "12x8", "a.bin"},
      "--decode 12x8: --target gameboy takes no such size: width 12 is not a multiple of 8"},
+    {"SheetNotASize", {"--sheet", "16", "a.bmp"}, "--sheet: '16' is not a size WxH"},
+    {"SheetZero", {"--sheet", "0x8", "a.bmp"}, "--sheet: '0x8'"},
+    {"SheetHuge", {"--sheet", "70000x1", "a.bmp"}, "larger than the largest picture"},
+    {"CompressUnknown", {"--compress", "lz4", "a.bmp"}, "--compress: 'lz4' is not packbits"},
+    {"FramesToXbm", {"--bw", "--frames", "--format", "xbm", "a.bmp"}, "--frames writes frames to bin or c files: not --format xbm"},
+    {"SheetToPbm", {"--bw", "--sheet", "8x1", "--format", "pbm", "a.bmp"}, "--sheet writes frames to bin or c files"},
+    {"DecodeWithSheet", {"--decode", "8x1", "--sheet", "8x1", "a.bin"}, "--sheet is not for --decode"},
+    {"DecodeFramesToOneOutput", {"--decode", "8x1", "--frames", "-o", "x.png", "a.bin", "b.bin"}, "-o needs exactly one input"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};
@@ -414,6 +451,47 @@ TEST_F(GranulonBin, PreviewFollowsTheMode) {
         EXPECT_EQ(preview.Bitmap().PixelColor(x, 0), (TRGBQuad{v, v, v, 0})) << x;
     }
     EXPECT_EQ(ReadBytes("out.bin"), Bytes{0xB5});
+}
+
+// ----- The geometry and the gray ------------------------------------------------
+
+// The preview is the picture as it was fitted and reduced: 4 x 2, black on
+// the left, white on the right, enlarged to 16 x 8 between bands of 4 rows.
+TEST_F(GranulonBin, PreviewShowsTheFittedPicture) {
+    WriteBmp("pic.bmp", MakeBitmap(4, 2, [](int x, int) { return x < 2 ? TRGBQuad{} : TRGBQuad{255, 255, 255, 0}; }));
+    const RunResult run = Run({"--bw", "--size", "16x16", "--background", "black", "--preview", "p.bmp", "pic.bmp"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    TPicture preview;
+    preview.LoadFromFile(Path("p.bmp").string());
+    ASSERT_EQ(preview.Bitmap().Width(), 16);
+    ASSERT_EQ(preview.Bitmap().Height(), 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const std::uint8_t v = y >= 4 && y < 12 && x >= 8 ? 255 : 0;
+            ASSERT_EQ(preview.Bitmap().PixelColor(x, y), (TRGBQuad{v, v, v, 0})) << x << "," << y;
+        }
+    EXPECT_EQ(ReadBytes("pic.bin").size(), 32u);
+}
+
+// A crop outside one picture fails that picture alone, naming its size.
+TEST_F(GranulonBin, ACropOutsideAPictureFailsThatPicture) {
+    WriteBmp("small.bmp", NoiseBitmap(8, 3, 1));
+    WriteBmp("large.bmp", NoiseBitmap(16, 8, 2));
+    const RunResult run = Run({"--crop", "8,0,8,8", "small.bmp", "large.bmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "granulon-bin: small.bmp: --crop 8,0,8,8 goes outside the picture, which is 8x3.\n");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"large.bin", "large.bmp", "small.bmp"}));
+    EXPECT_EQ(ReadBytes("large.bin").size(), 16u);
+}
+
+// Yellow's mean is 170, its luma 237: under a threshold of 200 the mean
+// makes it black, the luma white.
+TEST_F(GranulonBin, LumaSeesYellowAsLight) {
+    WriteBmp("yellow.bmp", MakeBitmap(8, 1, [](int, int) { return TRGBQuad{0, 255, 255, 0}; }));
+    ASSERT_EQ(Run({"--bw", "--threshold", "200", "-o", "mean.bin", "yellow.bmp"}).status, 0);
+    ASSERT_EQ(Run({"--bw", "--threshold", "200", "--gray", "luma", "-o", "luma.bin", "yellow.bmp"}).status, 0);
+    EXPECT_EQ(ReadBytes("mean.bin"), Bytes{0xFF});
+    EXPECT_EQ(ReadBytes("luma.bin"), Bytes{0x00});
 }
 
 // ----- Outputs never replace inputs -----------------------------------------

@@ -1,5 +1,5 @@
 // The shared conversion, row by row, against the desktop program's way
-// (load the whole picture, ReduceBitmap, PackPlanes): without dithering,
+// (load the whole picture, ReduceBitmap, encode the default layout): without dithering,
 // layout or format options they must give the same size, the same verdict,
 // the same bytes and the same messages.
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "BinConversion.h"
-#include "BinFormat.h"
 #include "BmpWriter.h"
 #include "Exceptions.h"
+#include "Layout.h"
 #include "Picture.h"
 #include "ReaderTable.h"
 #include "TestSupport.h"
@@ -65,9 +65,9 @@ Result Desktop(const std::string& name, const TConversionSettings& settings, boo
         ReduceBitmap(reduced, settings);
         r.width = reduced.Width();
         r.height = reduced.Height();
-        r.accepted = WidthFitsBinFormat(r.width);
+        r.accepted = LayoutSizeRefusal(TLayout{settings.FourShades}, r.width, r.height) == nullptr;
         if (r.width == 0 || r.height == 0) return r;
-        if (r.accepted) r.bin = PackPlanes(reduced, settings.FourShades);
+        if (r.accepted) r.bin = EncodeLayout(reduced, TLayout{settings.FourShades});
         if (keepGray)
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x) r.gray.push_back(reduced.ScanLine(y)[3 * x]);

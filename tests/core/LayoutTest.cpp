@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "BinFormat.h"
 #include "Layout.h"
 #include "Reduction.h"
 #include "TestPicture.h"
@@ -94,12 +93,88 @@ TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
         }
 }
 
-TEST(Layout, DefaultRowsAreThePackPlanesBytes) {
-    std::mt19937 random(7);
-    for (bool four : {false, true})
-        for (auto [width, height] : {std::pair{8, 1}, std::pair{104, 7}, std::pair{256, 3}}) {
-            BottomUpPicture picture = RandomReduced(width, height, four, random);
-            EXPECT_EQ(EncodeLayout(picture, TLayout{four}), PackPlanes(picture, four)) << four << " " << width;
+// The default layout is the BIN file both programs write: one plane in black
+// and white, the colour low bits then the high bits in four shades.
+TEST(DefaultLayout, FourShadeWorkedExample) {
+    BottomUpPicture picture(16, 2);
+    picture.SetGrayRow(0, {0, 128, 192, 255, 0, 0, 255, 255, 192, 192, 128, 128, 0, 255, 255, 255});
+    picture.SetGrayRow(1, {255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(EncodeLayout(picture, TLayout{true}), (Bytes{0xAC, 0xC8, 0x00, 0xFF, 0xCC, 0x38, 0x00, 0xFF}));
+}
+
+TEST(DefaultLayout, BlackAndWhiteWorkedExample) {
+    BottomUpPicture picture(16, 2);
+    picture.SetGrayRow(0, {0, 255, 0, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255});
+    picture.SetGrayRow(1, {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255});
+    EXPECT_EQ(EncodeLayout(picture, TLayout{false}), (Bytes{0xA3, 0x00, 0xFF, 0x00}));
+}
+
+TEST(DefaultLayout, UnreducedPictureThroughBothModes) {
+    const std::uint8_t pixels[8][3] = {{0, 0, 0},     {255, 255, 255}, {100, 100, 100}, {200, 10, 10},
+                                       {128, 128, 128}, {127, 128, 128}, {255, 0, 255},   {30, 60, 90}};
+    for (bool fourShades : {true, false}) {
+        BottomUpPicture picture(8, 1);
+        for (int x = 0; x < 8; ++x) picture.SetPixel(x, 0, pixels[x][0], pixels[x][1], pixels[x][2]);
+        TConversionSettings settings;
+        settings.FourShades = fourShades;
+        ReducePicture(picture, settings);
+        const Bytes expected = fourShades ? Bytes{0x8B, 0xB5} : Bytes{0xB5};
+        EXPECT_EQ(EncodeLayout(picture, TLayout{fourShades}), expected) << (fourShades ? "four shades" : "b&w");
+        EXPECT_TRUE(picture.FillerIntact());
+    }
+}
+
+TEST(DefaultLayout, OnlyTheBlueByteAndOnlyGrayLevelsSetBits) {
+    // Green and red are ignored; 1 and 254 are not gray levels and pack as white.
+    BottomUpPicture picture(8, 1);
+    picture.SetPixel(0, 0, 0, 255, 255);
+    picture.SetPixel(1, 0, 255, 0, 0);
+    picture.SetPixel(2, 0, 1, 1, 1);
+    picture.SetPixel(3, 0, 254, 254, 254);
+    picture.SetPixel(4, 0, 127, 127, 127);
+    picture.SetPixel(5, 0, 193, 193, 193);
+    picture.SetGray(6, 0, 192);
+    picture.SetGray(7, 0, 128);
+    EXPECT_EQ(EncodeLayout(picture, TLayout{true}), (Bytes{0x82, 0x81}));
+    EXPECT_EQ(EncodeLayout(picture, TLayout{false}), (Bytes{0x80}));
+}
+
+TEST(DefaultLayout, WideRowsMatchTheBitLayout) {
+    // 104 pixels: three groups of 32 for the vector path, then one byte more;
+    // 7 and 200 are not gray levels and must pack as white there too.
+    const int width = 104, height = 3;
+    const std::uint8_t values[] = {0, 128, 192, 255, 7, 200};
+    BottomUpPicture picture(width, height);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.SetGray(x, y, values[((seed = seed * 1103515245u + 12345u) >> 16) % 6]);
+    for (bool fourShades : {true, false}) {
+        const Bytes out = EncodeLayout(picture, TLayout{fourShades});
+        const std::size_t plane = LayoutSize(TLayout{false}, width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t v = picture.ScanLine(y)[3 * x];
+                const std::size_t at = static_cast<std::size_t>(y * width / 8 + x / 8);
+                const int mask = 0x80 >> (x % 8);
+                const bool first = (out[at] & mask) != 0;
+                if (fourShades) {
+                    const bool second = (out[plane + at] & mask) != 0;
+                    ASSERT_EQ(first, v == 0 || v == 192) << x << "," << y;
+                    ASSERT_EQ(second, v == 0 || v == 128) << x << "," << y;
+                } else {
+                    ASSERT_EQ(first, v == 0) << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(DefaultLayout, EmptyPicturesGiveEmptyFiles) {
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{8, 0}, std::pair{0, 3}})
+        for (bool fourShades : {true, false}) {
+            BottomUpPicture picture(w, h);
+            EXPECT_EQ(LayoutSizeRefusal(TLayout{fourShades}, w, h), nullptr);
+            EXPECT_TRUE(EncodeLayout(picture, TLayout{fourShades}).empty());
         }
 }
 
@@ -153,6 +228,8 @@ TEST(Layout, SizesALayoutCannotTakeAreRefused) {
     };
     const Case cases[] = {
         {{false, A::Rows}, 12, 8, "Bitmap width must be a multiple of 8."},
+        {{true, A::Rows}, 4095, 1, "Bitmap width must be a multiple of 8."},
+        {{false, A::Rows}, 0, 5, nullptr},
         {{true, A::Rows}, 8, 3, nullptr},
         {{false, A::Rows, TBitOrder::Natural, false, true}, 13, 3, nullptr},
         {{false, A::Pages}, 13, 12, "Bitmap height must be a multiple of 8."},
@@ -179,6 +256,8 @@ TEST(Layout, OutputSizes) {
     using A = TArrangement;
     EXPECT_EQ(LayoutSize({false, A::Rows}, 128, 64), 1024u);
     EXPECT_EQ(LayoutSize({true, A::Rows}, 128, 64), 2048u);
+    // 65528 x 65535 in four shades: beyond 32 bits of int arithmetic.
+    EXPECT_EQ(LayoutSize({true, A::Rows}, 65528, 65535), std::size_t{8191} * 65535 * 2);
     EXPECT_EQ(LayoutSize({false, A::Rows, TBitOrder::Natural, false, true}, 13, 2), 4u);
     EXPECT_EQ(LayoutSize({false, A::Pages}, 13, 16), 26u);
     EXPECT_EQ(LayoutSize({true, A::Pages}, 13, 16), 52u);

@@ -154,3 +154,32 @@ TEST(ReducePicture, EmptyPicturesAreLeftAlone) {
         EXPECT_TRUE(picture.FillerIntact());
     }
 }
+
+TEST(LumaRow, IsTheRoundedLumaOfSrgbInAllThreeChannels) {
+    struct Case {
+        std::array<std::uint8_t, 3> bgr;
+        std::uint8_t luma;
+    };
+    const Case cases[] = {
+        {{0, 0, 255}, 54},      // red: 54.213
+        {{0, 255, 0}, 182},     // green: 182.376
+        {{255, 0, 0}, 18},      // blue: 18.411
+        {{0, 255, 255}, 237},   // yellow: 236.589, where the mean is 170
+        {{230, 216, 173}, 208}, // light blue: 207.87
+        {{76, 14, 0}, 16},      // 15.5 exactly: halves up
+    };
+    std::vector<std::uint8_t> row;
+    for (const Case& c : cases) row.insert(row.end(), c.bgr.begin(), c.bgr.end());
+    for (int v = 0; v < 256; ++v) row.insert(row.end(), 3, static_cast<std::uint8_t>(v));
+    LumaRow(row.data(), static_cast<int>(row.size() / 3));
+    const std::uint8_t* p = row.data();
+    for (const Case& c : cases) {
+        EXPECT_EQ(int{p[0]}, int{c.luma});
+        EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]);
+        p += 3;
+    }
+    for (int v = 0; v < 256; ++v, p += 3) EXPECT_EQ(int{p[0]}, v) << "a gray stays itself";
+    EXPECT_EQ(GrayRuleByName("luma"), TGrayRule::Luma);
+    EXPECT_EQ(GrayRuleByName("mean"), TGrayRule::Mean);
+    EXPECT_EQ(GrayRuleByName("Luma"), std::nullopt);
+}

@@ -105,6 +105,11 @@ appstreamcli validate-tree --no-net --pedantic "$root" >"$work/appstream-tree.lo
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
 [ -n "$launchable" ] && [ -f "$root/usr/share/applications/$launchable" ] || fail "the launchable '$launchable' is not in the package"
 grep -q '<content_rating type="oars-1.1"' "$metainfo" || fail "no OARS content rating"
+# One licence, the repository's: MIT (Debian's name for it: Expat).
+grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metadata does not name the MIT licence"
+[ "$(sed -n 's/^License: //p' "$root/usr/share/doc/granulon/copyright" | sort -u)" = Expat ] \
+  || fail "the copyright file does not give every file the Expat (MIT) licence"
+grep -q '^Copyright (c) .* The Granulon developers' "$source_dir/LICENSE" || fail "LICENSE names no holder"
 shots=$(sed -n 's:.*<image>.*/\([^/]*\)</image>.*:\1:p' "$metainfo")
 [ -n "$shots" ] || fail "no screenshots"
 for shot in $shots; do

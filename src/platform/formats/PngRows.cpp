@@ -9,6 +9,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "OverWhite.h"
 #include "PictureReaders.h"
 #include "SequentialReader.h"
 
@@ -19,9 +20,6 @@ namespace {
 // No real picture has chunks this large; a forged length must not make
 // libspng allocate gigabytes for an ancillary chunk.
 constexpr std::size_t kChunkLimit = std::size_t{64} << 20;
-
-// Over white: c * a + 255 * (255 - a), divided by 255 with rounding.
-std::uint8_t OverWhite8(unsigned c, unsigned a) { return static_cast<std::uint8_t>((c * a + 255 * (255 - a) + 127) / 255); }
 
 // The same in 16 bits, then v * 255 / 65535 rounded.
 std::uint8_t OverWhite16(std::uint64_t c, std::uint64_t a) {

@@ -11,8 +11,6 @@
 
 namespace granulon {
 
-inline constexpr const char* kReadErrorMessage = N_("the file ends too early");
-
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}

@@ -5,71 +5,19 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "Exceptions.h"
 #include "GrayPictureWriter.h"
 #include "PictureReaders.h"
 #include "PngBuilder.h"
+#include "ReaderTestSupport.h"
 #include "TestSupport.h"
 
 using namespace granulon;
 using namespace granulon::test;
 
 namespace {
-
-Bytes ReadAllRows(TPictureRows& rows) {
-    Bytes bgr(3 * static_cast<std::size_t>(rows.Width()) * static_cast<std::size_t>(rows.Height()));
-    for (int y = 0; y < rows.Height(); ++y) rows.ReadRow(bgr.data() + 3 * static_cast<std::size_t>(rows.Width()) * y);
-    return bgr;
-}
-
-Bytes Decode(std::unique_ptr<TPictureRows> (*open)(std::unique_ptr<TByteSource>), const Bytes& file) {
-    auto rows = open(MemorySource(file));
-    return ReadAllRows(*rows);
-}
-
-Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// Strings and numbers appended in turn: GCC 12 warns falsely (-Wrestrict) on
-// chains of operator+ that start with a literal.
-template <class... Parts>
-std::string Text(const Parts&... parts) {
-    std::string text;
-    auto add = [&text](const auto& part) {
-        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(part)>>) text += std::to_string(part);
-        else text += part;
-    };
-    (add(parts), ...);
-    return text;
-}
-
-// What ImageMagick makes of a file, laid over white, as blue-green-red bytes.
-Bytes ImageMagickBgr(const ScratchFolder& folder, const Bytes& file, const std::string& name) {
-    WriteBytes(folder.Path() / name, file);
-    std::string command = "cd '";
-    command += folder.Path().string();
-    command += "' && convert ";
-    command += name;
-    command += " -background white -alpha remove -alpha off -depth 8 rgb:out.rgb";
-    if (Shell(command) != 0) return {};
-    Bytes rgb = ReadBytes(folder.Path() / "out.rgb");
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-    return rgb;
-}
-
-Bytes WithByte(Bytes bytes, std::size_t at, std::uint8_t value) {
-    if (at < bytes.size()) bytes[at] = value;
-    return bytes;
-}
-
-int WorstDifference(const Bytes& a, const Bytes& b) {
-    if (a.size() != b.size()) return 1000;
-    int worst = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
-}
 
 struct PngCase {
     std::uint8_t colorType, bitDepth;
@@ -170,12 +118,7 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
         return bytes;
     };
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        const char* message;  // EInvalidGraphic's; nullptr: EOutOfResources
-    };
-    const Case cases[] = {
+    ExpectRefusals(OpenPngRows, {
         {"empty", {}, "damaged PNG file: the file ends too early"},
         {"not a PNG", ToBytes(std::string(64, 'B')), "damaged PNG file: invalid signature"},
         {"cut in the header", Truncated(file, 20), "damaged PNG file: the file ends too early"},
@@ -184,19 +127,7 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
         {"bit depth 3", badDepth, "damaged PNG file: "},
         {"wider than the limit", headerOnly(70000, 1), nullptr},
         {"more pixels than the limit", headerOnly(20000, 20000), nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        try {
-            Decode(OpenPngRows, c.bytes);
-            ADD_FAILURE() << "accepted";
-        } catch (const EInvalidGraphic& e) {
-            ASSERT_NE(c.message, nullptr) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        } catch (const EOutOfResources& e) {
-            EXPECT_EQ(c.message, nullptr) << e.what();
-        }
-    }
+    });
 }
 
 // Every netpbm kind, sample sizes of one and two bytes and maxvals that do

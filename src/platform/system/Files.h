@@ -1,10 +1,12 @@
 #pragma once
 // File names, file identity, safe writing and the standard streams: the
-// program's one seam to the operating system. FilesPosix.cpp and
-// FilesWin32.cpp implement it (with OpenFileSource of ByteSource.h), one or
-// the other chosen at build time; everything above is the same code on both
-// systems. File names are UTF-8 everywhere; the Win32 side converts them to
-// UTF-16, so any name works.
+// program's one seam to the operating system, with ByteSource.h and
+// LargeMemory.h. FilesPosix.cpp and FilesWin32.cpp implement the calls to
+// the system, one or the other chosen at build time; Files.cpp words the
+// user's messages and holds the loops around short reads and writes
+// (SystemCalls.h), so everything above is the same code on both systems.
+// File names are UTF-8 everywhere; the Win32 side converts them to UTF-16,
+// so any name works.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,8 +32,7 @@ inline std::size_t NameStart(const std::string& fileName) {
 
 // Replaces the extension of the file name (from the last "." after the last
 // folder separator) with extension, or appends it when there is none.
-// Folders are separated as SystemFiles.h's NameStart says: "/" on POSIX;
-// "\\", "/" and a drive's colon on Windows.
+// Folders are separated as NameStart says.
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension);
 
 // What tells two names of one file apart from names of two files: device and

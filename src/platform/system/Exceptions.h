@@ -21,7 +21,8 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
-// Reading a stream ran past its end ("Erreur de lecture du flux").
+// Reading a stream ran past its end, or the system failed to read it.
+inline constexpr const char* kReadErrorMessage = "Erreur de lecture du flux";
 class EReadError : public Exception {
 public:
     using Exception::Exception;

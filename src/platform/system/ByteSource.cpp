@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "ByteReader.h"
-#include "Exceptions.h"
 
 namespace granulon {
 

@@ -21,9 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ByteReader.h"
 #include "ByteSource.h"
-#include "Exceptions.h"
+#include "SystemCalls.h"
 #include "Texts.h"
 
 namespace granulon {
@@ -45,11 +44,10 @@ std::size_t GroupFiles() {
     return files;
 }
 
-std::string WriteMessage(const std::string& fileName, int error) {
-    return Message("cannot write %s: %s", fileName, SystemReason(error));
-}
+// The system's reason, in the program's words (Texts.h).
+std::string Reason(int error) { return SystemReason(error); }
 
-[[noreturn]] void FailWrite(const std::string& fileName, int error) { throw EWriteError(WriteMessage(fileName, error)); }
+[[noreturn]] void FailWrite(const std::string& fileName, int error) { ThrowWriteError(fileName, Reason(error)); }
 
 std::string FolderOf(const std::string& fileName) {
     const std::size_t slash = fileName.rfind('/');
@@ -58,20 +56,22 @@ std::string FolderOf(const std::string& fileName) {
     return fileName.substr(0, slash);
 }
 
-// Returns 0 or the errno of the failed write.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return 0;
+// What a read or write call returned: the bytes it moved, or errno's reason.
+TTransfer Transferred(ssize_t result) {
+    if (result < 0) return {0, Reason(errno)};
+    return {static_cast<std::size_t>(result), {}};
+}
+
+TTransfer WriteOnce(int fd, std::span<const std::uint8_t> bytes) {
+    ssize_t written;
+    do written = ::write(fd, bytes.data(), bytes.size());
+    while (written < 0 && errno == EINTR);
+    return Transferred(written);
+}
+
+// Returns the empty string or why the write failed.
+std::string WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+    return WriteUntilDone(bytes, [fd](std::span<const std::uint8_t> rest) { return WriteOnce(fd, rest); });
 }
 
 // The names of temporary files that exist on disk, for the signal handler.
@@ -135,9 +135,9 @@ void WriteInto(const std::string& fileName, std::span<const std::uint8_t> bytes)
     do fd = ::open(fileName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) FailWrite(fileName, errno);
-    const int error = WriteAll(fd, bytes);
-    if (::close(fd) != 0 && error == 0 && errno != EINTR) FailWrite(fileName, errno);
-    if (error != 0) FailWrite(fileName, error);
+    const std::string failure = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && failure.empty() && errno != EINTR) FailWrite(fileName, errno);
+    if (!failure.empty()) ThrowWriteError(fileName, failure);
 }
 
 // A link such as /dev/stdout that leads to a file this process has open as a
@@ -153,7 +153,7 @@ bool IsStandardStream(const struct stat& file) {
 
 class FileSource final : public TByteSource {
 public:
-    FileSource(int fd, std::uint64_t size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
     ~FileSource() override { ::close(fd_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -161,16 +161,12 @@ public:
     std::uint64_t Size() const override { return size_; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        std::size_t total = 0;
-        while (total < into.size()) {
-            const ssize_t n = ::pread(fd_, into.data() + total, into.size() - total,
-                                      static_cast<off_t>(offset + total));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) FailRead();
-            if (n == 0) break;
-            total += static_cast<std::size_t>(n);
-        }
-        return total;
+        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {
+            ssize_t n;
+            do n = ::pread(fd_, rest.data(), rest.size(), static_cast<off_t>(offset + done));
+            while (n < 0 && errno == EINTR);
+            return Transferred(n);
+        });
     }
 
     std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
@@ -201,7 +197,7 @@ private:
         while (!pieces.empty()) {
             const ssize_t n = ::preadv(fd_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) FailRead();
+            if (n < 0) ThrowReadError(Reason(errno));
             if (n == 0) break;
             offset += static_cast<std::uint64_t>(n);
             total += static_cast<std::uint64_t>(n);
@@ -218,11 +214,8 @@ private:
         return total;
     }
 
-    [[noreturn]] void FailRead() const { throw EReadError(Message("cannot read %s: %s", name_, SystemReason(errno))); }
-
     int fd_;
     std::uint64_t size_;
-    std::string name_;
 };
 
 }  // namespace
@@ -346,11 +339,13 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
         }
     }
     // Ownership first: changing it may clear mode bits. Keeping the owner
-    // takes privilege; keeping the group may be allowed where the owner is not.
-    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0)
-        (void)::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid);
+    // takes privilege; keeping the group may be allowed where the owner is
+    // not. When neither is, the new file is the user's, as cp's copy would be.
+    if (owner && ::fchown(file.fd, owner->st_uid, owner->st_gid) != 0 &&
+        ::fchown(file.fd, static_cast<uid_t>(-1), owner->st_gid) != 0) {
+    }
     if (::fchmod(file.fd, mode) != 0) FailWrite(fileName, errno);
-    if (const int error = WriteAll(file.fd, bytes)) FailWrite(fileName, error);
+    if (const std::string failure = WriteAll(file.fd, bytes); !failure.empty()) ThrowWriteError(fileName, failure);
     struct stat written {};
     if (::fstat(file.fd, &written) != 0) FailWrite(fileName, errno);
     file.device = written.st_dev;
@@ -381,7 +376,7 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
         int error = flushErrors[file.device];
         if (error == 0) error = state_->Place(file);
         if (error == 0) state_->folders.insert(FolderOf(file.target));
-        else failures.push_back({file.tag, WriteMessage(file.target, error)});
+        else failures.push_back({file.tag, WriteFailure(file.target, Reason(error))});
         TState::Discard(file);
     }
     pending.clear();
@@ -422,11 +417,17 @@ int PrepareStandardStreams() {
     return 0;
 }
 
-void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
-    if (gClosedAtStart[STDOUT_FILENO])
-        throw EWriteError(Message("cannot write to standard output: %s", SystemReason(EBADF)));
-    if (const int error = WriteAll(STDOUT_FILENO, bytes))
-        throw EWriteError(Message("cannot write to standard output: %s", SystemReason(error)));
+TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes) {
+    if (gClosedAtStart[STDOUT_FILENO]) return {0, Reason(EBADF)};
+    return WriteOnce(STDOUT_FILENO, bytes);
+}
+
+TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into) {
+    if (gClosedAtStart[STDIN_FILENO]) return {0, Reason(EBADF)};
+    ssize_t n;
+    do n = ::read(STDIN_FILENO, into.data(), into.size());
+    while (n < 0 && errno == EINTR);
+    return Transferred(n);
 }
 
 std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
@@ -435,29 +436,14 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     std::string cause;
-    if (fd < 0 || ::fstat(fd, &info) != 0) cause = SystemReason(errno);
-    else if (S_ISDIR(info.st_mode)) cause = SystemReason(EISDIR);
+    if (fd < 0 || ::fstat(fd, &info) != 0) cause = Reason(errno);
+    else if (S_ISDIR(info.st_mode)) cause = Reason(EISDIR);
     else if (!S_ISREG(info.st_mode)) cause = Tr("not a regular file");
     if (!cause.empty()) {
         if (fd >= 0) ::close(fd);
-        throw EFOpenError(Message("cannot open %s: %s", fileName, cause));
+        ThrowOpenError(fileName, cause);
     }
-    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), fileName);
-}
-
-std::vector<std::uint8_t> ReadStandardInput() {
-    if (gClosedAtStart[STDIN_FILENO])
-        throw EReadError(Message("cannot read standard input: %s", SystemReason(EBADF)));
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw EReadError(Message("cannot read standard input: %s", SystemReason(errno)));
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    return bytes;
+    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -24,9 +24,8 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include "ByteReader.h"
 #include "ByteSource.h"
-#include "Exceptions.h"
+#include "SystemCalls.h"
 #include "Texts.h"
 
 namespace granulon {
@@ -93,23 +92,25 @@ std::string Reason(DWORD error) {
     return reason;
 }
 
-std::string WriteMessage(const std::string& fileName, DWORD error) {
-    return Message("cannot write %s: %s", fileName, Reason(error));
-}
+[[noreturn]] void FailWrite(const std::string& fileName, DWORD error) { ThrowWriteError(fileName, Reason(error)); }
 
-[[noreturn]] void FailWrite(const std::string& fileName, DWORD error) {
-    throw EWriteError(WriteMessage(fileName, error));
-}
+// At most 1 GiB a call: ReadFile and WriteFile count in DWORDs.
+DWORD CallSize(std::size_t bytes) { return static_cast<DWORD>(std::min<std::size_t>(bytes, 1u << 30)); }
 
-// Returns 0 or the error of the failed write.
-DWORD WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+// Returns the empty string or why the write failed.
+std::string WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes) {
+    return WriteUntilDone(bytes, [handle](std::span<const std::uint8_t> rest) -> TTransfer {
         DWORD written = 0;
-        if (!::WriteFile(handle, bytes.data(), wanted, &written, nullptr)) return ::GetLastError();
-        bytes = bytes.subspan(written);
-    }
-    return 0;
+        if (!::WriteFile(handle, rest.data(), CallSize(rest.size()), &written, nullptr))
+            return {0, Reason(::GetLastError())};
+        return {written, {}};
+    });
+}
+
+// A C runtime call's result: the bytes it moved, or errno's reason.
+TTransfer Transferred(int result) {
+    if (result < 0) return {0, SystemReason(errno)};
+    return {static_cast<std::size_t>(result), {}};
 }
 
 // The temporary files that exist on disk, removed when Ctrl+C or a closed
@@ -160,8 +161,7 @@ std::string AsciiLower(std::string text) {
 
 class FileSource final : public TByteSource {
 public:
-    FileSource(HANDLE handle, std::uint64_t size, std::string name)
-        : handle_(handle), size_(size), name_(std::move(name)) {}
+    FileSource(HANDLE handle, std::uint64_t size) : handle_(handle), size_(size) {}
     ~FileSource() override { ::CloseHandle(handle_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -169,27 +169,22 @@ public:
     std::uint64_t Size() const override { return size_; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        std::size_t total = 0;
-        while (total < into.size()) {
+        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) -> TTransfer {
             OVERLAPPED at{};
-            at.Offset = static_cast<DWORD>(offset + total);
-            at.OffsetHigh = static_cast<DWORD>((offset + total) >> 32);
-            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(into.size() - total, 1u << 30));
+            at.Offset = static_cast<DWORD>(offset + done);
+            at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
             DWORD n = 0;
-            if (!::ReadFile(handle_, into.data() + total, wanted, &n, &at)) {
-                if (::GetLastError() == ERROR_HANDLE_EOF) break;
-                throw EReadError(Message("cannot read %s: %s", name_, Reason(::GetLastError())));
+            if (!::ReadFile(handle_, rest.data(), CallSize(rest.size()), &n, &at)) {
+                const DWORD error = ::GetLastError();
+                if (error != ERROR_HANDLE_EOF) return {0, Reason(error)};
             }
-            if (n == 0) break;
-            total += n;
-        }
-        return total;
+            return {n, {}};
+        });
     }
 
 private:
     HANDLE handle_;
     std::uint64_t size_;
-    std::string name_;
 };
 
 }  // namespace
@@ -283,9 +278,9 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
         const bool device = ::GetFileType(existing) != FILE_TYPE_DISK;
-        const DWORD error = device ? WriteAll(existing, bytes) : 0;
+        const std::string failure = device ? WriteAll(existing, bytes) : std::string();
         ::CloseHandle(existing);
-        if (error != 0) FailWrite(fileName, error);
+        if (!failure.empty()) ThrowWriteError(fileName, failure);
         if (device) return;
     }
 
@@ -313,7 +308,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
         Forget(name);
         if (error != ERROR_FILE_EXISTS || attempt == 100) FailWrite(fileName, error);
     }
-    if (const DWORD error = WriteAll(file.handle, bytes)) FailWrite(fileName, error);
+    if (const std::string failure = WriteAll(file.handle, bytes); !failure.empty()) ThrowWriteError(fileName, failure);
 
     state_->pending.push_back(std::move(file));
     guard.done = true;
@@ -332,7 +327,7 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
         DWORD error = ::FlushFileBuffers(file.handle) ? 0 : ::GetLastError();
         if (!::CloseHandle(std::exchange(file.handle, INVALID_HANDLE_VALUE)) && error == 0) error = ::GetLastError();
         if (error == 0) error = TState::Place(file);
-        if (error != 0) failures.push_back({file.tag, WriteMessage(file.target, error)});
+        if (error != 0) failures.push_back({file.tag, WriteFailure(file.target, Reason(error))});
         TState::Discard(file);
     }
     state_->pending.clear();
@@ -347,33 +342,20 @@ void TFileGroupWriter::Finish() {}
 // fails with an error, and Windows has no SIGPIPE.
 int PrepareStandardStreams() { return 0; }
 
-void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
+TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes) {
     // Binary mode: the C runtime would otherwise put a CR before every LF.
     static const bool binary = [] {
         std::fflush(stdout);
         return ::_setmode(_fileno(stdout), _O_BINARY) != -1;
     }();
     (void)binary;
-    while (!bytes.empty()) {
-        const auto wanted = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        const int written = ::_write(_fileno(stdout), bytes.data(), wanted);
-        if (written < 0)
-            throw EWriteError(Message("cannot write to standard output: %s", SystemReason(errno)));
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
+    return Transferred(::_write(_fileno(stdout), bytes.data(), CallSize(bytes.size())));
 }
 
-std::vector<std::uint8_t> ReadStandardInput() {
-    ::_setmode(_fileno(stdin), _O_BINARY);
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (;;) {
-        const int n = ::_read(_fileno(stdin), block, sizeof block);
-        if (n < 0) throw EReadError(Message("cannot read standard input: %s", SystemReason(errno)));
-        if (n == 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    return bytes;
+TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into) {
+    static const bool binary = ::_setmode(_fileno(stdin), _O_BINARY) != -1;
+    (void)binary;
+    return Transferred(::_read(_fileno(stdin), into.data(), CallSize(into.size())));
 }
 
 bool StandardErrorIsTerminal() { return ::_isatty(_fileno(stderr)) != 0; }
@@ -413,9 +395,9 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) cause = SystemReason(EISDIR);
         else if (openError != 0) cause = Reason(openError);
         else cause = Tr("not a regular file");
-        throw EFOpenError(Message("cannot open %s: %s", fileName, cause));
+        ThrowOpenError(fileName, cause);
     }
-    return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart), fileName);
+    return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart));
 }
 
 }  // namespace granulon
