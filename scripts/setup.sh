@@ -9,7 +9,7 @@
 set -euo pipefail
 
 # help2man and rsvg-convert make the man pages and the icons at build time.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libspng-dev libfreetype-dev help2man librsvg2-bin
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libspng-dev libfreetype-dev help2man librsvg2-bin
   qt6-translations-l10n  # Qt's own French for its file dialogs and questions
   libjpeg62-turbo-dev libgif-dev libwebp-dev)  # granulon-bin's JPEG, GIF and WebP readers
 package_packages=(dpkg-dev fakeroot file)

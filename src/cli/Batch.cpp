@@ -93,7 +93,7 @@ public:
             if (options_.Frames && !options_.Decode) AddFrames(index, converted);
             else WriteOne(index, converted);
         } catch (const std::bad_alloc&) {
-            Report(index, Subject(index) + "not enough memory");
+            Report(index, Subject(index) + Tr("not enough memory"));
         } catch (const std::exception& error) {
             Report(index, Subject(index) + AddFullStop(error.what()));
         }
@@ -108,7 +108,7 @@ public:
             try {
                 WriteFrames(tag);
             } catch (const std::bad_alloc&) {
-                Report(tag, "not enough memory");
+                Report(tag, Tr("not enough memory"));
             } catch (const std::exception& error) {
                 Report(tag, AddFullStop(error.what()));
             }
@@ -227,9 +227,9 @@ private:
         // The program shows such a picture as empty; as a .bin it would only
         // replace a good file with nothing.
         if (options_.Font.empty() && (result.Width == 0 || result.Height == 0))
-            throw ERefused("the picture is empty: it has no pixels");
+            throw ERefused(Tr("the picture is empty: it has no pixels"));
         if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
-        if (result.SizeRefusal) throw Exception(result.SizeRefusal);
+        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, result.Width, result.Height));
         if (outputName == kStandardInputName) WriteStandardOutput(result.File);
         else Add(index, outputName, result.File);
         claims_.Record(identity);
@@ -241,15 +241,16 @@ private:
         if (converted.Error) std::rethrow_exception(converted.Error);
         TFramesConversion& result = converted.Frames;
         TFrameSet& frames = result.Frames;
-        if (frames.Width() == 0 || frames.Height() == 0) throw ERefused("the picture is empty: it has no pixels");
-        if (result.SizeRefusal) throw Exception(result.SizeRefusal);
+        if (frames.Width() == 0 || frames.Height() == 0) throw ERefused(Tr("the picture is empty: it has no pixels"));
+        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, frames.Width(), frames.Height()));
         if (!firstFrames_) {
             firstFrames_ = index;
             frames_ = TFrameSet(frames.Width(), frames.Height(), frames.FrameBytes(), frames.Compression());
         } else if (frames.Width() != frames_.Width() || frames.Height() != frames_.Height()) {
-            throw ERefused("its frames are " + SizeText(frames.Width(), frames.Height()) + " pixels, not " +
-                           SizeText(frames_.Width(), frames_.Height()) + " as those of " +
-                           options_.Inputs[*firstFrames_] + ": all frames must be one size (--size makes them so)");
+            throw ERefused(Message("its frames are %s pixels, not %s as those of %s: all frames must be one size "
+                                   "(--size makes them so)",
+                                   SizeText(frames.Width(), frames.Height()), SizeText(frames_.Width(), frames_.Height()),
+                                   options_.Inputs[*firstFrames_]));
         }
         frames_.Append(std::move(frames));
         gray_.insert(gray_.end(), result.Gray.begin(), result.Gray.end());

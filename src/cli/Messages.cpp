@@ -1,6 +1,79 @@
 #include "Messages.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef GRANULON_NLS
+#include <libintl.h>
+#include <clocale>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "Texts.h"
+
 namespace granulon::cli {
+
+namespace {
+
+#ifdef GRANULON_NLS
+constexpr const char* kDomain = "granulon-bin";
+
+// Where the catalogues are: share/locale beside the folder of the program,
+// as installed under any prefix and as the build tree lays them out; else
+// the folder the build was configured to install them to.
+std::string CatalogueFolder() {
+    std::vector<char> path(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n > 0) {
+        std::string program(path.data(), static_cast<std::size_t>(n));
+        program.erase(program.rfind('/') + 1);
+        const std::string folder = program + "../share/locale";
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
+    }
+    return GRANULON_LOCALEDIR;
+}
+
+const char* Translate(const char* english) { return dgettext(kDomain, english); }
+const char* TranslatePlural(const char* one, const char* many, unsigned long count) {
+    return dngettext(kDomain, one, many, count);
+}
+#else
+const char* Translate(const char* english) { return english; }
+const char* TranslatePlural(const char* one, const char* many, unsigned long count) { return count == 1 ? one : many; }
+#endif
+
+// The system's text in the locale's language, which the catalogue speaks.
+std::string LocalReason(int error) { return std::strerror(error); }
+
+// The system's text in English, for a run in English whatever the locale.
+std::string EnglishReason(int error) {
+#if defined(GRANULON_NLS)
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c != static_cast<locale_t>(0)) return ::strerror_l(error, c);
+#endif
+    return std::strerror(error);
+}
+
+}  // namespace
+
+void UseTheLocalesLanguage() {
+    bool translated = false;
+#ifdef GRANULON_NLS
+    // Messages and the characters they are written in only: numbers in the
+    // outputs must not follow the locale.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    ::bindtextdomain(kDomain, CatalogueFolder().c_str());
+    // The catalogue's header is its translation of the empty text: none when
+    // no catalogue serves the locale.
+    translated = *::dgettext(kDomain, "") != '\0';
+#endif
+    SetTexts({Translate, TranslatePlural, translated ? LocalReason : EnglishReason});
+}
 
 std::string MessageLine(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -15,6 +88,52 @@ std::string MessageLine(std::string_view text) {
     }
     line += '\n';
     return line;
+}
+
+namespace {
+
+// The options that pad a picture to width x height, once granulon-bin has
+// them (--size WxH --fit none): the remedy of a refused size then names
+// them. None yet.
+std::string PaddingOptions(int /*width*/, int /*height*/) { return {}; }
+
+int RoundUp(int side, int multiple) { return (side + multiple - 1) / multiple * multiple; }
+
+}  // namespace
+
+std::string SizeRefusalMessage(const TOptions& options, int width, int height) {
+    const TLayout layout = FormatLayout(options.Request.Format, RequestedLayout(options.Request));
+    const std::string refusal = SizeRefusalText(layout, width, height);
+    if (refusal.empty()) return {};
+    int paddedWidth = width, paddedHeight = height;
+    switch (layout.Arrangement) {
+        case TArrangement::Rows: paddedWidth = RoundUp(width, 8); break;
+        case TArrangement::Pages: paddedHeight = RoundUp(height, 8); break;
+        case TArrangement::Packed: paddedWidth = RoundUp(width, 4); break;
+        case TArrangement::Tiles:
+            paddedWidth = RoundUp(width, 8);
+            paddedHeight = RoundUp(height, 8);
+            break;
+    }
+    const std::string padded = paddedHeight == height ? std::to_string(paddedWidth)
+                               : paddedWidth == width ? std::to_string(paddedHeight)
+                                                      : std::to_string(paddedWidth) + " x " + std::to_string(paddedHeight);
+    const std::string padding = PaddingOptions(paddedWidth, paddedHeight);
+    std::string remedy =
+        padding.empty() ? Message("pad it to %s", padded) : Message("pad it to %s (%s)", padded, padding);
+    // The layouts that take the picture as it is, when the layout is the
+    // options' own choice rather than a display target's.
+    if (options.Target == nullptr) {
+        std::vector<std::string> layouts;
+        if (layout.Arrangement == TArrangement::Rows && height % 8 == 0) layouts.push_back("--pages");
+        if (layout.Arrangement == TArrangement::Rows && layout.FourShades && width % 4 == 0)
+            layouts.push_back("--packed");
+        if (layouts.size() == 1) remedy = Message("%s, or use %s", remedy, layouts[0]);
+        if (layouts.size() == 2) remedy = Message("%s, or use %s or %s", remedy, layouts[0], layouts[1]);
+        if (layout.Arrangement == TArrangement::Pages && width % 8 == 0)
+            remedy = Message("%s, or leave out --pages", remedy);
+    }
+    return Message("%s: %s", refusal, remedy);
 }
 
 }  // namespace granulon::cli

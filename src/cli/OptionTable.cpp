@@ -9,6 +9,7 @@
 #include "CheckedSize.h"
 #include "FontRenderer.h"
 #include "GrayPictureWriter.h"
+#include "Texts.h"
 
 namespace granulon::cli {
 
@@ -52,8 +53,8 @@ std::optional<TPictureSize> ParseSize(std::string_view text, bool oneSide = fals
 }
 
 std::string LargerThanTheLargest(const std::string& option, const std::string& value) {
-    return option + ": " + value + " is larger than the largest picture taken (" + std::to_string(kMaxBitmapSide) +
-           " pixels a side, " + std::to_string(kMaxBitmapPixels) + " in all)";
+    return Message("%s: %s is larger than the largest picture taken (%s pixels a side, %s in all)", option, value,
+                   kMaxBitmapSide, kMaxBitmapPixels);
 }
 
 // X,Y,WIDTH,HEIGHT: whole numbers, the sides from 1 on.
@@ -85,11 +86,6 @@ const char* TargetWords() {
     return words.c_str();
 }
 
-std::string WithoutFullStop(std::string text) {
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
-}
-
 using S = TParseState;
 using V = const std::string&;
 constexpr auto kLevels = TOptionGroup::Levels;
@@ -119,7 +115,7 @@ const TOptionRow kRows[] = {
              rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
          }
          if (!values[0] || !values[1] || !values[2])
-             return "--thresholds: '" + value + "' is not three whole numbers from 0 to 255 separated by commas";
+             return Message("--thresholds: '%s' is not three whole numbers from 0 to 255 separated by commas", value);
          TConversionSettings& settings = s.Options.Request.Settings;
          settings.Threshold32 = *values[0];
          settings.Threshold21 = *values[1];
@@ -129,7 +125,7 @@ const TOptionRow kRows[] = {
     {"threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
      [](S& s, V value) -> std::string {
          const auto threshold = ParseThreshold(value);
-         if (!threshold) return "--threshold: '" + value + "' is not a whole number from 0 to 255";
+         if (!threshold) return Message("--threshold: '%s' is not a whole number from 0 to 255", value);
          s.Options.Request.Settings.ThresholdBW = *threshold;
          return {};
      }},
@@ -139,7 +135,7 @@ const TOptionRow kRows[] = {
      true, "none floyd-steinberg atkinson bayer",
      [](S& s, V value) -> std::string {
          const auto method = DitherMethodByName(value);
-         if (!method) return "--dither: '" + value + "' is not one of none, floyd-steinberg, atkinson, bayer";
+         if (!method) return Message("--dither: '%s' is not one of none, floyd-steinberg, atkinson, bayer", value);
          s.Options.Request.Dither = *method;
          return {};
      }},
@@ -152,7 +148,7 @@ const TOptionRow kRows[] = {
      true, "mean luma",
      [](S& s, V value) -> std::string {
          const auto rule = GrayRuleByName(value);
-         if (!rule) return "--gray: '" + value + "' is not one of mean, luma";
+         if (!rule) return Message("--gray: '%s' is not one of mean, luma", value);
          s.Options.Request.Gray = *rule;
          return {};
      }},
@@ -166,19 +162,19 @@ const TOptionRow kRows[] = {
      [](S& s, V value) -> std::string {
          const auto crop = ParseCrop(value);
          if (!crop)
-             return "--crop: '" + value + "' is not X,Y,W,H: four whole numbers, the width and height from 1 on";
+             return Message("--crop: '%s' is not X,Y,W,H: four whole numbers, the width and height from 1 on", value);
          s.Options.Request.Geometry.Crop = crop;
          return {};
      }},
     {"rotate", 0, "DEGREES", kGeometry, "turn the picture clockwise by 90, 180 or 270", true, "90 180 270",
      [](S& s, V value) -> std::string {
-         if (value != "90" && value != "180" && value != "270") return "--rotate: '" + value + "' is not one of 90, 180, 270";
+         if (value != "90" && value != "180" && value != "270") return Message("--rotate: '%s' is not one of 90, 180, 270", value);
          s.Options.Request.Geometry.Rotate = std::stoi(value);
          return {};
      }},
     {"flip", 0, "h|v", kGeometry, "mirror left and right (h) or top and bottom (v),\nafter the rotation", true, "h v",
      [](S& s, V value) -> std::string {
-         if (value != "h" && value != "v") return "--flip: '" + value + "' is not h or v";
+         if (value != "h" && value != "v") return Message("--flip: '%s' is not h or v", value);
          s.Options.Request.Geometry.Flip = value == "h" ? TFlip::Horizontal : TFlip::Vertical;
          return {};
      }},
@@ -190,7 +186,7 @@ const TOptionRow kRows[] = {
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value, true);
          if (!size)
-             return "--size: '" + value + "' is not a size WxH, Wx or xH of whole numbers from 1 on";
+             return Message("--size: '%s' is not a size WxH, Wx or xH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--size", value);
          s.Options.Request.Geometry.Width = size->Width;
          s.Options.Request.Geometry.Height = size->Height;
@@ -204,7 +200,7 @@ const TOptionRow kRows[] = {
      true, "contain cover stretch none",
      [](S& s, V value) -> std::string {
          const auto fit = FitByName(value);
-         if (!fit) return "--fit: '" + value + "' is not one of contain, cover, stretch, none";
+         if (!fit) return Message("--fit: '%s' is not one of contain, cover, stretch, none", value);
          s.Options.Request.Geometry.Fit = *fit;
          return {};
      }},
@@ -215,7 +211,7 @@ const TOptionRow kRows[] = {
      true, "white black",
      [](S& s, V value) -> std::string {
          const auto gray = value == "white" ? 255 : value == "black" ? 0 : ParseThreshold(value);
-         if (!gray) return "--background: '" + value + "' is not white, black or a whole number from 0 to 255";
+         if (!gray) return Message("--background: '%s' is not white, black or a whole number from 0 to 255", value);
          s.Options.Request.Geometry.Background = static_cast<std::uint8_t>(*gray);
          return {};
      }},
@@ -227,7 +223,7 @@ const TOptionRow kRows[] = {
      true, "auto box nearest lanczos",
      [](S& s, V value) -> std::string {
          const auto resample = ResampleByName(value);
-         if (!resample) return "--resample: '" + value + "' is not one of auto, box, nearest, lanczos";
+         if (!resample) return Message("--resample: '%s' is not one of auto, box, nearest, lanczos", value);
          s.Options.Request.Geometry.Resample = *resample;
          return {};
      }},
@@ -296,7 +292,7 @@ const TOptionRow kRows[] = {
      true, TargetWords(),
      [](S& s, V value) -> std::string {
          s.Options.Target = FindTarget(value);
-         if (!s.Options.Target) return "--target: '" + value + "' is not one of " + TargetNames();
+         if (!s.Options.Target) return Message("--target: '%s' is not one of %s", value, TargetNames());
          return {};
      }},
 
@@ -309,7 +305,7 @@ const TOptionRow kRows[] = {
      false, "bin c xbm pbm",
      [](S& s, V value) -> std::string {
          const auto format = ParseOutputFormat(value);
-         if (!format) return "--format: '" + value + "' is not one of bin, c, xbm, pbm";
+         if (!format) return Message("--format: '%s' is not one of bin, c, xbm, pbm", value);
          s.Options.Request.Format = *format;
          return {};
      }},
@@ -320,7 +316,7 @@ const TOptionRow kRows[] = {
      false, "<file>",
      [](S& s, V value) -> std::string {
          s.Options.Output = value;
-         return value.empty() ? "-o: the output name is empty" : "";
+         return value.empty() ? Tr("-o: the output name is empty") : "";
      }},
     {"preview", 0, "PICTURE", kOutput,
      "also write the reduced (dithered) picture, as PNG\n"
@@ -330,7 +326,7 @@ const TOptionRow kRows[] = {
      false, "<file:bmp png>",
      [](S& s, V value) -> std::string {
          s.Options.Preview = value;
-         return value.empty() ? "--preview: the picture name is empty" : "";
+         return value.empty() ? Tr("--preview: the picture name is empty") : "";
      }},
     {"frames", 0, nullptr, kOutput,
      "every INPUT, and every frame of an animated GIF or\n"
@@ -351,7 +347,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
-         if (!size) return "--sheet: '" + value + "' is not a size WxH of whole numbers from 1 on";
+         if (!size) return Message("--sheet: '%s' is not a size WxH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--sheet", value);
          s.Options.Request.Sheet = TSheetCell{size->Width, size->Height};
          s.Options.Frames = true;
@@ -362,7 +358,7 @@ const TOptionRow kRows[] = {
      "table of where each starts (implies --frames)",
      true, "packbits",
      [](S& s, V value) -> std::string {
-         if (value != "packbits") return "--compress: '" + value + "' is not packbits";
+         if (value != "packbits") return Message("--compress: '%s' is not packbits", value);
          s.Options.Request.Compression = TCompression::PackBits;
          s.Options.Frames = true;
          return {};
@@ -378,7 +374,7 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
-         if (!size) return "--decode: '" + value + "' is not a size WIDTHxHEIGHT of whole numbers from 1 on";
+         if (!size) return Message("--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--decode", value);
          s.Options.Decode = size;
          return {};
@@ -435,7 +431,7 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto jobs = ParseJobs(value);
-         if (!jobs) return "-j: '" + value + "' is not a whole number from 1 to " + std::to_string(kMostJobs);
+         if (!jobs) return Message("-j: '%s' is not a whole number from 1 to %s", value, kMostJobs);
          s.Options.Jobs = *jobs;
          return {};
      }},
@@ -506,21 +502,22 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
     for (const TOptionRow& row : OptionTable())
         if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr &&
             std::string_view(row.Long) != "invert" && state.WasGiven(row.Long))
-            return named + " sets the layout: --" + row.Long + " is not for it (only --invert may be added)";
+            return Message("%s sets the layout: --%s is not for it (only --invert may be added)", named, row.Long);
     if (target.Layout.FourShades) {
-        if (state.WasGiven("bw")) return named + " is four shades: --bw is not for it";
-        if (state.WasGiven("threshold")) return named + " is four shades: --threshold is for black and white";
+        if (state.WasGiven("bw")) return Message("%s is four shades: --bw is not for it", named);
+        if (state.WasGiven("threshold")) return Message("%s is four shades: --threshold is for black and white", named);
     } else if (state.WasGiven("thresholds")) {
-        return named + " is black and white: --thresholds is for four shades (use --threshold)";
+        return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
     }
     const TOutputFormat format = options.Request.Format;
     if (format == TOutputFormat::Xbm || format == TOutputFormat::Pbm)
-        return std::string("--format ") + FormatName(format) + " has its own layout: not with --target";
+        return Message("--format %s has its own layout: not with --target", FormatName(format));
     if (options.Decode) {
         const TLayout layout = TargetLayout(target, options.Request.Layout.Invert);
-        if (const char* refusal = LayoutSizeRefusal(layout, options.Decode->Width, options.Decode->Height))
-            return "--decode " + std::to_string(options.Decode->Width) + "x" + std::to_string(options.Decode->Height) +
-                   ": " + named + " takes no such size: " + WithoutFullStop(refusal);
+        if (const std::string refusal = SizeRefusalText(layout, options.Decode->Width, options.Decode->Height);
+            !refusal.empty())
+            return Message("--decode %sx%s: %s takes no such size: %s", options.Decode->Width, options.Decode->Height,
+                           named, refusal);
     }
     return {};
 }
@@ -535,56 +532,58 @@ std::string CheckOptions(const TParseState& state) {
     if (options.Decode) {
         // The .bin holds levels already: nothing that chooses them applies.
         if (state.WasGiven("format") && request.Format != TOutputFormat::Bin)
-            return std::string("--decode reads .bin files: --format ") + FormatName(request.Format) +
-                   " is not for it";
-        if (state.WasGiven("dither")) return "--dither is not for --decode: the .bin holds the levels already";
+            return Message("--decode reads .bin files: --format %s is not for it", FormatName(request.Format));
+        if (state.WasGiven("dither")) return Tr("--dither is not for --decode: the .bin holds the levels already");
         if (state.WasGiven("thresholds") || state.WasGiven("threshold"))
-            return std::string(state.WasGiven("thresholds") ? "--thresholds" : "--threshold") +
-                   " is not for --decode: the .bin holds the levels already";
+            return Message("%s is not for --decode: the .bin holds the levels already",
+                           state.WasGiven("thresholds") ? "--thresholds" : "--threshold");
         for (const char* option : {"gray", "crop", "rotate", "flip", "size", "fit", "background", "resample"})
             if (state.WasGiven(option))
-                return std::string("--") + option + " is not for --decode: the .bin holds the picture as it is";
-        if (!options.Preview.empty()) return "--preview is not for --decode: -o names the picture";
-        if (state.WasGiven("sheet")) return "--sheet is not for --decode: the .bin holds the frames already cut";
-        if (state.WasGiven("no-orient")) return "--no-orient is not for --decode: a .bin has no orientation";
+                return Message("--%s is not for --decode: the .bin holds the picture as it is", option);
+        if (!options.Preview.empty()) return Tr("--preview is not for --decode: -o names the picture");
+        if (state.WasGiven("sheet")) return Tr("--sheet is not for --decode: the .bin holds the frames already cut");
+        if (state.WasGiven("no-orient")) return Tr("--no-orient is not for --decode: a .bin has no orientation");
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
-            return "--decode writes a .png, .pgm or .bmp picture, not " + options.Output;
+            return Message("--decode writes a .png, .pgm or .bmp picture, not %s", options.Output);
     }
     if (options.Target)
         if (std::string conflict = TargetConflict(state, *options.Target); !conflict.empty()) return conflict;
     // Without a canvas nothing is fitted: these would silently do nothing.
     if (!state.WasGiven("size"))
         for (const char* option : {"fit", "background", "resample"})
-            if (state.WasGiven(option)) return std::string("--") + option + " is for --size: without a size nothing is fitted";
+            if (state.WasGiven(option)) return Message("--%s is for --size: without a size nothing is fitted", option);
     // The two modes keep separate thresholds, as in the program; a threshold
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
     if (const std::string font = CheckFontOptions(state); !font.empty()) return font;
-    if (bw && state.WasGiven("thresholds")) return "--thresholds is for four shades, not with --bw";
-    if (!bw && state.WasGiven("threshold")) return "--threshold is for black and white: add --bw";
-    if (options.Inputs.empty() && options.Font.empty()) return "no input file";
+    if (bw && state.WasGiven("thresholds")) return Tr("--thresholds is for four shades, not with --bw");
+    if (!bw && state.WasGiven("threshold")) return Tr("--threshold is for black and white: add --bw");
+    if (options.Inputs.empty() && options.Font.empty()) return Tr("no input file");
     // --frames makes one output of all the inputs; a font is one input.
     const bool oneOutput = options.Inputs.size() == 1 || (options.Frames && !options.Decode) || !options.Font.empty();
-    if (!oneOutput && !options.Output.empty()) return "-o needs exactly one input file (or --frames)";
-    if (!oneOutput && !options.Preview.empty()) return "--preview needs exactly one input file (or --frames)";
+    if (!oneOutput && !options.Output.empty()) return Tr("-o needs exactly one input file (or --frames)");
+    if (!oneOutput && !options.Preview.empty()) return Tr("--preview needs exactly one input file (or --frames)");
     if (options.Frames && (request.Format == TOutputFormat::Xbm || request.Format == TOutputFormat::Pbm)) {
         const char* named = state.WasGiven("frames") ? "--frames" : state.WasGiven("sheet") ? "--sheet" : "--compress";
-        return std::string(named) + " writes frames to bin or c files: not --format " + FormatName(request.Format);
+        return Message("%s writes frames to bin or c files: not --format %s", named, FormatName(request.Format));
     }
     for (const std::string& input : options.Inputs)
-        if (input.empty()) return "an input file name is empty";
+        if (input.empty()) return Tr("an input file name is empty");
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
-        return "standard input (-) can be read only once";
-    if (options.Preview == kStandardInputName) return "--preview cannot go to standard output";
+        return Tr("standard input (-) can be read only once");
+    if (options.Preview == kStandardInputName) return Tr("--preview cannot go to standard output");
     if (state.WasGiven("lsb-first") && state.WasGiven("msb-first"))
-        return "--lsb-first and --msb-first contradict each other: choose one";
-    if (state.WasGiven("packed") && bw) return "--packed is for four shades, not with --bw";
-    if (state.WasGiven("packed") && state.WasGiven("pages")) return "--packed and --pages are two layouts: choose one";
+        return Tr("--lsb-first and --msb-first contradict each other: choose one");
+    if (state.WasGiven("packed") && bw) return Tr("--packed is for four shades, not with --bw");
+    if (state.WasGiven("packed") && state.WasGiven("pages")) return Tr("--packed and --pages are two layouts: choose one");
     for (const char* other : {"pages", "packed"})
         if (state.WasGiven("tiles") && state.WasGiven(other))
-            return std::string("--tiles and --") + other + " are two layouts: choose one";
-    if (const char* conflict = FormatConflict(request.Format, RequestedLayout(request)))
-        return WithoutFullStop(conflict);
+            return Message("--tiles and --%s are two layouts: choose one", other);
+    // --format xbm and pbm: one bit a pixel, rows in their own order.
+    if (FormatConflict(request.Format, RequestedLayout(request)))
+        return request.Settings.FourShades
+                   ? Message("--format %s is black and white only: add --bw", FormatName(request.Format))
+                   : Message("--format %s has its own layout: only --invert applies to it", FormatName(request.Format));
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 #include "OptionTable.h"
 #include "ReaderTable.h"
+#include "Texts.h"
 
 namespace granulon::cli {
 
@@ -72,15 +73,6 @@ std::string OptionLines(const TOptionRow& row) {
     return text + '\n';
 }
 
-// The extensions the readers take, as ".bmp, .png, ...".
-std::string InputKinds() {
-    std::string kinds;
-    for (const TReaderRow& reader : ReaderTable())
-        for (const std::string_view extension : reader.Extensions)
-            if (reader.HasPixels && !extension.empty()) kinds.append(kinds.empty() ? "." : ", .").append(extension);
-    return kinds;
-}
-
 // Words wrapped to lines of at most 79 characters.
 std::string Wrapped(std::string_view words) {
     std::string text, line;
@@ -133,17 +125,17 @@ TParseResult ParseOptions(int argc, char** argv) {
         } else if (id == ':') {
             // BSD's getopt_long (MinGW's) also answers ':' to a value
             // given to a flag, where glibc's answers '?'.
-            error = std::string("option ") + argv[optind - 1] +
-                    (std::strchr(argv[optind - 1], '=') != nullptr ? " takes no value" : " needs a value");
+            error = std::strchr(argv[optind - 1], '=') != nullptr ? Message("option %s takes no value", argv[optind - 1])
+                                                                   : Message("option %s needs a value", argv[optind - 1]);
         } else if (optopt >= kFirstLongId) {
             // optopt names an unknown short option, or the long option that
             // was given a value it does not take; an unknown long option is
             // only known by the argument getopt just passed.
-            error = std::string("option ") + argv[optind - 1] + " takes no value";
+            error = Message("option %s takes no value", argv[optind - 1]);
         } else if (optopt != 0) {
-            error = std::string("unknown option -") + static_cast<char>(optopt);
+            error = Message("unknown option -%s", std::string(1, static_cast<char>(optopt)));
         } else {
-            error = std::string("unknown option ") + argv[optind - 1];
+            error = Message("unknown option %s", argv[optind - 1]);
         }
     }
     TOptions& options = result.Options;
@@ -172,10 +164,10 @@ std::string TargetsText() {
 }
 
 std::string UsageText() {
-    return "usage: granulon-bin [OPTION]... INPUT...\n"
-           "       granulon-bin --decode WIDTHxHEIGHT [--bw] [layout options] [-o PICTURE] BIN...\n"
-           "       granulon-bin --font FONT [--font-size PX] [--chars RANGES] [OPTION]...\n"
-           "Try 'granulon-bin --help' for more information.\n";
+    return std::string(Tr("usage: granulon-bin [OPTION]... INPUT...\n"
+                          "       granulon-bin --decode WIDTHxHEIGHT [--bw] [layout options] [-o PICTURE] BIN...\n"
+                          "       granulon-bin --font FONT [--font-size PX] [--chars RANGES] [OPTION]...\n")) +
+           Tr("Try 'granulon-bin --help' for more information.\n");
 }
 
 // The man page is made from this text by help2man, and the completion
@@ -187,7 +179,7 @@ std::string HelpText() {
                        Wrapped("Reduces each picture to four shades of gray (or black and white) and writes its "
                                "bit planes to INPUT with the extension replaced by \".bin\": byte for byte what "
                                "Granulon's Make BIN File writes, unless an option changes the bytes. INPUT is a "
-                               "picture (" + InputKinds() + ", in any case; - reads standard input); with "
+                               "picture (" + PictureExtensionsText() + ", in any case; - reads standard input); with "
                                "--decode, a .bin file to read back into a picture.");
     for (const TGroupText& group : kGroups) {
         std::string options;

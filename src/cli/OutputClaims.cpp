@@ -14,12 +14,12 @@ std::optional<TFileIdentity> TOutputClaims::Identity(const std::string& name, in
     return FileIdentity(name);
 }
 
-void TOutputClaims::CheckNotAnInput(const std::optional<TFileIdentity>& output, const std::string& what,
+void TOutputClaims::CheckNotAnInput(const std::optional<TFileIdentity>& output, const char* refusal,
                                     const std::string& name) const {
     if (!output) return;
     const auto input = inputs_.find(*output);
     if (input != inputs_.end())
-        throw ERefused("the " + what + " " + name + " would replace the input " + input->second);
+        throw ERefused(Message(refusal, name, input->second));
 }
 
 std::optional<TFileIdentity> TOutputClaims::Check(const std::string& binName,
@@ -27,17 +27,17 @@ std::optional<TFileIdentity> TOutputClaims::Check(const std::string& binName,
     // Any input of the run, not only this one: "granulon-bin a.bmp a.bin"
     // must not overwrite a.bin before it is looked at.
     const std::optional<TFileIdentity> bin = Identity(binName, 1);
-    CheckNotAnInput(bin, "output", binName);
+    CheckNotAnInput(bin, N_("the output %s would replace the input %s"), binName);
     if (!previewName.empty()) {
         const std::optional<TFileIdentity> preview = Identity(previewName, 1);
-        CheckNotAnInput(preview, "preview", previewName);
+        CheckNotAnInput(preview, N_("the preview %s would replace the input %s"), previewName);
         if (preview && preview == bin)
-            throw ERefused("the preview " + previewName + " and the output " + binName + " are the same file");
+            throw ERefused(Message("the preview %s and the output %s are the same file", previewName, binName));
     }
     // Two inputs that differ only in their extension must not have the
     // second's output silently replace the first's.
     if (bin && written_.contains(*bin))
-        throw ERefused("the output " + binName + " was already written for another input of this run");
+        throw ERefused(Message("the output %s was already written for another input of this run", binName));
     return bin;
 }
 

@@ -32,7 +32,8 @@ public:
 private:
     // "-" stands for a standard stream; none when that is not a regular file.
     static std::optional<TFileIdentity> Identity(const std::string& name, int stream);
-    void CheckNotAnInput(const std::optional<TFileIdentity>& output, const std::string& what,
+    // refusal: the message, its placeholders the output's name and the input's.
+    void CheckNotAnInput(const std::optional<TFileIdentity>& output, const char* refusal,
                          const std::string& name) const;
 
     std::unordered_map<TFileIdentity, std::string, TFileIdentityHash> inputs_;  // identity -> first name

@@ -160,9 +160,8 @@ public:
     TSheetCells(TPictureRows& picture, const TSheetCell& cell) : picture_(picture), cell_(cell) {
         const int width = picture.Width(), height = picture.Height();
         if (width % cell.Width != 0 || height % cell.Height != 0)
-            throw Exception("the picture is " + std::to_string(width) + "x" + std::to_string(height) +
-                            " pixels: not a whole number of " + std::to_string(cell.Width) + "x" +
-                            std::to_string(cell.Height) + " cells (--sheet)");
+            throw Exception(Message("the picture is %sx%s pixels: not a whole number of %sx%s cells (--sheet)", width,
+                                    height, cell.Width, cell.Height));
         columns_ = width / cell.Width;
         rows_ = height / cell.Height;
         stride_ = 3 * static_cast<std::size_t>(width);
@@ -309,40 +308,57 @@ namespace {
 
 std::vector<std::uint8_t> ReadAll(TByteSource& source) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
-    if (source.ReadAt(0, bytes) != bytes.size()) throw EReadError("Erreur de lecture du flux");
+    if (source.ReadAt(0, bytes) != bytes.size()) throw EReadError(Tr(kReadErrorMessage));
     return bytes;
 }
 
-std::string PixelsText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height) + " pixels"; }
+std::string PixelsText(int width, int height) { return Message("%s x %s pixels", width, height); }
+
+void CheckSize(const TLayout& layout, int width, int height) {
+    if (const std::string refusal = SizeRefusalText(layout, width, height); !refusal.empty()) throw Exception(refusal);
+}
 
 }  // namespace
 
+std::string SizeRefusalText(const TLayout& layout, int width, int height) {
+    const char* refusal = LayoutSizeRefusal(layout, width, height);
+    if (refusal == nullptr) return {};
+    if (refusal == kHeightNotMultipleOf8) return Message("height %s is not a multiple of 8", height);
+    if (refusal == kWidthNotMultipleOf4) return Message("width %s is not a multiple of 4", width);
+    if (refusal == kSidesNotMultipleOf8 && width % 8 != 0 && height % 8 != 0)
+        return Message("width %s and height %s are not multiples of 8", width, height);
+    if (refusal == kSidesNotMultipleOf8 && width % 8 == 0) return Message("height %s is not a multiple of 8", height);
+    return Message("width %s is not a multiple of 8", width);
+}
+
 std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
                                            int height) {
-    if (const char* refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(refusal);
+    CheckSize(layout, width, height);
     const std::uint64_t expected = LayoutSize(layout, width, height);
     // One byte more than needed tells a longer stream from the right one.
     const std::unique_ptr<TByteSource> source = OpenSource(fileName, expected + 1);
     const std::uint64_t size = source->Size();
     if (size != expected) {
-        const bool cut = fileName == kStandardInputName && size > expected;
-        throw Exception((cut ? "standard input holds more than " + std::to_string(expected)
-                             : "the file holds " + std::to_string(size)) +
-                        " bytes; " + PixelsText(width, height) + " in this layout take " + std::to_string(expected));
+        if (fileName == kStandardInputName && size > expected)
+            throw Exception(Message("standard input holds more than %s bytes; %s in this layout take %s", expected,
+                                    PixelsText(width, height), expected));
+        throw Exception(Plural("the file holds %s byte; %s in this layout take %s",
+                               "the file holds %s bytes; %s in this layout take %s", static_cast<unsigned long>(size),
+                               size, PixelsText(width, height), expected));
     }
     return DecodeLayout(layout, width, height, ReadAll(*source));
 }
 
 std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TLayout& layout, int width, int height,
                                            TCompression compression, std::size_t& count) {
-    if (const char* refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(refusal);
+    CheckSize(layout, width, height);
     const std::size_t frameBytes = LayoutSize(layout, width, height);
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
     std::vector<std::uint8_t> frames;
     const std::string refusal = ReadFramesBin(file, frameBytes, compression, frames);
     if (!refusal.empty())
-        throw Exception(refusal + " (" + PixelsText(width, height) + " in this layout)");
+        throw Exception(Message("%s (%s in this layout)", refusal, PixelsText(width, height)));
     count = frames.size() / frameBytes;
     std::vector<std::uint8_t> gray;
     gray.reserve(count * pixels);

@@ -106,6 +106,10 @@ std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const
 // of cells, and what is kept: the frames' bytes and, when asked, grays.
 TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request);
 
+// Why the layout refuses a width x height picture, naming the side and its
+// size ("width 97 is not a multiple of 8"); empty when it takes it.
+std::string SizeRefusalText(const TLayout& layout, int width, int height);
+
 // The bytes of a file that holds a width x height picture in `layout`
 // (--decode), read back as gray levels, one byte a pixel, rows top to
 // bottom. Raises Exception for a size the layout refuses and for a file

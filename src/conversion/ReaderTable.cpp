@@ -25,19 +25,19 @@ std::unique_ptr<TPictureRows> CheckWithoutPixels(std::unique_ptr<TByteSource> so
 const TReaderRow kReaders[] = {
     {{"bmp"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "BM"); },
-     "a bitmap starts with \"BM\"",
+     N_("a bitmap starts with \"BM\""),
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenBmpRows(std::move(source)); },
      nullptr},
     {{"png"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "\x89PNG\r\n\x1A\n"); },
-     "a PNG picture with its signature",
+     N_("a PNG picture with its signature"),
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenPngRows(std::move(source)); },
      nullptr},
     {{"pbm", "pgm", "ppm", "pnm"},
      [](std::span<const std::uint8_t> start) { return start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6'; },
-     "a netpbm picture with \"P1\" to \"P6\"",
+     N_("a netpbm picture with \"P1\" to \"P6\""),
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenPnmRows(std::move(source)); },
      nullptr},
@@ -71,25 +71,37 @@ const TReaderRow kReaders[] = {
 
 std::span<const TReaderRow> ReaderTable() { return kReaders; }
 
+std::string PictureExtensionsText() {
+    std::string kinds;
+    for (const TReaderRow& reader : kReaders)
+        for (const std::string_view extension : reader.Extensions)
+            if (reader.HasPixels && !extension.empty()) kinds.append(kinds.empty() ? "." : ", .").append(extension);
+    return kinds;
+}
+
 const TReaderRow& ReaderByExtension(const std::string& fileName) {
     const std::string extension = LowerGraphicExtension(fileName);
     for (const TReaderRow& reader : kReaders)
         for (const std::string_view known : reader.Extensions)
             if (!known.empty() && known == extension) return reader;
-    RaiseUnknownExtension(fileName);
+    if (extension.empty())
+        throw EInvalidGraphic(Message("the name has no extension to tell the kind of picture (%s)", PictureExtensionsText()));
+    throw EInvalidGraphic(
+        Message("unknown extension .%s: the pictures read are %s", GraphicExtension(fileName), PictureExtensionsText()));
 }
 
 const TReaderRow& ReaderByContent(TByteSource& source) {
     std::array<std::uint8_t, kSignatureBytes> start{};
     const std::size_t n = source.ReadAt(0, start);
     const std::span<const std::uint8_t> read(start.data(), n);
+    if (n == 0) throw EInvalidGraphic(Tr("standard input is empty"));
     std::string signatures;
     for (const TReaderRow& reader : kReaders) {
         if (reader.Recognises == nullptr) continue;
         if (reader.Recognises(read)) return reader;
-        signatures += (signatures.empty() ? "" : ", ") + std::string(reader.SignatureText);
+        signatures += (signatures.empty() ? "" : ", ") + std::string(Tr(reader.SignatureText));
     }
-    throw EInvalidGraphic("unknown picture format on standard input (" + signatures + ")");
+    throw EInvalidGraphic(Message("unknown picture format on standard input (%s)", signatures));
 }
 
 }  // namespace granulon

@@ -42,12 +42,16 @@ inline constexpr std::size_t kSignatureBytes = 16;
 
 std::span<const TReaderRow> ReaderTable();
 
-// The row whose extension the name has (in any case); raises the loader's
-// EInvalidGraphic for an extension no row takes.
+// The extensions of the pictures read, as ".bmp, .png, ...".
+std::string PictureExtensionsText();
+
+// The row whose extension the name has (in any case); raises EInvalidGraphic
+// naming the extensions of the pictures read for one no row takes.
 const TReaderRow& ReaderByExtension(const std::string& fileName);
 
 // The row whose signature the source starts with; raises EInvalidGraphic
-// describing the signatures for a source of no known kind.
+// describing the signatures for a source of no known kind, or saying that it
+// is empty.
 const TReaderRow& ReaderByContent(TByteSource& source);
 
 }  // namespace granulon

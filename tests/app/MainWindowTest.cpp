@@ -313,11 +313,20 @@ TEST_F(MainWindowTest, AFailedWriteIsReportedAndTheEarlierFileIsLeftIntact) {
     const std::vector<std::uint8_t> earlier = {'o', 'l', 'd'};
     std::ofstream(folder / "out.bin") << "old";
 
-    // A folder that does not exist.
+    // A folder that does not exist, and a folder where the file would go:
+    // the platform's French for the reason.
     MakeBin(folder / "no-such-folder" / "out.bin");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
-    EXPECT_NE(boxes.boxes[0].Text.find("no-such-folder"), std::string::npos);
+    EXPECT_EQ(boxes.boxes[0].Text, "Impossible d'écrire le fichier " + (folder / "no-such-folder" / "out.bin").string() +
+                                        " : Aucun fichier ou dossier de ce nom.");
+    boxes.boxes.clear();
+    fs::create_directory(folder / "folder.bin");
+    MakeBin(folder / "folder.bin");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "Impossible d'écrire le fichier " + (folder / "folder.bin").string() +
+                                        " : C'est un dossier.");
+    fs::remove(folder / "folder.bin");
 
     // A write cut short: the process may not write files beyond 100 bytes.
     boxes.boxes.clear();
@@ -331,7 +340,8 @@ TEST_F(MainWindowTest, AFailedWriteIsReportedAndTheEarlierFileIsLeftIntact) {
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_NE(boxes.boxes[0].Text.find((folder / "out.bin").string()), std::string::npos);
+    EXPECT_EQ(boxes.boxes[0].Text,
+              "Impossible d'écrire le fichier " + (folder / "out.bin").string() + " : Fichier trop volumineux.");
     EXPECT_EQ(ReadAll(folder / "out.bin"), earlier);
     std::size_t leftovers = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++leftovers;

@@ -83,7 +83,7 @@ HANDLE OpenInherited(const fs::path& path, bool write) {
 }  // namespace
 
 ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::string& stdinPath,
-                             const std::string& stdoutPath) const {
+                             const std::string& stdoutPath, const std::string&) const {
     const std::wstring program = ProgramPath();
     std::wstring commandLine = Quoted(program);
     for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
@@ -127,10 +127,12 @@ RunResult ScratchTest::Wait(ProcessId id) const {
 }
 #else
 ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::string& stdinPath,
-                         const std::string& stdoutPath) const {
+                             const std::string& stdoutPath, const std::string& stderrPath) const {
     const fs::path outPath = stdoutPath.empty() ? logs_ / "stdout" : dir_ / stdoutPath;
     const fs::path inPath = stdinPath.empty() ? fs::path("/dev/null") : dir_ / stdinPath;
-    const fs::path errPath = logs_ / "stderr";
+    const fs::path errPath = stderrPath.empty() ? logs_ / "stderr" : dir_ / stderrPath;
+    fs::remove(logs_ / "stdout");
+    fs::remove(logs_ / "stderr");
     std::vector<std::string> argv0{GRANULON_BIN};
     argv0.insert(argv0.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -139,13 +141,29 @@ ProcessId ScratchTest::Start(const std::vector<std::string>& args, const std::st
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Each stream: a file, closed, or a pipe whose reading end is closed.
+        const auto open = [](const std::string& given, const fs::path& path, int flags) {
+            if (given == kClosedStream) return -2;
+            if (given == kPipeNobodyReads) {
+                int ends[2];
+                if (::pipe(ends) != 0) return -1;
+                ::close(ends[0]);
+                return ends[1];
+            }
+            return ::open(path.c_str(), flags, 0644);
+        };
+        const int streams[3] = {open(stdinPath, inPath, O_RDONLY),
+                                open(stdoutPath, outPath, O_WRONLY | O_CREAT | O_TRUNC),
+                                open(stderrPath, errPath, O_WRONLY | O_CREAT | O_TRUNC)};
+        for (int descriptor = 0; descriptor < 3; ++descriptor)
+            if (streams[descriptor] == -1 || (streams[descriptor] >= 0 && ::dup2(streams[descriptor], descriptor) < 0))
+                ::_exit(127);
+        for (int descriptor = 0; descriptor < 3; ++descriptor) {
+            if (streams[descriptor] == -2) ::close(descriptor);
+            else if (streams[descriptor] > 2) ::close(streams[descriptor]);
+        }
         const rlimit limit{addressSpace_, addressSpace_};
-        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(dir_.c_str()) != 0 || (addressSpace_ != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0))
-            ::_exit(127);
+        if (::chdir(dir_.c_str()) != 0 || (addressSpace_ != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0)) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -170,8 +188,8 @@ RunResult ScratchTest::Wait(ProcessId pid) const {
 #endif
 
 RunResult ScratchTest::Run(const std::vector<std::string>& args, const std::string& stdinPath,
-                           const std::string& stdoutPath) const {
-    return Wait(Start(args, stdinPath, stdoutPath));
+                           const std::string& stdoutPath, const std::string& stderrPath) const {
+    return Wait(Start(args, stdinPath, stdoutPath, stderrPath));
 }
 
 std::vector<std::string> ScratchTest::Listing() const {

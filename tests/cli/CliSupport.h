@@ -48,6 +48,9 @@ struct RunResult {
     long peakKiB = 0;  // the largest resident set (POSIX)
 };
 
+inline const std::string kClosedStream = "<closed>";
+inline const std::string kPipeNobodyReads = "<pipe nobody reads>";
+
 // A fresh folder per test, removed afterwards. The program runs with it as
 // its working folder, so tests name files as a build script would.
 class ScratchTest : public ::testing::Test {
@@ -56,12 +59,14 @@ protected:
 
     fs::path Path(const std::string& name) const { return dir_ / name; }
     // stdinPath and stdoutPath (relative to the scratch folder, or absolute)
-    // replace the empty standard input and the captured standard output.
+    // replace the empty standard input and the captured standard output; on
+    // POSIX, kClosedStream leaves a stream closed (standard error too, with
+    // stderrPath), and kPipeNobodyReads makes standard output one.
     RunResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "",
-                  const std::string& stdoutPath = "") const;
+                  const std::string& stdoutPath = "", const std::string& stderrPath = "") const;
     // Run in two halves, for a test that acts while the program runs.
     ProcessId Start(const std::vector<std::string>& args, const std::string& stdinPath = "",
-                const std::string& stdoutPath = "") const;
+                    const std::string& stdoutPath = "", const std::string& stderrPath = "") const;
     RunResult Wait(ProcessId process) const;
     // From now on the program runs with its address space limited to this
     // many bytes, as prlimit --as does (POSIX; 0: no limit).

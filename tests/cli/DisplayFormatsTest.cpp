@@ -475,23 +475,27 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase kRefusalCases[] = {
-    {"RowsNeedWholeBytes", {"--lsb-first", "p.bmp"}, 12, 8, "p.bin", "Bitmap width must be a multiple of 8."},
-    {"PagesNeedWholePages", {"--pages", "p.bmp"}, 16, 12, "p.bin", "Bitmap height must be a multiple of 8."},
-    {"PackedNeedsWholeBytes", {"--packed", "p.bmp"}, 6, 8, "p.bin", "Bitmap width must be a multiple of 4."},
+    {"RowsNeedWholeBytes", {"--lsb-first", "p.bmp"}, 12, 8, "p.bin",
+     "width 12 is not a multiple of 8: pad it to 16, or use --pages or --packed."},
+    {"PagesNeedWholePages", {"--pages", "p.bmp"}, 16, 12, "p.bin",
+     "height 12 is not a multiple of 8: pad it to 16, or leave out --pages."},
+    {"PackedNeedsWholeBytes", {"--packed", "p.bmp"}, 6, 8, "p.bin", "width 6 is not a multiple of 4: pad it to 8."},
     {"CHeaderTakesTheLayoutsSizes", {"--format", "c", "--pages", "p.bmp"}, 8, 7, "p.h",
-     "Bitmap height must be a multiple of 8."},
+     "height 7 is not a multiple of 8: pad it to 8, or leave out --pages."},
     {"DecodeOfASizeTheLayoutRefuses", {"--decode", "12x8", "p.bin"}, 8, 8, "p.png",
-     "Bitmap width must be a multiple of 8."},
+     "width 12 is not a multiple of 8."},
     {"DecodeOfAFileTooShort", {"--decode", "8x16", "p.bin"}, 8, 8, "p.png",
      "the file holds 16 bytes; 8 x 16 pixels in this layout take 32."},
     {"DecodeOfAFileTooLong", {"--bw", "--decode", "8x4", "p.bin"}, 8, 8, "p.png",
      "the file holds 16 bytes; 8 x 4 pixels in this layout take 4."},
     {"PageTargetNeedsWholePages", {"--target", "ssd1306", "p.bmp"}, 16, 12, "p.bin",
-     "Bitmap height must be a multiple of 8."},
+     "height 12 is not a multiple of 8: pad it to 16."},
     {"TilesNeedWholeTiles", {"--target", "gameboy", "p.bmp"}, 16, 12, "p.bin",
-     "Bitmap width and height must be multiples of 8."},
+     "height 12 is not a multiple of 8: pad it to 16."},
     {"TilesNeedWholeTilesAcross", {"--tiles", "--bw", "p.bmp"}, 12, 8, "p.bin",
-     "Bitmap width and height must be multiples of 8."},
+     "width 12 is not a multiple of 8: pad it to 16."},
+    {"TilesNeedWholeTilesBothWays", {"--tiles", "p.bmp"}, 12, 10, "p.bin",
+     "width 12 and height 10 are not multiples of 8: pad it to 16 x 16."},
 };
 
 class Refusals : public DisplayFormats, public ::testing::WithParamInterface<RefusalCase> {};

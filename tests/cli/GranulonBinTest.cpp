@@ -229,8 +229,8 @@ const UsageCase kUsageCases[] = {
     {"PackedWithBw", {"--bw", "--packed", "a.bmp"}, "--packed is for four shades, not with --bw"},
     {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
     {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
-    {"XbmInFourShades", {"--format", "xbm", "a.bmp"}, "XBM output is black and white only"},
-    {"PbmInFourShades", {"--format=pbm", "a.bmp"}, "PBM output is black and white only"},
+    {"XbmInFourShades", {"--format", "xbm", "a.bmp"}, "--format xbm is black and white only: add --bw"},
+    {"PbmInFourShades", {"--format=pbm", "a.bmp"}, "--format pbm is black and white only: add --bw"},
     {"PbmWithPages", {"--bw", "--format", "pbm", "--pages", "a.bmp"}, "only --invert applies to it"},
     {"XbmWithABitOrder", {"--bw", "--format", "xbm", "--lsb-first", "a.bmp"}, "only --invert applies to it"},
     {"DecodeWithFormat", {"--decode", "8x1", "--format", "c", "a.bin"}, "--decode reads .bin files: --format c"},
@@ -307,7 +307,7 @@ const UsageCase kUsageCases[] = {
     {"TargetWithXbm", {"--target", "xbm", "--format", "xbm", "a.bmp"}, "--format xbm has its own layout: not with --target"},
     {"TargetWithPbm", {"--format", "pbm", "--target", "adafruit-gfx", "a.bmp"}, "--format pbm has its own layout"},
     {"TargetDecodeSizeItCannotTake", {"--target", "gameboy", "--decode", "12x8", "a.bin"},
-     "--decode 12x8: --target gameboy takes no such size: Bitmap width and height must be multiples of 8"},
+     "--decode 12x8: --target gameboy takes no such size: width 12 is not a multiple of 8"},
     {"SheetNotASize", {"--sheet", "16", "a.bmp"}, "--sheet: '16' is not a size WxH"},
     {"SheetZero", {"--sheet", "0x8", "a.bmp"}, "--sheet: '0x8'"},
     {"SheetHuge", {"--sheet", "70000x1", "a.bmp"}, "larger than the largest picture"},
@@ -370,7 +370,7 @@ TEST_F(GranulonBin, OneFailingInputDoesNotStopTheOthers) {
 
     const RunResult run = Run({"first.bmp", "logo.bmp", "missing.bmp", "last.bmp"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("granulon-bin: logo.bmp: Bitmap width must be a multiple of 8.\n"),
+    EXPECT_NE(run.err.find("granulon-bin: logo.bmp: width 12 is not a multiple of 8: pad it to 16, or use --packed.\n"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("granulon-bin: missing.bmp: "), std::string::npos) << run.err;
@@ -403,7 +403,7 @@ TEST_F(GranulonBin, FailingInputLeavesEarlierBinUntouched) {
         const char* message;  // empty: the loader's own text, only checked to be there
     } cases[] = {
         {"narrow.bmp", "narrow.bin", [&] { WriteBmp("narrow.bmp", NoiseBitmap(12, 4, 5)); },
-         "Bitmap width must be a multiple of 8."},
+         "width 12 is not a multiple of 8: pad it to 16, or use --packed."},
         {"garbage.bmp", "garbage.bin", [&] { WriteBytes("garbage.bmp", garbage); }, ""},
         {"absent.bmp", "absent.bin", [] {}, ""},
         {"picture.png", "picture.bin", [&] { WriteBmp("picture.png", WorkedExampleBitmap()); }, ""},

@@ -1,7 +1,10 @@
 // Where granulon-bin's bytes go: standard streams, devices, FIFOs, links,
 // replaced files, and what a signal leaves behind.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,13 +79,75 @@ TEST_F(OutputTargets, StandardStreams) {
     EXPECT_EQ(empty.err.rfind("granulon-bin: -: ", 0), 0u) << empty.err;
 }
 
-TEST_F(OutputTargets, AFullStandardOutputFailsTheRun) {
-    for (const Args& args : {Args{"--help"}, Args{"--version"}, Args{"-o", "-", "pic.bmp"}}) {
-        SCOPED_TRACE(args.front());
-        const RunResult run = Run(args, "", "/dev/full");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("granulon-bin: "), std::string::npos);
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+// A standard output that cannot be written: a full device, a pipe nobody
+// reads any more, none at all. The run goes on, writes every other output
+// whole, says why in one line and ends with status 1, never by a signal; no
+// file takes the missing stream's place.
+TEST_F(OutputTargets, AStandardOutputThatCannotBeWrittenFailsTheRunAlone) {
+    WriteBmp("second.bmp", WorkedExampleBitmap());
+    ASSERT_EQ(Run({"--preview", "reference.bmp", "-o", "reference.bin", "pic.bmp"}).status, 0);
+    const Bytes preview = ReadBytes("reference.bmp");
+    const struct {
+        std::string stdoutPath;
+        int error;
+    } outputs[] = {{"/dev/full", ENOSPC}, {kPipeNobodyReads, EPIPE}, {kClosedStream, EBADF}};
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.stdoutPath);
+        const auto expectOneLine = [&](const RunResult& run, const std::string& start) {
+            EXPECT_EQ(run.status, 1) << "signal " << run.signal;
+            EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(std::strerror(output.error)), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        };
+        for (const Args& args : {Args{"--help"}, Args{"--version"}})
+            expectOneLine(Run(args, "", output.stdoutPath), "granulon-bin: ");
+
+        expectOneLine(Run({"-j1", "pic.bmp", "-", "second.bmp"}, "pic.bmp", output.stdoutPath), "granulon-bin: -: ");
+        EXPECT_EQ(ReadBytes("pic.bin"), kFourShades);
+        EXPECT_EQ(ReadBytes("second.bin"), kFourShades);
+
+        expectOneLine(Run({"--preview", "p.bmp", "-o", "-", "pic.bmp"}, "", output.stdoutPath),
+                      "granulon-bin: pic.bmp: ");
+        EXPECT_EQ(ReadBytes("p.bmp"), preview);
+        EXPECT_TRUE(NoTemporaryFileLeft());
+        for (const char* name : {"pic.bin", "second.bin", "p.bmp"}) fs::remove(Path(name));
+    }
+}
+
+// Started without standard input or standard error, the run reads no file in
+// place of the one and writes none in place of the other.
+TEST_F(OutputTargets, MissingStandardStreamsTakeNoFilesPlace) {
+    WriteBmp("second.bmp", WorkedExampleBitmap());
+    const auto names = [&] {
+        std::vector<std::string> listing = Listing();
+        std::erase(listing, "pic.bmp");
+        std::erase(listing, "second.bmp");
+        return listing;
+    };
+    struct Case {
+        const char* name;
+        Args args;
+        std::string in, out, err;
+        const char* message;  // the one line on standard error, when it can be read
+    } cases[] = {
+        {"Input", {"-j1", "pic.bmp", "-", "second.bmp"}, kClosedStream, "", "", "granulon-bin: -: "},
+        {"Error", {"-j1", "pic.bmp", "missing.bmp", "second.bmp"}, "", "", kClosedStream, nullptr},
+        {"All three", {"-j1", "pic.bmp", "-", "second.bmp"}, kClosedStream, kClosedStream, kClosedStream, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Run(c.args, c.in, c.out, c.err);
+        EXPECT_EQ(run.status, 1) << "signal " << run.signal;
+        if (c.message) {
+            EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(std::strerror(EBADF)), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_EQ(names(), (std::vector<std::string>{"pic.bin", "second.bin"}));
+        EXPECT_EQ(ReadBytes("pic.bin"), kFourShades);
+        EXPECT_EQ(ReadBytes("second.bin"), kFourShades);
+        fs::remove(Path("pic.bin"));
+        fs::remove(Path("second.bin"));
     }
 }
 

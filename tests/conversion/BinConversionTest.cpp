@@ -14,6 +14,7 @@
 #include "Exceptions.h"
 #include "Layout.h"
 #include "Picture.h"
+#include "ReaderTable.h"
 #include "TestSupport.h"
 
 namespace granulon::test {
@@ -200,10 +201,17 @@ TEST(BinConversion, OtherKindsAndNamesGiveTheLoaderResult) {
     WriteBytes(folder / "a.ico", icon);
     WriteBytes(folder / "a.txt", {1});
     WriteBytes(folder / "empty.bmp", {});
-    for (const std::string name : {"a.ico", "a.txt", "empty.bmp", "missing.bmp"}) {
+    for (const std::string name : {"a.ico", "empty.bmp", "missing.bmp"}) {
         ExpectBothWaysAgree(folder / name, {});
         EXPECT_TRUE(Streamed(folder / name, {}, false).bin.empty()) << name;
     }
+    // An extension no reader takes: the desktop's loader names it; the
+    // table of readers names the ones it has as well.
+    const std::string text = folder / "a.txt";
+    EXPECT_EQ(Desktop(text, {}, false).error, "Extension de fichier graphique inconnue (.txt)");
+    EXPECT_EQ(Streamed(text, {}, false).error,
+              "unknown extension .txt: the pictures read are " + PictureExtensionsText());
+    EXPECT_EQ(PictureExtensionsText().rfind(".bmp, .png, .pbm", 0), 0u) << PictureExtensionsText();
 }
 
 }  // namespace

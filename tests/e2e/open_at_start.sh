@@ -17,11 +17,25 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --version | grep -Eqx 'granulon [0-9]+(
 env -u DISPLAY -u WAYLAND_DISPLAY "$exe" --help | grep -q '^Usage: granulon \[OPTION\]... \[FILE\]$' \
   || { echo "granulon --help failed without a display"; exit 1; }
 
-source "$(dirname "$0")/x-session.sh"
-start_x_session "$out" import convert compare
-
+# Command-line errors: a message and status 2, with a display (below) or
+# without one, before the program would need it.
+usage_errors() {  # label, then the command before the arguments
+  local label=$1 args status
+  shift
+  for args in "--no-such-option" "one.bmp two.bmp" "-platform offscreen one.bmp two.bmp" "--style=Fusion --bogus"; do
+    # shellcheck disable=SC2086
+    timeout 20 "$@" $args >"$out/usage.log" 2>&1
+    status=$?
+    [ $status -eq 2 ] || fail "granulon $args $label ended with status $status, not 2"
+    grep -q "Try 'granulon --help'" "$out/usage.log" || fail "granulon $args $label says: $(cat "$out/usage.log")"
+  done
+}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+usage_errors "without a display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe"
+
+source "$(dirname "$0")/x-session.sh"
+start_x_session "$out" import convert compare
 
 # The visible windows titled Granulon: the main window, and the error box
 # when one is up (it carries the application title too).
@@ -117,14 +131,8 @@ fi
 close_and_wait_for_exit Granulon $app || { echo "granulon did not end"; exit 1; }
 [ "$exit_status" -eq 0 ] || fail "granulon ended with status $exit_status after the error boxes"
 
-# ---- command-line errors: a message and status 2, no window.
-for args in "--no-such-option" "one.bmp two.bmp"; do
-  # shellcheck disable=SC2086
-  timeout 20 "$exe" $args >"$out/usage.log" 2>&1
-  status=$?
-  [ $status -eq 2 ] || fail "granulon $args ended with status $status, not 2"
-  grep -q "Try 'granulon --help'" "$out/usage.log" || fail "granulon $args says: $(cat "$out/usage.log")"
-done
+# ---- command-line errors with a display: a message and status 2, no window.
+usage_errors "with a display" "$exe"
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

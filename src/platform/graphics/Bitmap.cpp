@@ -37,8 +37,7 @@ void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
     try {
         bits.resize(stride * static_cast<std::size_t>(height));  // a fresh block: all zero
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour une image de " + std::to_string(width) +
-                              " x " + std::to_string(height) + " pixels");
+        throw EOutOfResources(Message("not enough memory for a picture of %s x %s pixels", width, height));
     }
     // Keep the common area, byte-wise per row (same format, so same layout).
     if (format == format_) {
@@ -101,7 +100,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
         // Indexed targets are only used while building a picture: reshape the
         // storage; the caller fills pixels and palette.
         if (!Empty() && BitsPerPixel(format_) > 8)
-            throw EInvalidGraphic("Conversion vers un format indexé non prise en charge");
+            throw EInvalidGraphic(Tr("conversion to an indexed pixel format is not supported"));
         Reallocate(width_, height_, format);
         return;
     }
@@ -118,7 +117,7 @@ static void ProvideBytes(PixelBytes& bits, std::size_t bytes) {
     try {
         fresh.resize(bytes);
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour copier l'image");
+        throw EOutOfResources(Tr("not enough memory to copy the picture"));
     }
     bits = std::move(fresh);
 }
@@ -131,7 +130,7 @@ void TBitmap::Assign(const TBitmap& source) {
     try {
         palette = source.palette_;
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour copier l'image");
+        throw EOutOfResources(Tr("not enough memory to copy the picture"));
     }
     ProvideBytes(bits_, source.bits_.size());
     std::copy(source.bits_.begin(), source.bits_.end(), bits_.begin());
@@ -146,7 +145,7 @@ void TBitmap::AssignAs(const TBitmap& source, TPixelFormat format) {
     if (&source == this) return SetPixelFormat(format);
     if (format == source.format_) return Assign(source);
     if (format != TPixelFormat::pf24bit && format != TPixelFormat::pf32bit)
-        throw EInvalidGraphic("Conversion vers un format indexé non prise en charge");
+        throw EInvalidGraphic(Tr("conversion to an indexed pixel format is not supported"));
     const std::size_t stride = StrideFor(source.width_, format);
     ProvideBytes(bits_, stride * static_cast<std::size_t>(source.height_));
     width_ = source.width_;

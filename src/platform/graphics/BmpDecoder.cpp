@@ -27,7 +27,7 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 // instead of following it.
 constexpr std::uint32_t kHeaderWithMasks = 52;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidBitmapMessage); }
+[[noreturn]] void Invalid() { throw EInvalidGraphic(Tr(kInvalidBitmapMessage)); }
 
 // Everything the decoder needs from the headers, checked before any
 // allocation that depends on it.
@@ -60,7 +60,7 @@ bool HasByteAt(TByteSource& source, std::uint64_t offset) {
 // stream that ends too early.
 std::vector<std::uint8_t> ReadExactly(TByteSource& source, std::uint64_t offset, std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
-    if (source.ReadAt(offset, bytes) != count) throw EReadError(kReadErrorMessage);
+    if (source.ReadAt(offset, bytes) != count) throw EReadError(Tr(kReadErrorMessage));
     return bytes;
 }
 
@@ -76,9 +76,9 @@ struct BmpLayout {
 BmpHeader ReadHeaders(TByteSource& source, std::uint64_t& position) {
     std::array<std::uint8_t, 18> start{};
     const std::size_t got = source.ReadAt(0, start);
-    if (got < 14) throw EReadError(kReadErrorMessage);
+    if (got < 14) throw EReadError(Tr(kReadErrorMessage));
     if (start[0] != 'B' || start[1] != 'M') Invalid();
-    if (got < start.size()) throw EReadError(kReadErrorMessage);
+    if (got < start.size()) throw EReadError(Tr(kReadErrorMessage));
     const std::uint32_t headerSize = ByteReader(std::span(start).subspan(14)).U32();
 
     BmpHeader h;
@@ -97,7 +97,7 @@ BmpHeader ReadHeaders(TByteSource& source, std::uint64_t& position) {
         // Sizes from 13 to 39 match no known header layout.
         if (headerSize < kInfoHeaderSize) Invalid();
         // The whole header must be there; only its known fields are read.
-        if (!HasByteAt(source, std::uint64_t{headerSize} + 13)) throw EReadError(kReadErrorMessage);
+        if (!HasByteAt(source, std::uint64_t{headerSize} + 13)) throw EReadError(Tr(kReadErrorMessage));
         const auto bytes = ReadExactly(source, 18, std::min(headerSize, kHeaderWithMasks) - 4);
         ByteReader info(bytes);
         h.width = info.I32();
@@ -421,7 +421,7 @@ TPixelFormat FormatFor(int bitsPerPixel) {
 
 bool Compressed(const BmpHeader& h) { return h.compression == kBiRle8 || h.compression == kBiRle4; }
 
-[[noreturn]] void OutOfMemory() { throw EOutOfResources("Mémoire insuffisante pour lire l'image"); }
+[[noreturn]] void OutOfMemory() { throw EOutOfResources(Tr("not enough memory to read the picture")); }
 
 BmpLayout ReadLayout(TByteSource& source, const BmpLimits& limits) {
     std::uint64_t tableStart = 0;

@@ -33,10 +33,11 @@
 #include "Bitmap.h"
 #include "ByteSource.h"
 #include "PictureRows.h"
+#include "Texts.h"
 
 namespace granulon {
 
-inline constexpr const char* kInvalidBitmapMessage = "Image bitmap incorrecte";
+inline constexpr const char* kInvalidBitmapMessage = N_("damaged bitmap");
 
 struct BmpLimits {
     // Largest picture accepted, in pixels; never more than kMaxBitmapPixels.

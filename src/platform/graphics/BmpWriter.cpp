@@ -34,7 +34,7 @@ std::vector<std::uint8_t> Encode(const TBitmap& bitmap) {
     // The header stores sizes in 32 bits; TBitmap's own limits keep real
     // pictures far below this, but the format must never be written wrong.
     if (pixelBytes > std::numeric_limits<std::uint32_t>::max() - kPixelOffset)
-        throw EOutOfResources("Image trop grande pour le format BMP");
+        throw EOutOfResources(Tr("picture too large for the BMP format"));
     const std::size_t fileSize = kPixelOffset + pixelBytes;
 
     std::vector<std::uint8_t> out(fileSize, 0);  // zero also fills the row padding

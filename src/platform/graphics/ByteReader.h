@@ -58,7 +58,7 @@ public:
     void Skip(std::uint64_t count) { Bytes(count); }
     // Moves to an absolute position, which must lie within the bytes.
     void Seek(std::uint64_t position) {
-        if (position > bytes_.size()) throw EReadError(kReadErrorMessage);
+        if (position > bytes_.size()) throw EReadError(Tr(kReadErrorMessage));
         pos_ = static_cast<std::size_t>(position);
     }
 
@@ -70,7 +70,7 @@ public:
 
 private:
     void Need(std::uint64_t count) const {
-        if (count > Remaining()) throw EReadError(kReadErrorMessage);
+        if (count > Remaining()) throw EReadError(Tr(kReadErrorMessage));
     }
 
     std::span<const std::uint8_t> bytes_;

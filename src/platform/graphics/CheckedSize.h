@@ -46,8 +46,7 @@ inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height,
 // The refusal of a picture beyond the limits, the same from TBitmap and from
 // every decoder.
 [[noreturn]] inline void ThrowPictureTooLarge(std::int64_t width, std::int64_t height) {
-    throw EOutOfResources("Image trop grande (" + std::to_string(width) + " x " + std::to_string(height) +
-                          " pixels)");
+    throw EOutOfResources(Message("picture too large (%s x %s pixels)", width, height));
 }
 
 }  // namespace granulon

@@ -10,7 +10,7 @@ namespace granulon {
 
 namespace {
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidIconMessage); }
+[[noreturn]] void Invalid() { throw EInvalidGraphic(Tr(kInvalidIconMessage)); }
 
 std::uint32_t Le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |

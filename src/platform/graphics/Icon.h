@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 
+#include "Texts.h"
+
 namespace granulon {
 
-inline constexpr const char* kInvalidIconMessage = "Icône incorrecte";
+inline constexpr const char* kInvalidIconMessage = N_("damaged icon");
 
 struct TGraphicSize {
     int Width = 0;

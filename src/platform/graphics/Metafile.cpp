@@ -15,7 +15,7 @@ constexpr std::uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr std::uint32_t kEnhMetaHeaderSize = 88;
 constexpr std::int64_t kScreenPixelsPerInch = 96;
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(kInvalidMetafileMessage); }
+[[noreturn]] void Invalid() { throw EInvalidGraphic(Tr(kInvalidMetafileMessage)); }
 
 // The 18-byte header every Windows metafile starts with (after the
 // placeable header when there is one).

@@ -6,7 +6,7 @@
 
 namespace granulon {
 
-inline constexpr const char* kInvalidMetafileMessage = "Métafichier incorrect";
+inline constexpr const char* kInvalidMetafileMessage = N_("damaged metafile");
 
 // Accepts, whatever the extension ("wmf" or "emf") says, since both name the
 // same kind of picture:

@@ -30,7 +30,7 @@ std::vector<std::uint8_t> ReadWholeFile(TByteSource& file, const std::string& fi
     try {
         bytes.resize(static_cast<std::size_t>(wanted));
     } catch (const std::bad_alloc&) {
-        throw EOutOfResources("Mémoire insuffisante pour lire le fichier " + fileName);
+        throw EOutOfResources(Message("not enough memory to read %s", fileName));
     }
     bytes.resize(file.ReadAt(0, bytes));
     return bytes;
@@ -58,7 +58,7 @@ TGraphicKind GraphicKindOf(const std::string& fileName) {
 }
 
 void RaiseUnknownExtension(const std::string& fileName) {
-    throw EInvalidGraphic("Extension de fichier graphique inconnue (." + GraphicExtension(fileName) + ")");
+    throw EInvalidGraphic(Message("unknown graphic file extension (.%s)", GraphicExtension(fileName)));
 }
 
 TGraphicSize CheckOtherGraphic(TGraphicKind kind, TByteSource& file, const std::string& fileName) {

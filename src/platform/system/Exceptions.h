@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "Texts.h"  // the words of the messages raised
+
 namespace granulon {
 
 class Exception : public std::runtime_error {

@@ -99,8 +99,19 @@ private:
 // EWriteError naming the file and the system's reason.
 void WriteFileAtomically(const std::string& fileName, std::span<const std::uint8_t> bytes);
 
+// To run first thing in a program that writes files. A standard stream the
+// program was started without (descriptor 0, 1 or 2 closed) is opened on
+// the null device, so that no file the program opens takes its number and
+// receives what was meant for the stream; reading or writing that stream
+// then fails as on a closed one. A write into a pipe nobody reads any more
+// fails like any other write (EPIPE) rather than ending the process
+// (SIGPIPE ignored). Returns 0, or the errno value of a failure to open the
+// null device.
+int PrepareStandardStreams();
+
 // Writes bytes to standard output, byte for byte (no CR added before LF on
-// Windows); raises EWriteError when that fails (a full device, a closed pipe).
+// Windows); raises EWriteError when that fails (a full device, a pipe nobody
+// reads, a standard output the program was started without).
 void WriteStandardOutput(std::span<const std::uint8_t> bytes);
 
 // Fills the start of `into` with what standard input has next and returns

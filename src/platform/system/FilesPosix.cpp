@@ -23,6 +23,7 @@
 
 #include "ByteSource.h"
 #include "SystemCalls.h"
+#include "Texts.h"
 
 namespace granulon {
 
@@ -43,7 +44,8 @@ std::size_t GroupFiles() {
     return files;
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+// The system's reason, in the program's words (Texts.h).
+std::string Reason(int error) { return SystemReason(error); }
 
 [[noreturn]] void FailWrite(const std::string& fileName, int error) { ThrowWriteError(fileName, Reason(error)); }
 
@@ -210,7 +212,7 @@ private:
         while (!pieces.empty()) {
             const ssize_t n = ::preadv(handle_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowReadError();
+            if (n < 0) ThrowReadError(Reason(errno));
             if (n == 0) break;
             offset += static_cast<std::uint64_t>(n);
             total += static_cast<std::uint64_t>(n);
@@ -402,9 +404,32 @@ void TFileGroupWriter::Finish() {
     }
 }
 
-TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes) { return WriteOnce(STDOUT_FILENO, bytes); }
+namespace {
+
+// The standard streams the program was started without, now on /dev/null.
+bool gClosedAtStart[3] = {};
+
+}  // namespace
+
+int PrepareStandardStreams() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, as the ones below are open.
+        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) return errno;
+        gClosedAtStart[descriptor] = true;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    return 0;
+}
+
+TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes) {
+    if (gClosedAtStart[STDOUT_FILENO]) return {0, Reason(EBADF)};
+    return WriteOnce(STDOUT_FILENO, bytes);
+}
 
 TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into) {
+    if (gClosedAtStart[STDIN_FILENO]) return {0, Reason(EBADF)};
     ssize_t n;
     do n = ::read(STDIN_FILENO, into.data(), into.size());
     while (n < 0 && errno == EINTR);
@@ -416,9 +441,13 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     // program; only regular files are pictures.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::string cause;
+    if (fd < 0 || ::fstat(fd, &info) != 0) cause = Reason(errno);
+    else if (S_ISDIR(info.st_mode)) cause = Reason(EISDIR);
+    else if (!S_ISREG(info.st_mode)) cause = Tr("not a regular file");
+    if (!cause.empty()) {
         if (fd >= 0) ::close(fd);
-        ThrowOpenError(fileName);
+        ThrowOpenError(fileName, cause);
     }
     return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
 }

@@ -26,6 +26,7 @@
 
 #include "ByteSource.h"
 #include "SystemCalls.h"
+#include "Texts.h"
 
 namespace granulon {
 
@@ -80,7 +81,7 @@ std::string Reason(DWORD error) {
         case ERROR_OUTOFMEMORY: posix = ENOMEM; break;
         default: break;
     }
-    if (posix != 0) return std::strerror(posix);
+    if (posix != 0) return SystemReason(posix);
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
@@ -108,7 +109,7 @@ std::string WriteAll(HANDLE handle, std::span<const std::uint8_t> bytes) {
 
 // A C runtime call's result: the bytes it moved, or errno's reason.
 TTransfer Transferred(int result) {
-    if (result < 0) return {0, std::strerror(errno)};
+    if (result < 0) return {0, SystemReason(errno)};
     return {static_cast<std::size_t>(result), {}};
 }
 
@@ -319,6 +320,11 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
 
 void TFileGroupWriter::Finish() {}
 
+// Files open as handles, never as C runtime descriptors, so none takes a
+// missing standard stream's number; writing to a missing or closed stream
+// fails with an error, and Windows has no SIGPIPE.
+int PrepareStandardStreams() { return 0; }
+
 TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes) {
     // Binary mode: the C runtime would otherwise put a CR before every LF.
     static const bool binary = [] {
@@ -361,11 +367,18 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
                                        : ::CreateFileW(name.c_str(), GENERIC_READ,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD openError = handle != INVALID_HANDLE_VALUE ? 0 : name.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError();
     LARGE_INTEGER size{};
     if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
         size.QuadPart < 0) {
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-        ThrowOpenError(fileName);
+        // A folder does not open as a file: access is denied.
+        const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
+        std::string cause;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) cause = SystemReason(EISDIR);
+        else if (openError != 0) cause = Reason(openError);
+        else cause = Tr("not a regular file");
+        ThrowOpenError(fileName, cause);
     }
     return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart));
 }

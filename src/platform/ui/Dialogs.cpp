@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -51,6 +54,34 @@ protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
         CentreWhenFramed(*this);
+    }
+};
+
+// The file dialog's sizes, types of folders and dates in the platform's
+// language: Qt writes sizes and dates by the system's locale, and names a
+// folder's type with a text its French catalogue lacks in that place.
+class TPlatformFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        switch (index.column()) {
+            case 1:
+                if (files->isDir(file)) break;
+                return QLocale().formattedDataSize(files->size(file));
+            case 2:
+                if (!files->isDir(file)) break;
+                return QCoreApplication::translate("QFileDialog", "Folder");
+            case 3:
+                return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+            default:
+                break;
+        }
+        return QIdentityProxyModel::data(index, role);
     }
 };
 
@@ -154,6 +185,7 @@ bool TOpenDialog::Execute() {
 
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new TPlatformFileColumns(&dialog));
     dialog.setAcceptMode(save_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Any typed name is accepted; the loader reports a name that leads nowhere.
     dialog.setFileMode(QFileDialog::AnyFile);

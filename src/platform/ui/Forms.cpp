@@ -1,7 +1,10 @@
 #include "Forms.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +17,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
+#include <QtGui/qguiapplication_platform.h>
+
+#if QT_CONFIG(xcb) && defined(GRANULON_WITH_XCB)
+#include <xcb/xcb.h>
+#endif
 
 #include "Dialogs.h"
 #include "Exceptions.h"
@@ -61,40 +69,124 @@ void TControl::SetVisible(bool visible) {
 
 // ---- placement on the screen ----------------------------------------------
 
-void CentreOnScreen(QWidget& window) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->geometry();
-    // Before the window manager has framed the window its own size is the
-    // best measure of its outer size there is.
-    const QSize outer = window.frameGeometry().size().expandedTo(window.size());
-    window.move(area.left() + std::max((area.width() - outer.width()) / 2, 0),
-                area.top() + std::max((area.height() - outer.height()) / 2, 0));
-}
-
 namespace {
 
-// The window manager frames a window some time after it is mapped, and Qt
-// learns the frame's size only then; until it does, the window is centred by
-// its own size, a title bar's height too low.
-constexpr int kFramePollMs = 10;
-constexpr int kFramePolls = 200;
+// Where a frame of that outer size lies centred on the primary screen.
+std::optional<QPoint> CentredFramePosition(QSize outer) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    const QRect area = screen->geometry();
+    return QPoint(area.left() + std::max((area.width() - outer.width()) / 2, 0),
+                  area.top() + std::max((area.height() - outer.height()) / 2, 0));
+}
 
-void CentreOnceFramed(QPointer<QWidget> window, int pollsLeft) {
-    if (!window || !window->isVisible()) return;
-    if (window->frameGeometry().size() != window->size()) {
-        CentreOnScreen(*window);
+#if QT_CONFIG(xcb) && defined(GRANULON_WITH_XCB)
+// The connection to the X server when the windows are on one (not on the
+// offscreen or Wayland platforms, where the interface exists all the same).
+xcb_connection_t* X11Connection() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+#else
+void* X11Connection() { return nullptr; }
+#endif
+
+// The frame's margins as the window manager announced them on the window
+// (_NET_FRAME_EXTENTS), read from the X server at each call. Qt keeps the
+// margins it read once; read between the window's mapping and its framing,
+// they stay empty for good, and the window would stay centred by its client
+// area. None on other displays, or before the window manager has framed it.
+std::optional<QMargins> AnnouncedFrameMargins(QWidget& window) {
+#if QT_CONFIG(xcb) && defined(GRANULON_WITH_XCB)
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+    static const xcb_atom_t extents = [connection] {
+        const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }();
+    if (extents == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> margins;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        // left, right, top, bottom
+        margins = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]), static_cast<int>(value[1]),
+                           static_cast<int>(value[3]));
+    }
+    std::free(reply);
+    return margins;
+#else
+    (void)window;
+    return std::nullopt;
+#endif
+}
+
+bool AnnouncesFrames() { return X11Connection() != nullptr; }
+
+// Centring once framed. Under X11 the frame is the one announced, and the
+// window is moved until its frame lies where it should: a move places the
+// frame or the client area at the point asked depending on what Qt knows of
+// the frame by then, so each move corrects what the last one gave, once the
+// window has got there. Elsewhere Qt's own frame, once it knows one, is the
+// measure. The window manager frames a window some time after it is mapped,
+// later still on a busy machine; until then the window is centred by its own
+// size, a title bar's height too low.
+constexpr int kFramePollMs = 10;
+constexpr int kFramePolls = 1000;
+constexpr int kMoves = 4;
+
+struct TCentring {
+    QPointer<QWidget> window;
+    int pollsLeft = kFramePolls;
+    int movesLeft = kMoves;
+    std::optional<QRect> movedFrom;  // the geometry when the last move was asked, until it changes
+};
+
+void CentreOnceFramed(TCentring centring) {
+    QWidget* window = centring.window;
+    if (!window || !window->isVisible() || centring.pollsLeft-- <= 0) return;
+    if (centring.movedFrom && window->geometry() == *centring.movedFrom && centring.pollsLeft % 100 != 0) {
+        // The last move has not arrived yet.
+    } else if (const std::optional<QMargins> margins = AnnouncedFrameMargins(*window)) {
+        centring.movedFrom.reset();
+        const std::optional<QPoint> wanted = CentredFramePosition(window->size().grownBy(*margins));
+        const QPoint frame = window->geometry().topLeft() - QPoint(margins->left(), margins->top());
+        if (!wanted || frame == *wanted || centring.movesLeft-- <= 0) return;
+        centring.movedFrom = window->geometry();
+        window->move(window->pos() + (*wanted - frame));
+    } else if (!centring.movedFrom && window->frameGeometry().width() > window->width() &&
+               window->frameGeometry().height() > window->height() &&
+               (!AnnouncesFrames() || centring.pollsLeft == 0)) {
+        if (const std::optional<QPoint> wanted = CentredFramePosition(window->frameGeometry().size()))
+            window->move(*wanted);
         return;
     }
-    if (pollsLeft > 0)
-        QTimer::singleShot(kFramePollMs, window, [window, pollsLeft] { CentreOnceFramed(window, pollsLeft - 1); });
+    QTimer::singleShot(kFramePollMs, window, [centring] { CentreOnceFramed(centring); });
 }
 
 }  // namespace
 
+void CentreOnScreen(QWidget& window) {
+    // Before the window manager has framed the window its own size is the
+    // best measure of its outer size there is.
+    const std::optional<QMargins> margins = AnnouncedFrameMargins(window);
+    const QSize outer = margins ? window.size().grownBy(*margins) : window.frameGeometry().size().expandedTo(window.size());
+    if (const std::optional<QPoint> wanted = CentredFramePosition(outer)) window.move(*wanted);
+}
+
 void CentreWhenFramed(QWidget& window) {
     CentreOnScreen(window);
-    CentreOnceFramed(QPointer<QWidget>(&window), kFramePolls);
+    TCentring centring;
+    centring.window = &window;
+    CentreOnceFramed(centring);
 }
 
 // ---- TForm ----------------------------------------------------------------
@@ -295,11 +387,14 @@ void TForm::DoDestroy() { FireEvent(OnDestroy, this); }
 namespace {
 
 // The platform speaks French whatever the system's language, in Qt's own
-// dialogs (file dialogs, their questions, standard buttons) as in ours. Where
-// the translation is not installed, Qt's English texts remain.
+// dialogs (file dialogs, their questions, standard buttons) as in ours (and
+// in the graphics layer's messages, Texts.h), and writes numbers, sizes and
+// dates the French way. Where Qt's translation is not installed, its English
+// texts remain.
 void InstallPlatformTranslation() {
     static QPointer<QTranslator> translator;
     if (translator) return;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     translator = new QTranslator(qApp);
     if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

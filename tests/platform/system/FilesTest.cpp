@@ -78,7 +78,7 @@ TEST_F(WriteFileAtomicallyTest, AMissingFolderIsReportedWithTheNameAndReason) {
         FAIL() << "no error raised";
     } catch (const EWriteError& e) {
         EXPECT_NE(e.Message().find(target.string()), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find("No such file or directory"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("Aucun fichier ou dossier de ce nom"), std::string::npos) << e.Message();
     }
 }
 

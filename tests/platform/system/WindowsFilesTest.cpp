@@ -89,7 +89,7 @@ TEST_F(WindowsFiles, AMissingOutputFolderIsReportedAndLeavesNothing) {
         WriteFileAtomically(name, std::vector<std::uint8_t>{1});
         FAIL() << "no error raised";
     } catch (const EWriteError& e) {
-        EXPECT_EQ(e.Message(), "Impossible d'écrire le fichier " + name + " : No such file or directory");
+        EXPECT_EQ(e.Message(), "Impossible d'écrire le fichier " + name + " : Aucun fichier ou dossier de ce nom");
     }
     EXPECT_TRUE(Entries().empty());
 }

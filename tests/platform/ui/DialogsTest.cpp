@@ -3,13 +3,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTreeView>
 
 #include "Dialogs.h"
 #include "TestSupport.h"
@@ -186,6 +191,45 @@ TEST_F(RealFileDialog, TheSaveDialogAndItsQuestionSpeakFrench) {
     EXPECT_EQ(no, "&Non");
     EXPECT_EQ(ReplaceFileQuestion("/tmp/old.pics/logo.bin"),
               "Le fichier /tmp/old.pics/logo.bin existe déjà\nVoulez-vous l'écraser ?");
+}
+
+// The file list writes sizes, types of folders and dates the French way,
+// whatever the system's locale: "774 octets", not "774 bytes".
+TEST_F(RealFileDialog, TheFileListWritesSizesTypesAndDatesTheFrenchWay) {
+    TApplication application;
+    std::ofstream(folder / "small.bmp") << std::string(774, 'x');
+    std::ofstream(folder / "big.bin").close();
+    fs::resize_file(folder / "big.bin", std::uintmax_t{48} << 20);
+    fs::create_directory(folder / "pictures");
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter("All (*)|*");
+    std::map<QString, QStringList> rows;
+    WhenModal([&](QWidget* w) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fileDialog, nullptr);
+        fileDialog->setDirectory(QString::fromStdString(folder.string()));
+        auto* list = fileDialog->findChild<QTreeView*>("treeView");
+        ASSERT_NE(list, nullptr);
+        // The folder is read in the background.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 3; }, 10000));
+        QAbstractItemModel* model = list->model();
+        for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+            QStringList columns;
+            for (int column = 0; column < 4; ++column)
+                columns << model->index(row, column, list->rootIndex()).data().toString();
+            rows[columns[0]] = columns;
+        }
+        fileDialog->reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows["small.bmp"][1], "774 octets");
+    EXPECT_EQ(rows["big.bin"][1], "48,00 Mio");
+    EXPECT_EQ(rows["pictures"][1], "");
+    EXPECT_EQ(rows["pictures"][2], "Dossier");
+    EXPECT_EQ(rows["small.bmp"][2], "image Windows BMP");
+    const QDateTime modified = QFileInfo(QString::fromStdString((folder / "small.bmp").string())).lastModified();
+    EXPECT_EQ(rows["small.bmp"][3], modified.toString("dd/MM/yyyy HH:mm"));
 }
 
 }  // namespace

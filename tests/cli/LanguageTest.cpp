@@ -1,0 +1,128 @@
+// One language per run: granulon-bin in English by default, in French under
+// a French locale (its catalogue from the build tree, a French locale of
+// the C library made in the build tree), the system's reasons in the same
+// language, and the output bytes the same whatever the language.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CliSupport.h"
+
+namespace granulon::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Sets the environment of the runs that follow, and puts it back.
+class Environment {
+public:
+    Environment(std::vector<std::pair<const char*, const char*>> variables) {
+        for (const auto& [name, value] : variables) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            if (value) ::setenv(name, value, 1);
+            else ::unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+class Languages : public ScratchTest {
+protected:
+    void SetUp() override {
+#ifndef GRANULON_TEST_LOCALES
+        GTEST_SKIP() << "granulon-bin is built without gettext";
+#endif
+        WriteBmp("narrow.bmp", NoiseBitmap(12, 8, 1));
+        WriteBmp("pic.bmp", WorkedExampleBitmap());
+        WriteBytes("empty", {});
+    }
+#ifdef GRANULON_TEST_LOCALES
+    Environment French() const {
+        return Environment({{"LOCPATH", GRANULON_TEST_LOCALES}, {"LC_ALL", "fr_FR.UTF-8"}, {"LANGUAGE", nullptr}});
+    }
+#endif
+};
+
+struct Said {
+    Args args;
+    const char* stdinPath;
+    std::string stdoutPath;
+    const char* english;  // the start of standard error
+    const char* french;
+};
+
+const Said kSaid[] = {
+    {{"narrow.bmp"}, "", "", "granulon-bin: narrow.bmp: width 12 is not a multiple of 8: pad it to 16, or use --pages or --packed.\n",
+     "granulon-bin: narrow.bmp: la largeur 12 n'est pas un multiple de 8 : complétez l'image jusqu'à 16, ou utilisez --pages ou --packed.\n"},
+    {{"missing.bmp"}, "", "", "granulon-bin: missing.bmp: cannot open missing.bmp: No such file or directory.\n",
+     "granulon-bin: missing.bmp: impossible d'ouvrir missing.bmp : "},
+    {{"pic.xyz"}, "", "", "granulon-bin: pic.xyz: unknown extension .xyz: the pictures read are .bmp, .png,",
+     "granulon-bin: pic.xyz: extension .xyz inconnue : les images lues sont .bmp, .png,"},
+    {{"-"}, "empty", "", "granulon-bin: -: standard input is empty.\n", "granulon-bin: -: l'entrée standard est vide.\n"},
+    {{"--bogus"}, "", "", "granulon-bin: unknown option --bogus\nusage: granulon-bin [OPTION]... INPUT...\n",
+     "granulon-bin: option inconnue --bogus\nusage : granulon-bin [OPTION]... ENTRÉE...\n"},
+    {{"-o", "-", "pic.bmp"}, "", kClosedStream,
+     "granulon-bin: pic.bmp: cannot write to standard output: Bad file descriptor.\n",
+     "granulon-bin: pic.bmp: impossible d'écrire sur la sortie standard : "},
+};
+
+TEST_F(Languages, EachMessageInTheRunsLanguageWithItsCause) {
+    for (const Said& said : kSaid) {
+        SCOPED_TRACE(said.english);
+        const RunResult english = Run(said.args, said.stdinPath, said.stdoutPath);
+        EXPECT_EQ(english.err.rfind(said.english, 0), 0u) << english.err;
+#ifdef GRANULON_TEST_LOCALES
+        const Environment french = French();
+        const RunResult run = Run(said.args, said.stdinPath, said.stdoutPath);
+        EXPECT_EQ(run.err.rfind(said.french, 0), 0u) << run.err;
+        EXPECT_EQ(run.status, english.status);
+        // The system's reason in French too: no English word of it left.
+        for (const char* english_reason : {"No such file", "Bad file descriptor"})
+            EXPECT_EQ(run.err.find(english_reason), std::string::npos) << run.err;
+#endif
+    }
+}
+
+#ifdef GRANULON_TEST_LOCALES
+// A locale whose language has no catalogue is English throughout, the
+// system's reasons too.
+TEST_F(Languages, ALanguageWithoutCatalogueIsEnglishThroughout) {
+    const Environment german({{"LOCPATH", GRANULON_TEST_LOCALES}, {"LC_ALL", "fr_FR.UTF-8"}, {"LANGUAGE", "de"}});
+    const RunResult run = Run({"missing.bmp"});
+    EXPECT_EQ(run.err, "granulon-bin: missing.bmp: cannot open missing.bmp: No such file or directory.\n");
+}
+
+// The language changes the messages only: the bytes of every output format
+// are the same (a C header's numbers are not written the French way).
+TEST_F(Languages, TheOutputsAreTheSameInEveryLanguage) {
+    for (const Args& args : {Args{"-o", "pic.bin", "pic.bmp"}, Args{"--format", "c", "-o", "pic.h", "pic.bmp"},
+                             Args{"--bw", "--format", "xbm", "-o", "pic.xbm", "pic.bmp"},
+                             Args{"--bw", "--format", "pbm", "-o", "pic.pbm", "pic.bmp"}}) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        ASSERT_EQ(Run(args).status, 0);
+        const Bytes english = ReadBytes(args[args.size() - 2]);
+        const Environment french = French();
+        ASSERT_EQ(Run(args).status, 0);
+        EXPECT_EQ(ReadBytes(args[args.size() - 2]), english);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace granulon::test
