@@ -160,7 +160,7 @@ private:
             throw Exception(std::to_string(font.Missing.size())
                                 .append(font.Missing.size() == 1 ? " character has" : " characters have")
                                 .append(" no glyph (--strict): nothing written"));
-        converted.Conversion.File = std::move(font.File);
+        converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
     }

@@ -23,8 +23,14 @@ constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{256} << 20;
 
 std::vector<std::uint8_t> ReadWhole(const std::string& fileName, std::uint64_t limit, const std::string& what) {
     if (fileName == kStandardInputName) {
-        std::vector<std::uint8_t> bytes = ReadStandardInput();
-        if (bytes.size() > limit) throw Exception(what + " on standard input is larger than " + std::to_string(limit >> 20) + " MiB");
+        // Read no further than the limit, however long the stream is.
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> block(std::size_t{1} << 16);
+        while (const std::size_t n = ReadStandardInput(block)) {
+            bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+            if (bytes.size() > limit)
+                throw Exception(what + " on standard input is larger than " + std::to_string(limit >> 20) + " MiB");
+        }
         return bytes;
     }
     const std::unique_ptr<TByteSource> source = OpenFileSource(fileName);
