@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 # The libraries granulon-bin is made of; the desktop program's own code
 # keeps the platform's French and is not translated.
-sources=$(find src/cli src/conversion src/platform/graphics src/platform/formats -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+sources=$(find src/cli src/conversion src/platform/system src/platform/graphics src/platform/formats src/platform/fonts -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 template=${1:-$(mktemp)}
 # shellcheck disable=SC2086
 xgettext --language=C++ --from-code=UTF-8 -k --keyword=Tr --keyword=Message --keyword=N_ --keyword=Plural:1,2 \

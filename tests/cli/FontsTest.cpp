@@ -183,8 +183,8 @@ TEST_F(Fonts, RefusedFontsWriteNothing) {
          kDejaVu + ": the glyph of U+0041 is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to "
                    "127); a Granulon font table (--format bin, or any layout option) holds it."},
         {{"--font", "tiny.bdf", "--chars", "@not-utf8.txt"}, "tiny.bin", "tiny.bdf: --chars @not-utf8.txt: byte 1 is not UTF-8."},
-        {{"--font", "tiny.bdf", "--chars", "@missing.txt"}, "tiny.bin", "tiny.bdf: Impossible d'ouvrir le fichier missing.txt."},
-        {{"--font", "missing.ttf", "--font-size", "8"}, "missing-8px.bin", "missing.ttf: Impossible d'ouvrir le fichier missing.ttf."},
+        {{"--font", "tiny.bdf", "--chars", "@missing.txt"}, "tiny.bin", "tiny.bdf: cannot open missing.txt: No such file or directory."},
+        {{"--font", "missing.ttf", "--font-size", "8"}, "missing-8px.bin", "missing.ttf: cannot open missing.ttf: No such file or directory."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

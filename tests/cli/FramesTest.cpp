@@ -469,7 +469,7 @@ TEST_F(Frames, AnInputThatFailsWritesNothing) {
          {"codes.gif: damaged GIF file: image is defective"}},
         {"a sheet of no whole number of cells", {"--sheet", "8x8", "a.bmp", "wide.bmp", "short.bmp"},
          {"short.bmp: the picture is 16x12 pixels: not a whole number of 8x8 cells (--sheet)"}},
-        {"a size the layout refuses", {"--pages", "--frames", "short.bmp"}, {"short.bmp: Bitmap height must be a multiple of 8."}},
+        {"a size the layout refuses", {"--pages", "--frames", "short.bmp"}, {"short.bmp: height 12 is not a multiple of 8: pad it to 16, or leave out --pages."}},
         {"the output over an input", {"--frames", "-o", "a.bmp", "a.bmp"},
          {"the output a.bmp would replace the input a.bmp."}},
     };

@@ -2,7 +2,7 @@
 # granulon-bin's catalogues against its sources: every message marked in the
 # code has its translation in each po/LINGUAS catalogue (none missing, none
 # fuzzy), and each English text that the platform's French table of
-# src/platform/graphics/Texts.cpp translates for the desktop program is one
+# src/platform/system/Texts.cpp translates for the desktop program is one
 # the code raises, so that a reworded message cannot leave the desktop
 # program in English unnoticed.
 #   catalogues.sh <source folder>
@@ -24,7 +24,7 @@ while read -r language; do
 done <"$root/po/LINGUAS"
 
 # The platform's table: lines {"English", "French"},
-sed -n 's/^ *{\("[^"]*"\), "[^"]*"},$/\1/p' "$root/src/platform/graphics/Texts.cpp" >"$work/platform-texts"
+sed -n 's/^ *{\("[^"]*"\), "[^"]*"},$/\1/p' "$root/src/platform/system/Texts.cpp" >"$work/platform-texts"
 [ -s "$work/platform-texts" ] || fail "no entry read from the platform's French table"
 while read -r english; do
   grep -qxF "msgid $english" "$work/granulon-bin.pot" || fail "the platform translates $english, which the code no longer raises"

@@ -21,8 +21,10 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
-// Reading a stream ran past its end, or the system failed to read it.
-inline constexpr const char* kReadErrorMessage = "Erreur de lecture du flux";
+// Reading a stream ran past its end, or the system failed to read it; in
+// the program's words where it is raised (Tr: the desktop program's
+// "Erreur de lecture du flux").
+inline constexpr const char* kReadErrorMessage = N_("the file ends too early");
 class EReadError : public Exception {
 public:
     using Exception::Exception;

@@ -6,11 +6,12 @@
 
 #include "Exceptions.h"
 #include "SystemCalls.h"
+#include "Texts.h"
 
 namespace granulon {
 
 std::string WriteFailure(const std::string& fileName, const std::string& reason) {
-    return "Impossible d'écrire le fichier " + fileName + " : " + reason;
+    return Message("cannot write %s: %s", fileName, reason);
 }
 
 void ThrowWriteError(const std::string& fileName, const std::string& reason) {
@@ -18,12 +19,20 @@ void ThrowWriteError(const std::string& fileName, const std::string& reason) {
 }
 
 void ThrowStandardOutputError(const std::string& reason) {
-    throw EWriteError("Impossible d'écrire la sortie standard : " + reason);
+    throw EWriteError(Message("cannot write to standard output: %s", reason));
 }
 
-void ThrowOpenError(const std::string& fileName) { throw EFOpenError("Impossible d'ouvrir le fichier " + fileName); }
+void ThrowOpenError(const std::string& fileName, const std::string& cause) {
+    throw EFOpenError(Message("cannot open %s: %s", fileName, cause));
+}
 
-void ThrowReadError() { throw EReadError(kReadErrorMessage); }
+void ThrowReadError(const std::string& fileName, const std::string& reason) {
+    throw EReadError(Message("cannot read %s: %s", fileName, reason));
+}
+
+void ThrowStandardInputError(const std::string& reason) {
+    throw EReadError(Message("cannot read standard input: %s", reason));
+}
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension) {
     const std::size_t dot = fileName.rfind('.');
@@ -51,7 +60,7 @@ void WriteStandardOutput(std::span<const std::uint8_t> bytes) {
 
 std::size_t ReadStandardInput(std::span<std::uint8_t> into) {
     const TTransfer step = ReadStandardInputOnce(into);
-    if (!step.Failure.empty()) ThrowReadError();
+    if (!step.Failure.empty()) ThrowStandardInputError(step.Failure);
     return step.Bytes;
 }
 

@@ -115,8 +115,9 @@ int PrepareStandardStreams();
 void WriteStandardOutput(std::span<const std::uint8_t> bytes);
 
 // Fills the start of `into` with what standard input has next and returns
-// how much: at least one byte, or 0 at its end. Raises EReadError
-// "Erreur de lecture du flux".
+// how much: at least one byte, or 0 at its end. Raises EReadError naming
+// the cause ("cannot read standard input: ..."), also when the program was
+// started without it.
 std::size_t ReadStandardInput(std::span<std::uint8_t> into);
 
 bool StandardErrorIsTerminal();

@@ -212,7 +212,7 @@ private:
         while (!pieces.empty()) {
             const ssize_t n = ::preadv(handle_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowReadError(Reason(errno));
+            if (n < 0) ThrowReadError(fileName_, Reason(errno));
             if (n == 0) break;
             offset += static_cast<std::uint64_t>(n);
             total += static_cast<std::uint64_t>(n);
@@ -449,7 +449,7 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
         if (fd >= 0) ::close(fd);
         ThrowOpenError(fileName, cause);
     }
-    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size));
+    return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), fileName);
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

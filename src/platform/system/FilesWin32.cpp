@@ -380,7 +380,7 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
         else cause = Tr("not a regular file");
         ThrowOpenError(fileName, cause);
     }
-    return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart));
+    return std::make_unique<FileSource>(handle, static_cast<std::uint64_t>(size.QuadPart), fileName);
 }
 
 }  // namespace granulon

@@ -14,13 +14,15 @@
 
 namespace granulon {
 
-// "Impossible d'écrire le fichier NAME : REASON"
+// "cannot write NAME: REASON", in the program's words (Texts.h).
 std::string WriteFailure(const std::string& fileName, const std::string& reason);
-// Raise EWriteError, EFOpenError or EReadError with the program's message.
+// Raise EWriteError, EFOpenError or EReadError with the program's message,
+// naming the file or stream and the cause.
 [[noreturn]] void ThrowWriteError(const std::string& fileName, const std::string& reason);
 [[noreturn]] void ThrowStandardOutputError(const std::string& reason);
-[[noreturn]] void ThrowOpenError(const std::string& fileName);
-[[noreturn]] void ThrowReadError();
+[[noreturn]] void ThrowOpenError(const std::string& fileName, const std::string& cause);
+[[noreturn]] void ThrowReadError(const std::string& fileName, const std::string& reason);
+[[noreturn]] void ThrowStandardInputError(const std::string& reason);
 
 // What one system read or write did: the bytes it moved (0 at the end of
 // what a read can give), or why it failed. A side retries an interrupted
@@ -32,13 +34,13 @@ struct TTransfer {
 
 // Fills `into` with readOnce(done, rest) calls, each given the bytes read so
 // far and the part still empty, until it is full or a read gives nothing;
-// returns the bytes read. Raises EReadError when a read fails.
+// returns the bytes read. Raises EReadError naming fileName when a read fails.
 template <class ReadOnce>
-std::size_t ReadUntilFull(std::span<std::uint8_t> into, ReadOnce readOnce) {
+std::size_t ReadUntilFull(std::span<std::uint8_t> into, ReadOnce readOnce, const std::string& fileName) {
     std::size_t done = 0;
     while (done < into.size()) {
         const TTransfer step = readOnce(done, into.subspan(done));
-        if (!step.Failure.empty()) ThrowReadError();
+        if (!step.Failure.empty()) ThrowReadError(fileName, step.Failure);
         if (step.Bytes == 0) break;
         done += step.Bytes;
     }
@@ -81,7 +83,8 @@ private:
 template <class Side>
 class TFileSourceOn : public TByteSource {
 public:
-    TFileSourceOn(typename Side::Handle handle, std::uint64_t size) : handle_(handle), size_(size) {}
+    TFileSourceOn(typename Side::Handle handle, std::uint64_t size, std::string fileName)
+        : handle_(handle), fileName_(std::move(fileName)), size_(size) {}
     ~TFileSourceOn() override { Side::Close(handle_); }
     TFileSourceOn(const TFileSourceOn&) = delete;
     TFileSourceOn& operator=(const TFileSourceOn&) = delete;
@@ -91,11 +94,12 @@ public:
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
         return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {
             return Side::ReadOnceAt(handle_, offset + done, rest);
-        });
+        }, fileName_);
     }
 
 protected:
     typename Side::Handle handle_;
+    std::string fileName_;  // for the messages
 
 private:
     std::uint64_t size_;
