@@ -601,6 +601,31 @@ TEST_F(DisplayFormats, TilesOfTheGameBoy) {
     EXPECT_EQ(ReadBytes("two.bin"), (Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}));
 }
 
+// The worked example of docs/formats.md, from its grays to its bytes: a
+// gray on a boundary (128, 192) takes the lighter level.
+TEST_F(DisplayFormats, TheWorkedExampleOfTheFormatsGuide) {
+    const std::uint8_t row0[16] = {0, 128, 192, 255, 0, 0, 255, 255, 192, 192, 128, 128, 0, 255, 255, 255};
+    WriteBmp("example.bmp", MakeBitmap(16, 2, [&](int x, int y) {
+                 const std::uint8_t v = y == 0 ? row0[x] : x < 8 ? 255 : 0;
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    const struct {
+        Args options;
+        Bytes bytes;
+    } cases[] = {
+        {{}, {0xCC, 0x38, 0x00, 0xFF, 0x8C, 0x08, 0x00, 0xFF}},
+        {{"--lsb-first"}, {0x33, 0x1C, 0x00, 0xFF, 0x31, 0x10, 0x00, 0xFF}},
+        {{"--invert"}, {0x33, 0xC7, 0xFF, 0x00, 0x73, 0xF7, 0xFF, 0x00}},
+        {{"--packed"}, {0xD0, 0xF0, 0x05, 0xC0, 0x00, 0x00, 0xFF, 0xFF}},
+        {{"--packed", "--lsb-first"}, {0x07, 0x0F, 0x50, 0x03, 0x00, 0x00, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        Succeed(Joined({c.options, {"example.bmp"}}));
+        EXPECT_EQ(ReadBytes("example.bin"), c.bytes);
+    }
+}
+
 // The header's comment names the target and what it sets, so the array
 // says how it must be drawn.
 TEST_F(DisplayFormats, CHeaderShowsTheTargetsOptions) {
