@@ -28,15 +28,15 @@ bench_scratch granulon-frames
 
 for n in "$few" "$many"; do
   "$generator" "$n" "$width" "$height" "anim-$n.gif"
-  "$bin" --bw --frames -o "probe-$n.h" "anim-$n.gif" >/dev/null 2>probe.err ||
+  "$bin" --bw --frames --format c -o "probe-$n.h" "anim-$n.gif" >/dev/null 2>probe.err ||
     { echo "frames.sh: granulon-bin cannot convert the animation:" >&2; cat probe.err >&2; exit 2; }
 done
 ls -l anim-*.gif probe-*.h
 
 for n in "$few" "$many"; do
   bench_add "giflib-$n" "'$floor' anim-$n.gif"
-  bench_add "granulon-bin-$n" "'$bin' --bw --frames -o anim-$n.h anim-$n.gif"
-  bench_add "granulon-bin-four-$n" "'$bin' --frames -o four-$n.h anim-$n.gif"
+  bench_add "granulon-bin-$n" "'$bin' --bw --frames --format c -o anim-$n.h anim-$n.gif"
+  bench_add "granulon-bin-four-$n" "'$bin' --frames --format c -o four-$n.h anim-$n.gif"
 done
 bench_rounds "$runs"
 

@@ -145,14 +145,33 @@ std::vector<std::uint8_t> Pbm(const TOutputDescription& d, std::span<const std::
 void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     constexpr std::size_t kPerLine = 12;
-    if (bytes.empty()) text += "    0x00  /* no pixels: C has no empty arrays */\n";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text += i % kPerLine == 0 ? "    " : " ";
-        text += "0x";
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-        if (i + 1 < bytes.size()) text += ',';
-        if (i % kPerLine == kPerLine - 1 || i + 1 == bytes.size()) text += '\n';
+    if (bytes.empty()) {
+        text += "    0x00  /* no pixels: C has no empty arrays */\n";
+        return;
+    }
+    // Written in place at its final size: a header of many frames runs to
+    // megabytes, which appending a character at a time made the cost of the
+    // run. Each byte is "0xhh" with a comma after all but the last; a line
+    // starts with four spaces and its other bytes with one; each line ends
+    // with a newline: 6 characters a byte and 4 a line, less one comma.
+    const std::size_t n = bytes.size(), lines = (n + kPerLine - 1) / kPerLine;
+    const std::size_t start = text.size();
+    text.resize(start + 6 * n + 4 * lines - 1);
+    char* out = text.data() + start;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % kPerLine == 0) {
+            out[0] = out[1] = out[2] = out[3] = ' ';
+            out += 4;
+        } else {
+            *out++ = ' ';
+        }
+        out[0] = '0';
+        out[1] = 'x';
+        out[2] = kDigits[bytes[i] >> 4];
+        out[3] = kDigits[bytes[i] & 15];
+        out += 4;
+        if (i + 1 < n) *out++ = ',';
+        if (i % kPerLine == kPerLine - 1 || i + 1 == n) *out++ = '\n';
     }
 }
 
