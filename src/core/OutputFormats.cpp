@@ -35,7 +35,7 @@ std::string Define(const std::string& name, std::uint64_t value, const char* com
 std::string SizeText(const TOutputDescription& d) { return std::to_string(d.Width) + " x " + std::to_string(d.Height); }
 
 std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
-    std::string text = CHeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 6);
+    std::string text = CHeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 13 / 2);
     text += Define(d.Name + "_WIDTH", static_cast<std::uint64_t>(d.Width));
     text += Define(d.Name + "_HEIGHT", static_cast<std::uint64_t>(d.Height)) + "\n";
     text += "static const unsigned char " + d.Name + "[] = {\n";
@@ -77,7 +77,8 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
     }
     if (frames.Animated()) notes.push_back(n + "_DELAYS_MS[i]: how long frame i shows, as stored (0: a still picture)");
     std::string text = CHeaderStart(d, std::to_string(frames.Count()) + " frames of " + SizeText(d) + " pixels", notes,
-                                   frames.Data().size() * 6 + frames.Count() * 16);
+                                   // the hex (6 characters a byte, 4 a line of 12) and each frame's lines
+                                   frames.Data().size() * 13 / 2 + frames.Count() * 32);
     text += Define(n + "_FRAMES", frames.Count());
     text += Define(n + "_WIDTH", static_cast<std::uint64_t>(d.Width));
     text += Define(n + "_HEIGHT", static_cast<std::uint64_t>(d.Height));
@@ -107,7 +108,9 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
         AppendNumbers(text, frames.DelaysMs());
         text += "};\n";
     }
-    return text + "\n" + CHeaderEnd(d);
+    text += '\n';
+    text += CHeaderEnd(d);
+    return text;
 }
 
 // Packed frames in a .bin: the offsets first, counted from the file's start.
