@@ -39,6 +39,9 @@ std::vector<std::string> Arguments(const char* joined, int size) {
 
 // granulon-bin's run on its arguments, the first the program's name.
 extern "C" EMSCRIPTEN_KEEPALIVE int GranulonRun(const char* joined, int size) {
+    // The page speaks granulon-bin's English (the web build has no catalogue).
+    static const bool inItsWords = (granulon::cli::UseTheLocalesLanguage(), true);
+    (void)inItsWords;
     std::vector<std::string> arguments = Arguments(joined, size);
     // granulon-bin reports what fails in a conversion itself; what could
     // still escape is running out of the page's memory outside of one.

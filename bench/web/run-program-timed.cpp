@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Messages.h"
 #include "Program.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     const int runs = std::max(1, std::atoi(argv[1]));
     std::vector<std::string> arguments = {"granulon-bin"};
     arguments.insert(arguments.end(), argv + 2, argv + argc);
+    granulon::cli::UseTheLocalesLanguage();
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();

@@ -36,7 +36,7 @@ private:
 class StreamBytes final : public TByteSource {
 public:
     StreamBytes(TStreamRead read, std::uint64_t limit)
-        : read_(std::move(read)), limit_(limit), block_(std::clamp<std::uint64_t>(limit, 1, kBlock)) {}
+        : read_(std::move(read)), limit_(limit), block_(static_cast<std::size_t>(std::clamp<std::uint64_t>(limit, 1, kBlock))) {}
 
     std::uint64_t Size() const override {
         FillTo(limit_);
@@ -89,7 +89,7 @@ private:
 
     TStreamRead read_;
     std::uint64_t limit_;
-    std::uint64_t block_;
+    std::size_t block_;  // at most kBlock
     // Read lazily by Size() and ReadAt() alike.
     mutable std::deque<std::unique_ptr<std::uint8_t[]>> blocks_;
     mutable std::uint64_t first_ = 0;  // the offset of the first kept block
