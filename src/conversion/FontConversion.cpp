@@ -141,7 +141,7 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     const TConversionRequest& conversion = request.Conversion;
     const TLayout layout = RequestedLayout(conversion);
     if (WritesGfxFont(conversion.Format, layout)) {
-        const std::string refusal = GfxFontRefusal(table);
+        const std::string refusal = GfxFontRefusalText(GfxFontRefusal(table));
         if (!refusal.empty()) throw Exception(refusal);
     }
     result.File = FontFile(conversion.Format, layout, conversion.Description, table);
@@ -156,6 +156,31 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
 }
 
 }  // namespace
+
+std::string GfxFontRefusalText(const TGfxRefusal& refusal) {
+    std::string why;
+    switch (refusal.Limit) {
+        case TGfxLimit::Fits: return {};
+        case TGfxLimit::NoGlyph: return Tr("no glyph to write");
+        case TGfxLimit::CodePoint:
+            why = Message("a GFXfont holds code points up to U+FFFF, not %s", CodePointText(refusal.CodePoint));
+            break;
+        case TGfxLimit::LineHeight:
+            why = Message("a GFXfont's line height is at most 255 pixels, not %s", refusal.Value);
+            break;
+        case TGfxLimit::Glyph:
+            why = Message("the glyph of %s is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 "
+                          "to 127)",
+                          CodePointText(refusal.CodePoint));
+            break;
+        case TGfxLimit::BitmapBytes:
+            why = Message("the glyphs take %s bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for "
+                          "fewer characters or a smaller size",
+                          refusal.Value);
+            break;
+    }
+    return Message("%s; a Granulon font table (--format bin, or any layout option) holds it", why);
+}
 
 TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest& request) {
     // The characters first: a mistake in them is found without reading the font.
