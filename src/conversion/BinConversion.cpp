@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include "BmpDecoder.h"
@@ -321,8 +322,10 @@ void CheckSize(const TLayout& layout, int width, int height) {
 }  // namespace
 
 std::string SizeRefusalText(const TLayout& layout, int width, int height) {
-    const char* refusal = LayoutSizeRefusal(layout, width, height);
-    if (refusal == nullptr) return {};
+    const char* const found = LayoutSizeRefusal(layout, width, height);
+    if (found == nullptr) return {};
+    // By text: the same literal may lie at two addresses in two files.
+    const std::string_view refusal = found;
     if (refusal == kHeightNotMultipleOf8) return Message("height %s is not a multiple of 8", height);
     if (refusal == kWidthNotMultipleOf4) return Message("width %s is not a multiple of 4", width);
     if (refusal == kSidesNotMultipleOf8 && width % 8 != 0 && height % 8 != 0)
