@@ -152,14 +152,15 @@ private:
         request.PixelSize = options_.FontSize;
         request.Characters = options_.Characters;
         TFontConversion font = ConvertFontFile(input, request);
-        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string +.
+        // The input named as in front of an error (Subject).
         for (const char32_t missing : font.Missing)
-            converted.Notes.push_back(std::string(input).append(": no glyph for ").append(DescribeCodePoint(missing))
-                                          .append(options_.Strict ? "" : ", kept as an empty glyph"));
+            converted.Notes.push_back(std::string(input).append(": ").append(
+                options_.Strict ? Message("no glyph for %s", DescribeCodePoint(missing))
+                                : Message("no glyph for %s, kept as an empty glyph", DescribeCodePoint(missing))));
         if (options_.Strict && !font.Missing.empty())
-            throw Exception(std::to_string(font.Missing.size())
-                                .append(font.Missing.size() == 1 ? " character has" : " characters have")
-                                .append(" no glyph (--strict): nothing written"));
+            throw Exception(Plural("%s character has no glyph (--strict): nothing written",
+                                   "%s characters have no glyph (--strict): nothing written", font.Missing.size(),
+                                   font.Missing.size()));
         converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);

@@ -388,7 +388,7 @@ const TOptionRow kRows[] = {
      false, "<file:ttf otf otb ttc bdf pcf gz>",
      [](S& s, V value) -> std::string {
          s.Options.Font = value;
-         return value.empty() ? "--font: the font's name is empty" : "";
+         return value.empty() ? Tr("--font: the font's name is empty") : "";
      }},
     {"font-size", 0, "PX", kFonts,
      "pixels per em, 1 to 1024; a bitmap font's sizes are\n"
@@ -399,7 +399,7 @@ const TOptionRow kRows[] = {
          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), size);
          if (value.empty() || value.front() == '-' || error != std::errc{} || end != value.data() + value.size() ||
              size < 1 || size > kMaxFontPixelSize)
-             return "--font-size: '" + value + "' is not a whole number from 1 to " + std::to_string(kMaxFontPixelSize);
+             return Message("--font-size: '%s' is not a whole number from 1 to %s", value, kMaxFontPixelSize);
          s.Options.FontSize = size;
          return {};
      }},
@@ -410,9 +410,9 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          s.Options.Characters = value;
-         if (value.starts_with('@')) return value.size() == 1 ? "--chars @FILE: the file's name is empty" : "";
+         if (value.starts_with('@')) return value.size() == 1 ? Tr("--chars @FILE: the file's name is empty") : "";
          const auto parsed = ParseCodePointRanges(value);
-         if (const auto* error = std::get_if<std::string>(&parsed)) return "--chars: " + *error;
+         if (const auto* error = std::get_if<std::string>(&parsed)) return Message("--chars: %s", *error);
          return {};
      }},
     {"strict", 0, nullptr, kFonts,
@@ -467,23 +467,24 @@ std::string CheckFontOptions(const TParseState& state) {
     const TOptions& options = state.Options;
     if (options.Font.empty()) {
         for (const char* option : {"font-size", "chars", "strict"})
-            if (state.WasGiven(option)) return std::string("--") + option + " is for --font";
+            if (state.WasGiven(option)) return Message("--%s is for --font", option);
         return {};
     }
-    if (!options.Inputs.empty()) return "--font converts the font: no INPUT besides it (" + options.Inputs.front() + ")";
-    if (options.Decode) return "--decode reads .bin files, not fonts: not with --font";
+    if (!options.Inputs.empty()) return Message("--font converts the font: no INPUT besides it (%s)", options.Inputs.front());
+    if (options.Decode) return Tr("--decode reads .bin files, not fonts: not with --font");
     for (const char* option : {"frames", "sheet", "compress"})
-        if (state.WasGiven(option)) return std::string("--") + option + " is for pictures: not with --font";
+        if (state.WasGiven(option)) return Message("--%s is for pictures: not with --font", option);
     const TOutputFormat format = options.Request.Format;
     if (format != TOutputFormat::Bin && format != TOutputFormat::CHeader)
-        return std::string("--font writes a font table or a GFX font: --format bin or c, not ") + FormatName(format);
+        return Message("--font writes a font table or a GFX font: --format bin or c, not %s", FormatName(format));
     // A target's mode is set once all options are read.
     const bool bw = options.Target ? !options.Target->Layout.FourShades : !options.Request.Settings.FourShades;
     if (bw)
         for (const char* option : {"threshold", "dither"})
             if (state.WasGiven(option))
-                return std::string("--") + option +
-                       " is not for a black-and-white font: FreeType's monochrome rasteriser draws each pixel";
+                return Message("--%s is not for a black-and-white font: FreeType's monochrome rasteriser draws each "
+                               "pixel",
+                               option);
     return {};
 }
 

@@ -43,8 +43,8 @@ int RunProgram(std::vector<std::string> arguments) {
     if (options.ListTargets) return Print(TargetsText());
     if (options.Web) {
         if (!std::filesystem::exists(GRANULON_WEB_PAGE)) {
-            std::cerr << MessageLine(std::string("the web page is not installed here (") + GRANULON_WEB_PAGE +
-                                     "); scripts/build-web.sh builds it");
+            std::cerr << MessageLine(
+                Message("the web page is not installed here (%s); scripts/build-web.sh builds it", GRANULON_WEB_PAGE));
             return 1;
         }
         return Print(std::string(GRANULON_WEB_PAGE) + '\n');

@@ -352,6 +352,32 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
     return DecodeLayout(layout, width, height, ReadAll(*source));
 }
 
+std::string FramesRefusalText(const TFramesRefusal& refusal, std::size_t frameBytes) {
+    const std::uint64_t size = refusal.FileBytes;
+    std::string packed;
+    switch (refusal.Fault) {
+        case TFramesFault::None: return {};
+        case TFramesFault::NotWholeFrames:
+            return Message("the file holds %s bytes, not a whole number of frames of %s bytes", size, frameBytes);
+        case TFramesFault::FrameUnpack:
+            return Message("frame %s does not unpack to %s bytes", refusal.Index, frameBytes);
+        case TFramesFault::TooShortForOffsets:
+            packed = Message("it holds %s bytes, too few for the offsets of one frame", size);
+            break;
+        case TFramesFault::FirstOffset:
+            packed = Message("its first offset, %s, is not 4 x (frames + 1) within its %s bytes", refusal.Offset, size);
+            break;
+        case TFramesFault::OffsetOrder:
+            packed = Message("offset %s, %s, goes back or past the end of its %s bytes", refusal.Index, refusal.Offset,
+                             size);
+            break;
+        case TFramesFault::LastOffset:
+            packed = Message("its last offset, %s, is not its size, %s bytes", refusal.Offset, size);
+            break;
+    }
+    return Message("the file is not one of frames packed with PackBits: %s", packed);
+}
+
 std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TLayout& layout, int width, int height,
                                            TCompression compression, std::size_t& count) {
     CheckSize(layout, width, height);
@@ -359,7 +385,7 @@ std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TL
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
     std::vector<std::uint8_t> frames;
-    const std::string refusal = ReadFramesBin(file, frameBytes, compression, frames);
+    const std::string refusal = FramesRefusalText(ReadFramesBin(file, frameBytes, compression, frames), frameBytes);
     if (!refusal.empty())
         throw Exception(Message("%s (%s in this layout)", refusal, PixelsText(width, height)));
     count = frames.size() / frameBytes;

@@ -110,6 +110,10 @@ TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConve
 // size ("width 97 is not a multiple of 8"); empty when it takes it.
 std::string SizeRefusalText(const TLayout& layout, int width, int height);
 
+// Why bytes are not a .bin of frames of frameBytes each, in the program's
+// words; empty for none.
+std::string FramesRefusalText(const TFramesRefusal& refusal, std::size_t frameBytes);
+
 // The bytes of a file that holds a width x height picture in `layout`
 // (--decode), read back as gray levels, one byte a pixel, rows top to
 // bottom. Raises Exception for a size the layout refuses and for a file

@@ -21,7 +21,8 @@ namespace {
 // some tens of megabytes).
 constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{256} << 20;
 
-std::vector<std::uint8_t> ReadWhole(const std::string& fileName, std::uint64_t limit, const std::string& what) {
+// what names the file in a message (marked N_).
+std::vector<std::uint8_t> ReadWhole(const std::string& fileName, std::uint64_t limit, const char* what) {
     if (fileName == kStandardInputName) {
         // Read no further than the limit, however long the stream is.
         std::vector<std::uint8_t> bytes;
@@ -29,13 +30,13 @@ std::vector<std::uint8_t> ReadWhole(const std::string& fileName, std::uint64_t l
         while (const std::size_t n = ReadStandardInput(block)) {
             bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
             if (bytes.size() > limit)
-                throw Exception(what + " on standard input is larger than " + std::to_string(limit >> 20) + " MiB");
+                throw Exception(Message("%s on standard input is larger than %s MiB", Tr(what), limit >> 20));
         }
         return bytes;
     }
     const std::unique_ptr<TByteSource> source = OpenFileSource(fileName);
     if (source->Size() > limit)
-        throw Exception(what + " " + fileName + " is larger than " + std::to_string(limit >> 20) + " MiB");
+        throw Exception(Message("%s %s is larger than %s MiB", Tr(what), fileName, limit >> 20));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->Size()));
     bytes.resize(source->ReadAt(0, bytes));
     return bytes;
@@ -46,11 +47,11 @@ std::vector<char32_t> CodePoints(const std::string& characters) {
     std::variant<TCodePoints, std::string> parsed;
     if (characters.front() == '@') {
         const std::string name = characters.substr(1);
-        parsed = CharactersOfText(ReadWhole(name, kMaxFontFileBytes, "the text"));
-        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception("--chars " + characters + ": " + *error);
+        parsed = CharactersOfText(ReadWhole(name, kMaxFontFileBytes, N_("the text")));
+        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception(Message("--chars %s: %s", characters, *error));
     } else {
         parsed = ParseCodePointRanges(characters);
-        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception("--chars: " + *error);
+        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception(Message("--chars: %s", *error));
     }
     return std::get<TCodePoints>(std::move(parsed));
 }
@@ -140,15 +141,15 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     const TConversionRequest& conversion = request.Conversion;
     const TLayout layout = RequestedLayout(conversion);
     if (WritesGfxFont(conversion.Format, layout)) {
-        const std::string refusal = GfxFontRefusal(table);
+        const std::string refusal = GfxFontRefusalText(GfxFontRefusal(table));
         if (!refusal.empty()) throw Exception(refusal);
     }
     result.File = FontFile(conversion.Format, layout, conversion.Description, table);
     if (conversion.KeepGray) {
         const auto [width, height] = FontSheetSize(table);
         if (!PictureSizeAllowed(width, height))
-            throw Exception("the preview sheet would be " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels, too large: ask for fewer characters or a smaller size");
+            throw Exception(Message("the preview sheet would be %s x %s pixels, too large: ask for fewer characters or "
+                                    "a smaller size", width, height));
         result.Sheet = FontSheet(table);
     }
     return result;
@@ -156,10 +157,35 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
 
 }  // namespace
 
+std::string GfxFontRefusalText(const TGfxRefusal& refusal) {
+    std::string why;
+    switch (refusal.Limit) {
+        case TGfxLimit::Fits: return {};
+        case TGfxLimit::NoGlyph: return Tr("no glyph to write");
+        case TGfxLimit::CodePoint:
+            why = Message("a GFXfont holds code points up to U+FFFF, not %s", CodePointText(refusal.CodePoint));
+            break;
+        case TGfxLimit::LineHeight:
+            why = Message("a GFXfont's line height is at most 255 pixels, not %s", refusal.Value);
+            break;
+        case TGfxLimit::Glyph:
+            why = Message("the glyph of %s is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 "
+                          "to 127)",
+                          CodePointText(refusal.CodePoint));
+            break;
+        case TGfxLimit::BitmapBytes:
+            why = Message("the glyphs take %s bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for "
+                          "fewer characters or a smaller size",
+                          refusal.Value);
+            break;
+    }
+    return Message("%s; a Granulon font table (--format bin, or any layout option) holds it", why);
+}
+
 TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest& request) {
     // The characters first: a mistake in them is found without reading the font.
     const std::vector<char32_t> codePoints = CodePoints(request.Characters);
-    return Convert(ReadWhole(fileName, kMaxFontFileBytes, "the font"), codePoints, request);
+    return Convert(ReadWhole(fileName, kMaxFontFileBytes, N_("the font")), codePoints, request);
 }
 
 TFontConversion ConvertFontBytes(std::span<const std::uint8_t> font, const TFontRequest& request) {

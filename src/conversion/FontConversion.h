@@ -43,4 +43,8 @@ TFontConversion ConvertFontFile(const std::string& fileName, const TFontRequest&
 // still read from its file.
 TFontConversion ConvertFontBytes(std::span<const std::uint8_t> font, const TFontRequest& request);
 
+// The refusal of a table a GFXfont cannot hold, in the program's words,
+// naming the remedy; empty when it fits.
+std::string GfxFontRefusalText(const TGfxRefusal& refusal);
+
 }  // namespace granulon

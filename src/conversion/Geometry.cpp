@@ -94,9 +94,9 @@ std::array<TSide, 2> Plan(std::int64_t w, std::int64_t h, const TGeometry& g) {
     if (width == 0) width = std::max<std::int64_t>(1, RoundedRatio(w, height, h));
     if (height == 0) height = std::max<std::int64_t>(1, RoundedRatio(h, width, w));
     if (!PictureSizeAllowed(width, height))
-        throw Exception("--size gives this picture a " + std::to_string(width) + "x" + std::to_string(height) +
-                        " canvas, larger than the largest picture taken (" + std::to_string(kMaxBitmapSide) +
-                        " pixels a side, " + std::to_string(kMaxBitmapPixels) + " in all)");
+        throw Exception(Message("--size gives this picture a %sx%s canvas, larger than the largest picture taken "
+                                "(%s pixels a side, %s in all)",
+                                width, height, kMaxBitmapSide, kMaxBitmapPixels));
     std::int64_t sw = w, sh = h;
     // Contain fits the side whose ratio is the smaller, cover the larger.
     const bool byWidth = g.Fit == TFit::Contain ? width * h <= height * w : width * h >= height * w;
@@ -163,8 +163,7 @@ std::unique_ptr<TPictureRows> ApplyGeometry(std::unique_ptr<TPictureRows> source
     if (g.Crop) {
         crop = *g.Crop;
         if (std::int64_t{crop.X} + crop.Width > width || std::int64_t{crop.Y} + crop.Height > height)
-            throw Exception("--crop " + CropText(crop) + " goes outside the picture, which is " +
-                            std::to_string(width) + "x" + std::to_string(height));
+            throw Exception(Message("--crop %s goes outside the picture, which is %sx%s", CropText(crop), width, height));
     }
     // A picture without pixels is refused after this.
     if (width == 0 || height == 0) return source;

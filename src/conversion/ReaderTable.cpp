@@ -43,7 +43,7 @@ const TReaderRow kReaders[] = {
      nullptr},
     {{"jpg", "jpeg", "jpe", "jfif"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "\xFF\xD8\xFF"); },
-     "a JPEG picture with 0xFF 0xD8 0xFF",
+     N_("a JPEG picture with 0xFF 0xD8 0xFF"),
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions& options) {
          return OpenJpegRows(std::move(source), options.Orient);
@@ -51,7 +51,7 @@ const TReaderRow kReaders[] = {
      nullptr},
     {{"gif"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "GIF87a") || StartsWith(start, "GIF89a"); },
-     "a GIF picture with \"GIF87a\" or \"GIF89a\"",
+     N_("a GIF picture with \"GIF87a\" or \"GIF89a\""),
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenGifRows(std::move(source)); },
      [](std::unique_ptr<TByteSource> source) { return OpenGifFrames(std::move(source)); }},
@@ -59,7 +59,7 @@ const TReaderRow kReaders[] = {
      [](std::span<const std::uint8_t> start) {
          return StartsWith(start, "RIFF") && start.size() >= 12 && std::memcmp(start.data() + 8, "WEBP", 4) == 0;
      },
-     "a WebP picture with \"RIFF\" and \"WEBP\"",
+     N_("a WebP picture with \"RIFF\" and \"WEBP\""),
      true,
      [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenWebpRows(std::move(source)); },
      [](std::unique_ptr<TByteSource> source) { return OpenWebpFrames(std::move(source)); }},

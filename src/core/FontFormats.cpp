@@ -12,11 +12,6 @@ namespace {
 constexpr char32_t kLastGfxCodePoint = 0xFFFF;
 constexpr std::size_t kMostGfxBitmapBytes = 0xFFFF;
 
-std::string Hex(char32_t codePoint) {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
-    return text;
-}
 
 // The bits of a glyph, packed on from the last glyph's: rows one after the
 // other without padding, first pixel in bit 7, a set bit black.
@@ -123,27 +118,29 @@ bool WritesGfxFont(TOutputFormat format, const TLayout& layout) {
     return format == TOutputFormat::CHeader && layout == TLayout{};
 }
 
-std::string GfxFontRefusal(const TFontTable& font) {
-    const std::string remedy = "; a Granulon font table (--format bin, or any layout option) holds it";
-    if (font.Glyphs.empty()) return "no glyph to write";
-    if (font.Glyphs.back().CodePoint > kLastGfxCodePoint)
-        return "a GFXfont holds code points up to U+FFFF, not " + Hex(font.Glyphs.back().CodePoint) + remedy;
-    if (font.YAdvance > 255) return "a GFXfont's line height is at most 255 pixels, not " + std::to_string(font.YAdvance) + remedy;
+std::string CodePointText(char32_t codePoint) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+    return text;
+}
+
+TGfxRefusal GfxFontRefusal(const TFontTable& font) {
+    if (font.Glyphs.empty()) return {TGfxLimit::NoGlyph};
+    if (font.Glyphs.back().CodePoint > kLastGfxCodePoint) return {TGfxLimit::CodePoint, font.Glyphs.back().CodePoint};
+    if (font.YAdvance > 255) return {TGfxLimit::LineHeight, 0, static_cast<std::uint64_t>(font.YAdvance)};
     std::size_t bytes = 0;
     for (const TFontGlyph& glyph : font.Glyphs) {
         if (glyph.Width > 255 || glyph.Height > 255 || glyph.XAdvance < 0 || glyph.XAdvance > 255 ||
             glyph.XOffset < -128 || glyph.XOffset > 127 || glyph.YOffset < -128 || glyph.YOffset > 127)
-            return "the glyph of " + Hex(glyph.CodePoint) + " is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to 127)" + remedy;
+            return {TGfxLimit::Glyph, glyph.CodePoint};
         bytes += GfxBitmapBytes(glyph);
     }
-    if (bytes > kMostGfxBitmapBytes)
-        return "the glyphs take " + std::to_string(bytes) +
-               " bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for fewer characters or a smaller size" + remedy;
+    if (bytes > kMostGfxBitmapBytes) return {TGfxLimit::BitmapBytes, 0, bytes};
     return {};
 }
 
 std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
-    if (!GfxFontRefusal(font).empty()) throw std::invalid_argument("the font does not fit a GFXfont");
+    if (GfxFontRefusal(font).Limit != TGfxLimit::Fits) throw std::invalid_argument("the font does not fit a GFXfont");
     const char32_t first = font.Glyphs.front().CodePoint;
     const char32_t last = font.Glyphs.back().CodePoint;
     std::vector<std::uint8_t> bits;
@@ -159,8 +156,8 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
     std::snprintf(range, sizeof range, "0x%02X, 0x%02X", static_cast<unsigned>(first), static_cast<unsigned>(last));
     std::string text;
     text.reserve(1024 + bits.size() * 6 + glyphs.size());
-    text += CHeaderStart(d, "an Adafruit GFX font of " + std::to_string(font.PixelSize) + " px, " + Hex(first) +
-                                " to " + Hex(last) + ", line height " + std::to_string(font.YAdvance));
+    text += CHeaderStart(d, "an Adafruit GFX font of " + std::to_string(font.PixelSize) + " px, " + CodePointText(first) +
+                                " to " + CodePointText(last) + ", line height " + std::to_string(font.YAdvance));
     text += "#include <stdint.h>\n"
             "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
             "#elif defined(ARDUINO)\n#include <Arduino.h>\n#endif\n"

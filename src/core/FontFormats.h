@@ -37,10 +37,19 @@ struct TFontTable {
 // table.
 bool WritesGfxFont(TOutputFormat format, const TLayout& layout);
 
-// Why the glyphs do not fit a GFXfont (16-bit code points and bitmap
-// offsets, 8-bit sides, advances and offsets), naming the remedy; empty when
-// they fit.
-std::string GfxFontRefusal(const TFontTable& font);
+// What of the glyphs a GFXfont cannot hold (16-bit code points and bitmap
+// offsets, 8-bit sides, advances and offsets); Fits when they fit. The
+// words of the refusal are the caller's (GfxFontRefusalText, conversion).
+enum class TGfxLimit { Fits, NoGlyph, CodePoint, LineHeight, Glyph, BitmapBytes };
+struct TGfxRefusal {
+    TGfxLimit Limit = TGfxLimit::Fits;
+    char32_t CodePoint = 0;   // CodePoint, Glyph: the glyph at fault
+    std::uint64_t Value = 0;  // LineHeight: the height; BitmapBytes: the bytes
+};
+TGfxRefusal GfxFontRefusal(const TFontTable& font);
+
+// "U+0041": a code point as the headers and the messages name it.
+std::string CodePointText(char32_t codePoint);
 
 // The header of an Adafruit GFX font named description.Name: NAMEBitmaps,
 // NAMEGlyphs and the GFXfont NAME, from the first code point to the last,

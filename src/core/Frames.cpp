@@ -49,37 +49,30 @@ void TFrameSet::Append(TFrameSet&& other) {
     delaysMs_.insert(delaysMs_.end(), other.delaysMs_.begin(), other.delaysMs_.end());
 }
 
-std::string ReadFramesBin(std::span<const std::uint8_t> file, std::size_t frameBytes, TCompression compression,
-                          std::vector<std::uint8_t>& frames) {
-    const std::string size = std::to_string(file.size()) + " bytes";
+TFramesRefusal ReadFramesBin(std::span<const std::uint8_t> file, std::size_t frameBytes, TCompression compression,
+                             std::vector<std::uint8_t>& frames) {
+    const std::uint64_t size = file.size();
     if (compression == TCompression::None) {
-        if (file.empty() || file.size() % frameBytes != 0)
-            return "the file holds " + size + ", not a whole number of frames of " + std::to_string(frameBytes) +
-                   " bytes";
+        if (file.empty() || file.size() % frameBytes != 0) return {TFramesFault::NotWholeFrames, size};
         frames.assign(file.begin(), file.end());
         return {};
     }
-    const std::string notPacked = "the file is not one of frames packed with PackBits: ";
-    if (file.size() < 8) return notPacked + "it holds " + size + ", too few for the offsets of one frame";
+    if (file.size() < 8) return {TFramesFault::TooShortForOffsets, size};
     const std::uint64_t first = Little32(file, 0);
-    if (first % 4 != 0 || first < 8 || first > file.size())
-        return notPacked + "its first offset, " + std::to_string(first) + ", is not 4 x (frames + 1) within its " +
-               size;
+    if (first % 4 != 0 || first < 8 || first > file.size()) return {TFramesFault::FirstOffset, size, 0, first};
     const auto count = static_cast<std::size_t>(first / 4 - 1);
     std::vector<std::uint64_t> offsets(count + 1);
     for (std::size_t i = 0; i <= count; ++i) {
         offsets[i] = Little32(file, 4 * i);
         if (offsets[i] < (i == 0 ? first : offsets[i - 1]) || offsets[i] > file.size())
-            return notPacked + "offset " + std::to_string(i) + ", " + std::to_string(offsets[i]) +
-                   ", goes back or past the end of its " + size;
+            return {TFramesFault::OffsetOrder, size, i, offsets[i]};
     }
-    if (offsets[count] != file.size())
-        return notPacked + "its last offset, " + std::to_string(offsets[count]) + ", is not its size, " + size;
+    if (offsets[count] != file.size()) return {TFramesFault::LastOffset, size, count, offsets[count]};
     frames.resize(count * frameBytes);
     for (std::size_t i = 0; i < count; ++i)
         if (!UnpackBits(file.subspan(static_cast<std::size_t>(offsets[i]), static_cast<std::size_t>(offsets[i + 1] - offsets[i])),
                         std::span<std::uint8_t>(frames).subspan(i * frameBytes, frameBytes)))
-            return "frame " + std::to_string(i) + " does not unpack to " + std::to_string(frameBytes) + " bytes";
+            return {TFramesFault::FrameUnpack, size, i};
     return {};
 }
 

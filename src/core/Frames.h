@@ -60,11 +60,22 @@ private:
     std::vector<int> delaysMs_;
 };
 
+// Why bytes are not a .bin of frames; the words are the caller's
+// (conversion). FileBytes is the file's size; Index and Offset name the
+// offset (or the frame) at fault.
+enum class TFramesFault { None, NotWholeFrames, TooShortForOffsets, FirstOffset, OffsetOrder, LastOffset, FrameUnpack };
+struct TFramesRefusal {
+    TFramesFault Fault = TFramesFault::None;
+    std::uint64_t FileBytes = 0;
+    std::uint64_t Index = 0;
+    std::uint64_t Offset = 0;
+};
+
 // The frames a .bin of frames holds, unpacked, frameBytes each, one after
 // another; the count is the file's (above). Returns why the bytes are not
-// such a file, or "" with `frames` filled.
-std::string ReadFramesBin(std::span<const std::uint8_t> file, std::size_t frameBytes, TCompression compression,
-                          std::vector<std::uint8_t>& frames);
+// such a file, or Fault None with `frames` filled.
+TFramesRefusal ReadFramesBin(std::span<const std::uint8_t> file, std::size_t frameBytes, TCompression compression,
+                             std::vector<std::uint8_t>& frames);
 
 // Frames of gray levels (width x height bytes each, one after another) laid
 // side by side on one picture for a preview: left to right, at most

@@ -51,6 +51,11 @@ protected:
         WriteBmp("narrow.bmp", NoiseBitmap(12, 8, 1));
         WriteBmp("pic.bmp", WorkedExampleBitmap());
         WriteBytes("empty", {});
+        // A PNG signature and nothing after it; a GIF screen with no picture.
+        WriteBytes("cut.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+        WriteBytes("blank.gif", {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0, 0, 0, 0x3B});
+        WriteBytes("words.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '\n'});
+        WriteBytes("tiny.bdf", test::ReadBytes(std::filesystem::path(GRANULON_FONT_TEST_DATA "/tiny.bdf")));
     }
 #ifdef GRANULON_TEST_LOCALES
     Environment French() const {
@@ -80,6 +85,16 @@ const Said kSaid[] = {
     {{"-o", "-", "pic.bmp"}, "", kClosedStream,
      "granulon-bin: pic.bmp: cannot write to standard output: Bad file descriptor.\n",
      "granulon-bin: pic.bmp: impossible d'écrire sur la sortie standard : "},
+    {{"cut.png"}, "", "", "granulon-bin: cut.png: damaged PNG file: the file ends too early.\n",
+     "granulon-bin: cut.png: fichier PNG endommagé : le fichier s'arrête trop tôt.\n"},
+    {{"blank.gif"}, "", "", "granulon-bin: blank.gif: damaged GIF file: it holds no picture.\n",
+     "granulon-bin: blank.gif: fichier GIF endommagé : il ne contient aucune image.\n"},
+    {{"--font", "words.ttf", "--font-size", "8"}, "", "",
+     "granulon-bin: words.ttf: not a font FreeType reads (TrueType, OpenType, BDF, PCF)",
+     "granulon-bin: words.ttf: ce n'est pas une police que FreeType sait lire (TrueType, OpenType, BDF, PCF)"},
+    {{"--font", "tiny.bdf", "--chars", "0x4E00"}, "", "",
+     "granulon-bin: tiny.bdf: no glyph for U+4E00, kept as an empty glyph\n",
+     "granulon-bin: tiny.bdf: aucun glyphe pour U+4E00, gardé comme glyphe vide\n"},
 };
 
 TEST_F(Languages, EachMessageInTheRunsLanguageWithItsCause) {

@@ -106,6 +106,25 @@ std::vector<TConversionSettings> BothModes() {
 
 // The corpus's pictures are 127 pixels wide: refused by the BIN format, but
 // the size, the verdict, the gray picture and the messages must agree.
+// The words of each fault of a .bin of frames (of 4 bytes a frame).
+TEST(FramesRefusalText, NamesTheFaultAndTheFigures) {
+    using F = TFramesFault;
+    const std::string packed = "the file is not one of frames packed with PackBits: ";
+    const struct {
+        TFramesRefusal refusal;
+        std::string text;
+    } cases[] = {
+        {{F::None}, ""},
+        {{F::NotWholeFrames, 6}, "the file holds 6 bytes, not a whole number of frames of 4 bytes"},
+        {{F::TooShortForOffsets, 7}, packed + "it holds 7 bytes, too few for the offsets of one frame"},
+        {{F::FirstOffset, 19, 0, 13}, packed + "its first offset, 13, is not 4 x (frames + 1) within its 19 bytes"},
+        {{F::OffsetOrder, 19, 1, 11}, packed + "offset 1, 11, goes back or past the end of its 19 bytes"},
+        {{F::LastOffset, 20, 2, 19}, packed + "its last offset, 19, is not its size, 20 bytes"},
+        {{F::FrameUnpack, 19, 0}, "frame 0 does not unpack to 4 bytes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FramesRefusalText(c.refusal, 4), c.text);
+}
+
 TEST(BinConversion, RowByRowEqualsTheDesktopOnTheCorpus) {
     for (const char* dir : {"g", "q", "b"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(GRANULON_BMPSUITE_DIR) / dir)) {

@@ -162,6 +162,26 @@ TEST(GfxFontHeader, DrawsAsFreeTypeRendersTheSameText) {
 // The header compiles as C99 and C++11 with every warning an error, alone,
 // twice (its guard) and after the library's own declaration of its types,
 // in a program of two files.
+// The words of each refusal of a GFXfont, with the remedy.
+TEST(GfxFontRefusalText, NamesWhatDoesNotFitAndTheRemedy) {
+    const std::string remedy = "; a Granulon font table (--format bin, or any layout option) holds it";
+    const struct {
+        TGfxRefusal refusal;
+        std::string text;
+    } cases[] = {
+        {{TGfxLimit::Fits}, ""},
+        {{TGfxLimit::NoGlyph}, "no glyph to write"},
+        {{TGfxLimit::CodePoint, 0x10000}, "a GFXfont holds code points up to U+FFFF, not U+10000" + remedy},
+        {{TGfxLimit::LineHeight, 0, 256}, "a GFXfont's line height is at most 255 pixels, not 256" + remedy},
+        {{TGfxLimit::Glyph, U'A'},
+         "the glyph of U+0041 is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to 127)" + remedy},
+        {{TGfxLimit::BitmapBytes, 0, 67500},
+         "the glyphs take 67500 bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for fewer characters "
+         "or a smaller size" + remedy},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GfxFontRefusalText(c.refusal), c.text);
+}
+
 TEST(GfxFontHeader, CompilesAsCAndCxxAloneAndBesideTheLibrary) {
     GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;

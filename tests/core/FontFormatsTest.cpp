@@ -193,17 +193,27 @@ TEST(GfxFont, WhatItCannotHoldIsRefusedWithTheRemedy) {
         font.Glyphs.push_back(std::move(glyph));
         return font;
     };
-    EXPECT_EQ(GfxFontRefusal(one(Glyph('A', 1, 1, {0}, 2, 0, -1))), "");
-    EXPECT_EQ(GfxFontRefusal(one(Glyph(0x10000, 1, 1, {0}))).rfind("a GFXfont holds code points up to U+FFFF, not U+10000", 0), 0u);
-    EXPECT_NE(GfxFontRefusal(one(Glyph('A', 256, 1, Bytes(256, 0)))).find("U+0041 is beyond a GFXfont"), std::string::npos);
-    EXPECT_NE(GfxFontRefusal(one(Glyph('A', 1, 1, {0}, 2, 0, -129))).find("U+0041 is beyond"), std::string::npos);
-    EXPECT_NE(GfxFontRefusal(one(Glyph('A', 1, 1, {0}, 256))).find("U+0041 is beyond"), std::string::npos);
+    const auto limit = [](const TFontTable& font) { return GfxFontRefusal(font).Limit; };
+    EXPECT_EQ(limit(one(Glyph('A', 1, 1, {0}, 2, 0, -1))), TGfxLimit::Fits);
+    EXPECT_EQ(limit(TFontTable{}), TGfxLimit::NoGlyph);
+    const TGfxRefusal wide = GfxFontRefusal(one(Glyph(0x10000, 1, 1, {0})));
+    EXPECT_EQ(wide.Limit, TGfxLimit::CodePoint);
+    EXPECT_EQ(wide.CodePoint, 0x10000u);
+    TFontTable tall = one(Glyph('A', 1, 1, {0}));
+    tall.YAdvance = 256;
+    EXPECT_EQ(GfxFontRefusal(tall).Limit, TGfxLimit::LineHeight);
+    EXPECT_EQ(GfxFontRefusal(tall).Value, 256u);
+    for (const TFontGlyph& glyph : {Glyph('A', 256, 1, Bytes(256, 0)), Glyph('A', 1, 1, {0}, 2, 0, -129),
+                                    Glyph('A', 1, 1, {0}, 256)}) {
+        const TGfxRefusal beyond = GfxFontRefusal(one(glyph));
+        EXPECT_EQ(beyond.Limit, TGfxLimit::Glyph);
+        EXPECT_EQ(beyond.CodePoint, U'A');
+    }
     TFontTable big;
     big.YAdvance = 10;
     for (char32_t c = 0; c < 300; ++c) big.Glyphs.push_back(Glyph(c, 60, 30, Bytes(1800, 0)));
-    EXPECT_NE(GfxFontRefusal(big).find("take 67500 bytes of bitmaps, beyond the 65535"), std::string::npos);
-    for (const std::string& refusal : {GfxFontRefusal(big), GfxFontRefusal(one(Glyph(0x10000, 1, 1, {0})))})
-        EXPECT_NE(refusal.find("--format bin"), std::string::npos) << refusal;
+    EXPECT_EQ(GfxFontRefusal(big).Limit, TGfxLimit::BitmapBytes);
+    EXPECT_EQ(GfxFontRefusal(big).Value, 67500u);
 }
 
 TEST(FontFile, ChoosesTheGfxFontOnlyForAPlainBlackAndWhiteHeader) {

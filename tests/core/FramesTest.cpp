@@ -134,7 +134,7 @@ TEST(FramesBin, ReadsBackWhatIsWritten) {
                 EXPECT_EQ(file, frames);
             }
             Bytes back;
-            EXPECT_EQ(ReadFramesBin(file, 8, compression, back), "");
+            EXPECT_EQ(ReadFramesBin(file, 8, compression, back).Fault, TFramesFault::None);
             EXPECT_EQ(back, frames);
         }
     }
@@ -153,25 +153,31 @@ TEST(FramesBin, RefusesFilesOfOtherFrames) {
     };
     Bytes longer = good;
     longer.push_back(0);
+    using F = TFramesFault;
     const struct {
         const char* what;
         Bytes file;
         TCompression compression;
-        const char* message;
+        TFramesFault fault;
+        std::uint64_t index, offset;  // of the offset or the frame at fault
     } cases[] = {
-        {"a frame and a half", Bytes(6), TCompression::None, "the file holds 6 bytes, not a whole number of frames of 4"},
-        {"empty", {}, TCompression::None, "the file holds 0 bytes, not a whole number"},
-        {"too short for offsets", Bytes(7), TCompression::PackBits, "it holds 7 bytes, too few"},
-        {"a first offset not of whole offsets", with(0, 13), TCompression::PackBits, "its first offset, 13,"},
-        {"a first offset past the end", with(0, 200), TCompression::PackBits, "its first offset, 200,"},
-        {"offsets going back", with(4, 11), TCompression::PackBits, "offset 1, 11, goes back"},
-        {"a last offset short of the end", longer, TCompression::PackBits, "its last offset, 19, is not its size"},
-        {"a frame that unpacks short", with(12, 0x02), TCompression::PackBits, "frame 0 does not unpack to 4 bytes"},
+        {"a frame and a half", Bytes(6), TCompression::None, F::NotWholeFrames, 0, 0},
+        {"empty", {}, TCompression::None, F::NotWholeFrames, 0, 0},
+        {"too short for offsets", Bytes(7), TCompression::PackBits, F::TooShortForOffsets, 0, 0},
+        {"a first offset not of whole offsets", with(0, 13), TCompression::PackBits, F::FirstOffset, 0, 13},
+        {"a first offset past the end", with(0, 200), TCompression::PackBits, F::FirstOffset, 0, 200},
+        {"offsets going back", with(4, 11), TCompression::PackBits, F::OffsetOrder, 1, 11},
+        {"a last offset short of the end", longer, TCompression::PackBits, F::LastOffset, 2, 19},
+        {"a frame that unpacks short", with(12, 0x02), TCompression::PackBits, F::FrameUnpack, 0, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Bytes frames;
-        const std::string refusal = ReadFramesBin(c.file, 4, c.compression, frames);
-        EXPECT_NE(refusal.find(c.message), std::string::npos) << c.what << ": " << refusal;
+        const TFramesRefusal refusal = ReadFramesBin(c.file, 4, c.compression, frames);
+        EXPECT_EQ(refusal.Fault, c.fault);
+        EXPECT_EQ(refusal.FileBytes, c.file.size());
+        EXPECT_EQ(refusal.Index, c.index);
+        EXPECT_EQ(refusal.Offset, c.offset);
     }
 }
 

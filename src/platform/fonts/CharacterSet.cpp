@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "Texts.h"
+
 namespace granulon {
 
 namespace {
@@ -35,15 +37,6 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text) {
     return value;
 }
 
-// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chains of string +.
-std::string Quoted(std::string_view text, const char* after) {
-    std::string message = "'";
-    message += text;
-    message += "' ";
-    message += after;
-    return message;
-}
-
 std::string Hex(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
@@ -65,24 +58,24 @@ std::variant<TCodePoints, std::string> ParseCodePointRanges(std::string_view tex
         const std::size_t comma = text.find(',', start);
         const std::string_view item =
             Trimmed(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (item.empty()) return Quoted(text, "has an empty item");
+        if (item.empty()) return Message("'%s' has an empty item", text);
         const std::size_t dash = item.find('-');
         const std::string_view firstText = Trimmed(item.substr(0, dash));
         const std::string_view lastText = dash == std::string_view::npos ? firstText : Trimmed(item.substr(dash + 1));
         const auto first = ParseNumber(firstText);
         const auto last = ParseNumber(lastText);
         if (!first || !last)
-            return Quoted(item, "is not a code point or a range FIRST-LAST (decimal or 0x hexadecimal)");
+            return Message("'%s' is not a code point or a range FIRST-LAST (decimal or 0x hexadecimal)", item);
         for (const std::uint64_t value : {*first, *last})
             if (value > kLastCodePoint)
-                return Hex(value) + " is beyond Unicode, whose last code point is 0x10FFFF";
-        if (*last < *first) return "the range " + Quoted(item, "runs backwards");
+                return Message("%s is beyond Unicode, whose last code point is 0x10FFFF", Hex(value));
+        if (*last < *first) return Message("the range '%s' runs backwards", item);
         for (std::uint64_t c = *first; c <= *last; ++c)
             if (!IsSurrogate(static_cast<char32_t>(c))) points.push_back(static_cast<char32_t>(c));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    if (points.empty()) return Quoted(text, "holds no character (U+D800 to U+DFFF are none)");
+    if (points.empty()) return Message("'%s' holds no character (U+D800 to U+DFFF are none)", text);
     return Sorted(std::move(points));
 }
 
@@ -104,19 +97,19 @@ std::variant<TCodePoints, std::string> CharactersOfText(std::span<const std::uin
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             c = lead & 0x07u, more = 3, least = 0x10000;
         } else {
-            return "byte " + std::to_string(at) + " is not UTF-8";
+            return Message("byte %s is not UTF-8", at);
         }
         for (int k = 0; k < more; ++k) {
             if (i >= text.size() || (text[i] & 0xC0) != 0x80)
-                return "the character at byte " + std::to_string(at) + " is not whole UTF-8";
+                return Message("the character at byte %s is not whole UTF-8", at);
             c = (c << 6) | (text[i++] & 0x3Fu);
         }
         if (c < least || c > kLastCodePoint || IsSurrogate(c))
-            return "the character at byte " + std::to_string(at) + " is not UTF-8";
+            return Message("the character at byte %s is not UTF-8", at);
         const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
         if (!control && c != 0xFEFF) points.push_back(c);
     }
-    if (points.empty()) return std::string("the text holds no character");
+    if (points.empty()) return std::string(Tr("the text holds no character"));
     return Sorted(std::move(points));
 }
 

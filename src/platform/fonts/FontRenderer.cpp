@@ -30,8 +30,8 @@ std::string ErrorText(FT_Error error) {
     } kErrors[] =
 #include FT_ERRORS_H
     for (const auto& entry : kErrors)
-        if (entry.text != nullptr && entry.code == error) return entry.text;
-    return "FreeType error " + std::to_string(error);
+        if (entry.text != nullptr && entry.code == error) return Tr(entry.text);  // no translation: as they are
+    return Message("FreeType error %s", error);
 }
 
 std::string CodePointName(char32_t codePoint) {
@@ -47,20 +47,20 @@ public:
     explicit TFace(std::span<const std::uint8_t> font) {
         FT_Library library = nullptr;
         if (const FT_Error error = FT_Init_FreeType(&library))
-            throw EInvalidFont("FreeType cannot start: " + ErrorText(error));
+            throw EInvalidFont(Message("FreeType cannot start: %s", ErrorText(error)));
         library_.reset(library);
         FT_Face face = nullptr;
         const FT_Error error =
             FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &face);
         face_.reset(face);
-        if (font.empty()) throw EInvalidFont("the font file is empty");
+        if (font.empty()) throw EInvalidFont(Tr("the font file is empty"));
         if (error == FT_Err_Unknown_File_Format)
-            throw EInvalidFont("not a font FreeType reads (TrueType, OpenType, BDF, PCF)");
+            throw EInvalidFont(Tr("not a font FreeType reads (TrueType, OpenType, BDF, PCF)"));
         // What no driver took ends early, to each of them: it may be
         // anything from another kind of file to a font cut short.
         if (error == FT_Err_Invalid_Stream_Operation || error == FT_Err_Invalid_Stream_Read)
-            throw EInvalidFont("not a font FreeType reads (TrueType, OpenType, BDF, PCF), or one cut short");
-        if (error) throw EInvalidFont("the font is damaged: " + ErrorText(error));
+            throw EInvalidFont(Tr("not a font FreeType reads (TrueType, OpenType, BDF, PCF), or one cut short"));
+        if (error) throw EInvalidFont(Message("the font is damaged: %s", ErrorText(error)));
     }
 
     FT_Library Library() const { return library_.get(); }
@@ -93,22 +93,22 @@ std::string StrikeList(const TFace& face) {
 // Chooses the size: any pixel size of a scalable font, a strike of a bitmap font.
 int ChooseSize(const TFace& face, int pixelSize) {
     if (FT_IS_SCALABLE(face.Get())) {
-        if (pixelSize == 0) throw EInvalidFont("the font is scalable: give its size with --font-size PX");
+        if (pixelSize == 0) throw EInvalidFont(Tr("the font is scalable: give its size with --font-size PX"));
         if (const FT_Error error = FT_Set_Pixel_Sizes(face.Get(), 0, static_cast<FT_UInt>(pixelSize)))
-            throw EInvalidFont("the font cannot be set to " + std::to_string(pixelSize) + " px: " + ErrorText(error));
+            throw EInvalidFont(Message("the font cannot be set to %s px: %s", pixelSize, ErrorText(error)));
         return pixelSize;
     }
-    if (face->num_fixed_sizes <= 0) throw EInvalidFont("the font has neither outlines nor bitmap sizes");
+    if (face->num_fixed_sizes <= 0) throw EInvalidFont(Tr("the font has neither outlines nor bitmap sizes"));
     if (pixelSize == 0 && face->num_fixed_sizes > 1)
-        throw EInvalidFont("the font has the sizes " + StrikeList(face) + ": choose one with --font-size");
+        throw EInvalidFont(Message("the font has the sizes %s: choose one with --font-size", StrikeList(face)));
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
         const int size = StrikePixels(face->available_sizes[i]);
         if (pixelSize != 0 && size != pixelSize) continue;
         if (const FT_Error error = FT_Select_Size(face.Get(), i))
-            throw EInvalidFont("the font's " + std::to_string(size) + " px size is damaged: " + ErrorText(error));
+            throw EInvalidFont(Message("the font's %s px size is damaged: %s", size, ErrorText(error)));
         return size;
     }
-    throw EInvalidFont("the font has no " + std::to_string(pixelSize) + " px size; it has " + StrikeList(face));
+    throw EInvalidFont(Message("the font has no %s px size; it has %s", pixelSize, StrikeList(face)));
 }
 
 // The character map the code points are looked up in: Unicode when the
@@ -125,9 +125,8 @@ int LargestGlyphSide(int pixelSize) { return 8 * pixelSize + 64; }
 void CheckGlyphSize(long width, long height, int pixelSize, char32_t codePoint) {
     const long largest = LargestGlyphSide(pixelSize);
     if (width > largest || height > largest)
-        throw EInvalidFont("the glyph of " + CodePointName(codePoint) + " would be " + std::to_string(width) + " x " +
-                           std::to_string(height) + " pixels at " + std::to_string(pixelSize) +
-                           " px: the font is damaged");
+        throw EInvalidFont(Message("the glyph of %s would be %s x %s pixels at %s px: the font is damaged",
+                                   CodePointName(codePoint), width, height, pixelSize));
 }
 
 // The slot's picture as coverage 0..255, whatever FreeType's pixel mode.
@@ -143,7 +142,7 @@ void CopyInk(FT_Library library, const FT_Bitmap& bitmap, TRenderedGlyph& glyph)
     if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
         // 2- and 4-bit embedded bitmaps (and colour ones, by their alpha).
         if (const FT_Error error = FT_Bitmap_Convert(library, &bitmap, &gray, 1))
-            throw EInvalidFont("a glyph picture cannot be read: " + ErrorText(error));
+            throw EInvalidFont(Message("a glyph picture cannot be read: %s", ErrorText(error)));
         source = &gray;
     }
     const int levels = source->pixel_mode == FT_PIXEL_MODE_GRAY && source->num_grays > 1 ? source->num_grays - 1 : 255;
@@ -167,11 +166,12 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
     glyph.CodePoint = codePoint;
     const bool mono = rendering == TGlyphRendering::Monochrome;
     const FT_Int32 load = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
-    auto fail = [&](const char* what, FT_Error error) {
-        throw EInvalidFont(std::string("the glyph of ") + CodePointName(codePoint) + " cannot be " + what + ": " +
-                           ErrorText(error));
+    // pattern: marked by N_, with the code point and FreeType's cause.
+    auto fail = [&](const char* pattern, FT_Error error) {
+        throw EInvalidFont(Message(pattern, CodePointName(codePoint), ErrorText(error)));
     };
-    if (const FT_Error error = FT_Load_Glyph(face.Get(), index, load)) fail("loaded", error);
+    if (const FT_Error error = FT_Load_Glyph(face.Get(), index, load))
+        fail(N_("the glyph of %s cannot be loaded: %s"), error);
     FT_GlyphSlot slot = face->glyph;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         // Measured before the rasteriser allocates the picture.
@@ -181,16 +181,15 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
     }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
         if (const FT_Error error = FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL))
-            fail("drawn", error);
+            fail(N_("the glyph of %s cannot be drawn: %s"), error);
     }
     CheckGlyphSize(slot->bitmap.width, slot->bitmap.rows, pixelSize, codePoint);
     CopyInk(face.Library(), slot->bitmap, glyph);
     const long largest = LargestGlyphSide(pixelSize);
     const long advance = slot->advance.x >> 6;
     if (std::labs(slot->bitmap_left) > largest || std::labs(slot->bitmap_top) > largest || advance < 0 || advance > largest)
-        throw EInvalidFont("the glyph of " + CodePointName(codePoint) + " lies " + std::to_string(slot->bitmap_left) +
-                           ", " + std::to_string(slot->bitmap_top) + " pixels from the pen and moves it " +
-                           std::to_string(advance) + ": the font is damaged");
+        throw EInvalidFont(Message("the glyph of %s lies %s, %s pixels from the pen and moves it %s: the font is damaged",
+                                   CodePointName(codePoint), slot->bitmap_left, slot->bitmap_top, advance));
     glyph.Left = slot->bitmap_left;
     glyph.Top = slot->bitmap_top;
     glyph.Advance = static_cast<int>(advance);
@@ -202,15 +201,15 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
 TRenderedFont RenderFont(std::span<const std::uint8_t> font, int pixelSize, std::span<const char32_t> codePoints,
                          TGlyphRendering rendering) {
     if (pixelSize < 0 || pixelSize > kMaxFontPixelSize)
-        throw EInvalidFont("a font size is 1 to " + std::to_string(kMaxFontPixelSize) + " px");
+        throw EInvalidFont(Message("a font size is 1 to %s px", kMaxFontPixelSize));
     const TFace face(font);
     TRenderedFont result;
     result.PixelSize = ChooseSize(face, pixelSize);
     result.LineHeight = static_cast<int>(face->size->metrics.height >> 6);
     if (result.LineHeight <= 0) result.LineHeight = result.PixelSize;
     if (result.LineHeight > LargestGlyphSide(result.PixelSize))
-        throw EInvalidFont("the font's line height is " + std::to_string(result.LineHeight) + " pixels at " +
-                           std::to_string(result.PixelSize) + " px: the font is damaged");
+        throw EInvalidFont(Message("the font's line height is %s pixels at %s px: the font is damaged",
+                                   result.LineHeight, result.PixelSize));
     ChooseCharacterMap(face);
     result.Glyphs.reserve(codePoints.size());
     std::int64_t pixels = 0;
@@ -226,8 +225,8 @@ TRenderedFont RenderFont(std::span<const std::uint8_t> font, int pixelSize, std:
         result.Glyphs.push_back(RenderGlyph(face, index, codePoint, result.PixelSize, rendering));
         pixels += static_cast<std::int64_t>(result.Glyphs.back().Ink.size());
         if (pixels > kMaxBitmapPixels)
-            throw EInvalidFont("the glyphs take more than " + std::to_string(kMaxBitmapPixels) +
-                               " pixels: ask for fewer characters or a smaller size");
+            throw EInvalidFont(Message("the glyphs take more than %s pixels: ask for fewer characters or a smaller size",
+                                       kMaxBitmapPixels));
     }
     return result;
 }

@@ -19,7 +19,11 @@ namespace granulon {
 
 namespace {
 
-[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic("damaged GIF file: " + cause); }
+// cause in the run's words already.
+[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic(Message("damaged GIF file: %s", cause)); }
+// Whole, not through Damaged: the platform's words for "the file ends too
+// early" are those of the desktop program's loader.
+[[noreturn]] void CutShort() { throw EInvalidGraphic(Tr("damaged GIF file: the file ends too early")); }
 
 // The rows of the frames in the order an interlaced frame stores them.
 struct InterlacePass {
@@ -39,7 +43,7 @@ public:
         if (!gif_) Fail(error);
         screenWidth_ = gif_->SWidth;
         screenHeight_ = gif_->SHeight;
-        if (!ReadFrameHeader()) Damaged("it holds no picture");
+        if (!ReadFrameHeader()) Damaged(Tr("it holds no picture"));
         // A first frame that reaches past the screen (or a screen of 0 x 0)
         // makes the screen larger, so that none of it is lost.
         screenWidth_ = std::max(screenWidth_, frame_.left + frame_.width);
@@ -130,11 +134,13 @@ private:
     [[noreturn]] void Fail(int error) {
         if (readFailure_) std::rethrow_exception(readFailure_);
         if (error == D_GIF_ERR_NOT_ENOUGH_MEM) ThrowPictureTooLarge(screenWidth_, screenHeight_);
-        if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) Damaged("the file ends too early");
+        if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) CutShort();
         const char* message = GifErrorString(error);
-        std::string cause = message ? message : "error " + std::to_string(error);
+        if (!message) Damaged(Message("error %s", error));
+        // giflib's own words, which have no translation.
+        std::string cause = message;
         cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-        Damaged(cause);
+        Damaged(Tr(cause.c_str()));
     }
 
     void Check(int rc) {
@@ -176,7 +182,7 @@ private:
         frame_.transparent = control.TransparentColor;
         frame_.disposal = control.DisposalMode;
         frame_.delayMs = control.DelayTime * 10;
-        if (!frame_.colours) Damaged("a frame has no colour table");
+        if (!frame_.colours) Damaged(Tr("a frame has no colour table"));
         ++framesStarted_;
         return true;
     }

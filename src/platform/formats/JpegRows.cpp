@@ -30,7 +30,11 @@ constexpr int kMaxScans = 1000;
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
-[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic("damaged JPEG file: " + cause); }
+// cause in the run's words already.
+[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic(Message("damaged JPEG file: %s", cause)); }
+// Whole, not through Damaged: the platform's words for "the file ends too
+// early" are those of the desktop program's loader.
+[[noreturn]] void CutShort() { throw EInvalidGraphic(Tr("damaged JPEG file: the file ends too early")); }
 
 // The value of the orientation tag (0x0112) in an APP1 "Exif" marker's TIFF
 // structure, or 1 when there is none or it cannot be read.
@@ -167,16 +171,15 @@ private:
 
     [[noreturn]] void Fail() {
         if (readFailure_) std::rethrow_exception(readFailure_);
-        if (tooManyScans_) Damaged("more than " + std::to_string(kMaxScans) + " scans");
+        if (tooManyScans_) Damaged(Message("more than %s scans", kMaxScans));
         switch (errors_.msg_code) {
             case JERR_OUT_OF_MEMORY:
             case JERR_IMAGE_TOO_BIG:
             case JERR_WIDTH_OVERFLOW: ThrowPictureTooLarge(cinfo_.image_width, cinfo_.image_height);
-            case JERR_INPUT_EOF: Damaged("the file ends too early");
-            case JWRN_HIT_MARKER: Damaged("the picture's data ends too early");
+            case JERR_INPUT_EOF: CutShort();
+            case JWRN_HIT_MARKER: Damaged(Tr("the picture's data ends too early"));
             case JERR_BAD_PRECISION:
-                throw EInvalidGraphic("unsupported JPEG file: its samples have " +
-                                      std::to_string(errors_.msg_parm.i[0]) + " bits, not 8");
+                throw EInvalidGraphic(Message("unsupported JPEG file: its samples have %s bits, not 8", errors_.msg_parm.i[0]));
             default: break;
         }
         char message[JMSG_LENGTH_MAX] = {};
@@ -184,7 +187,9 @@ private:
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         const bool unsupported = errors_.msg_code == JERR_SOF_UNSUPPORTED ||
                                  errors_.msg_code == JERR_CONVERSION_NOTIMPL || errors_.msg_code == JERR_NOT_COMPILED;
-        throw EInvalidGraphic(std::string(unsupported ? "unsupported JPEG file: " : "damaged JPEG file: ") + message);
+        // libjpeg's own words, which have no translation.
+        if (unsupported) throw EInvalidGraphic(Message("unsupported JPEG file: %s", Tr(message)));
+        Damaged(Tr(message));
     }
 
     static JpegRows& Self(j_common_ptr cinfo) { return *static_cast<JpegRows*>(cinfo->client_data); }

@@ -50,7 +50,11 @@ void SwapRedAndBlue(const std::uint8_t* __restrict rgb, std::uint8_t* __restrict
     }
 }
 
-[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic("damaged PNG file: " + cause); }
+// cause in the run's words already.
+[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic(Message("damaged PNG file: %s", cause)); }
+// Whole, not through Damaged: the platform's words for "the file ends too
+// early" are those of the desktop program's loader.
+[[noreturn]] void CutShort() { throw EInvalidGraphic(Tr("damaged PNG file: the file ends too early")); }
 
 // Follows the chunks in the bytes libspng reads (it reads the stream front
 // to back, every byte), so that a message can name the chunk at fault.
@@ -236,8 +240,7 @@ private:
         const std::size_t bit = x * depth;
         const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
         if (index >= entries_)
-            Damaged("a pixel's colour index " + std::to_string(index) + " is beyond the palette's " +
-                    std::to_string(entries_) + " colours");
+            Damaged(Message("a pixel's colour index %s is beyond the palette's %s colours", index, entries_));
         return static_cast<std::uint8_t>(index);
     }
 
@@ -263,8 +266,8 @@ private:
     std::string Chunk() const {
         const std::string& type = chunks_.Type();
         if (type.empty() || !std::all_of(type.begin(), type.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
-            return "a chunk";
-        return "chunk " + type;
+            return Tr("a chunk");
+        return Message("chunk %s", type);
     }
 
     static int Read(spng_ctx*, void* user, void* into, std::size_t length) {
@@ -287,29 +290,28 @@ private:
         switch (rc) {
             case SPNG_EMEM: ThrowPictureTooLarge(ihdr_.width, ihdr_.height);
             case SPNG_IO_EOF:
-            case SPNG_EOF: Damaged("the file ends too early");
+            case SPNG_EOF: CutShort();
             case SPNG_ECHUNK_LIMITS:
                 // libspng counts an empty chunk of a kind that has data as
                 // one over its limits.
-                if (chunks_.Length() == 0) Damaged(Chunk() + " is empty");
+                if (chunks_.Length() == 0) Damaged(Message("%s is empty", Chunk()));
                 if (chunks_.Length() > kChunkLimit)
-                    throw EOutOfResources(Chunk() + " of the PNG file claims " + std::to_string(chunks_.Length()) +
-                                          " bytes, more than the " + std::to_string(kChunkLimit >> 20) +
-                                          " MiB this reader takes");
+                    throw EOutOfResources(Message("%s of the PNG file claims %s bytes, more than the %s MiB this reader takes",
+                                                  Chunk(), chunks_.Length(), kChunkLimit >> 20));
                 // Not damage: a valid file beyond what the reader keeps.
-                throw EOutOfResources("too many chunks in the PNG file: more than " + std::to_string(kChunkCountLimit) +
-                                      " chunks of text and other data besides the picture, or more than " +
-                                      std::to_string(kChunkLimit >> 20) + " MiB of them");
-            case SPNG_ECHUNK_CRC: Damaged("the checksum of " + Chunk() + " does not match its bytes");
+                throw EOutOfResources(Message("too many chunks in the PNG file: more than %s chunks of text and other "
+                                              "data besides the picture, or more than %s MiB of them",
+                                              kChunkCountLimit, kChunkLimit >> 20));
+            case SPNG_ECHUNK_CRC: Damaged(Message("the checksum of %s does not match its bytes", Chunk()));
             case SPNG_EIDAT_TOO_SHORT:
             case SPNG_EIDAT_STREAM:
             case SPNG_EZLIB:
-            case SPNG_EFILTER: Damaged(std::string("damaged compressed data (") + spng_strerror(rc) + ")");
+            case SPNG_EFILTER: Damaged(Message("damaged compressed data (%s)", Tr(spng_strerror(rc))));
             case SPNG_ECHUNK_POS:
-                if (chunks_.Type() == "IEND" && !chunks_.ImageData()) Damaged("no image data");
-                Damaged(Chunk() + " out of place");
-            case SPNG_ECHUNK_UNKNOWN_CRITICAL: Damaged("unknown critical chunk " + chunks_.Type());
-            default: Damaged(spng_strerror(rc));
+                if (chunks_.Type() == "IEND" && !chunks_.ImageData()) Damaged(Tr("no image data"));
+                Damaged(Message("%s out of place", Chunk()));
+            case SPNG_ECHUNK_UNKNOWN_CRITICAL: Damaged(Message("unknown critical chunk %s", chunks_.Type()));
+            default: Damaged(Tr(spng_strerror(rc)));
         }
     }
 

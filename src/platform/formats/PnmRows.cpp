@@ -13,24 +13,28 @@ namespace granulon {
 
 namespace {
 
-[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic("damaged netpbm file: " + cause); }
+// cause in the run's words already.
+[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic(Message("damaged netpbm file: %s", cause)); }
+// Whole, not through Damaged: the platform's words for "the file ends too
+// early" are those of the desktop program's loader.
+[[noreturn]] void CutShort() { throw EInvalidGraphic(Tr("damaged netpbm file: the file ends too early")); }
 
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 class PnmRows final : public TPictureRows {
 public:
     PnmRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) : source_(std::move(source)), reader_(*source_) {
-        if (reader_.Next() != 'P') Damaged("it does not start with P1 to P6");
+        if (reader_.Next() != 'P') Damaged(Tr("it does not start with P1 to P6"));
         const int kind = reader_.Next() - '0';
-        if (kind < 1 || kind > 6) Damaged("it does not start with P1 to P6");
+        if (kind < 1 || kind > 6) Damaged(Tr("it does not start with P1 to P6"));
         plain_ = kind <= 3;
         channels_ = kind % 3 == 0 ? 3 : 1;
         bits_ = kind % 3 == 1;
-        width_ = HeaderNumber("width");
-        height_ = HeaderNumber("height");
-        maxval_ = bits_ ? 1 : HeaderNumber("maxval");
-        if (width_ == 0 || height_ == 0) Damaged("the width or height is zero");
-        if (maxval_ == 0 || maxval_ > 65535) Damaged("the maxval is not between 1 and 65535");
+        width_ = HeaderNumber(N_("the width"));
+        height_ = HeaderNumber(N_("the height"));
+        maxval_ = bits_ ? 1 : HeaderNumber(N_("the maxval"));
+        if (width_ == 0 || height_ == 0) Damaged(Tr("the width or height is zero"));
+        if (maxval_ == 0 || maxval_ > 65535) Damaged(Tr("the maxval is not between 1 and 65535"));
         if (!PictureSizeAllowed(width_, height_, maxPixels)) ThrowPictureTooLarge(width_, height_);
         // One whitespace character separates the header from binary samples;
         // it was taken by HeaderNumber.
@@ -49,7 +53,7 @@ public:
         if (plain_) {
             for (unsigned& s : samples_) s = bits_ ? PlainBit() : PlainNumber();
         } else {
-            if (reader_.Read(raw_) != raw_.size()) Damaged("the file ends too early");
+            if (reader_.Read(raw_) != raw_.size()) CutShort();
             for (std::size_t i = 0; i < samples_.size(); ++i) {
                 if (bits_) samples_[i] = (raw_[i / 8] >> (7 - i % 8)) & 1u;
                 else if (maxval_ > 255) samples_[i] = (unsigned{raw_[2 * i]} << 8) | raw_[2 * i + 1];
@@ -73,7 +77,7 @@ public:
 
 private:
     std::uint8_t Scaled(unsigned v) const {
-        if (v > maxval_) Damaged("a sample is above the maxval");
+        if (v > maxval_) Damaged(Tr("a sample is above the maxval"));
         return scale_[v];
     }
 
@@ -90,32 +94,33 @@ private:
         }
     }
 
-    // A decimal number and the one character after it, which must end it.
+    // A decimal number and the one character after it, which must end it;
+    // what names it in a message (marked N_).
     unsigned HeaderNumber(const char* what) {
         int c = SkipSpace();
-        if (c < '0' || c > '9') Damaged(std::string("the ") + what + " is missing");
+        if (c < '0' || c > '9') Damaged(Message("%s is missing", Tr(what)));
         std::uint64_t v = 0;
         for (; c >= '0' && c <= '9'; c = reader_.Next())
-            if ((v = v * 10 + static_cast<unsigned>(c - '0')) > 0xFFFFFFFFu) Damaged(std::string("the ") + what + " is too large");
-        if (c != -1 && !IsSpace(c) && c != '#') Damaged(std::string("the ") + what + " is not a number");
-        if (c == -1) Damaged("the file ends too early");
+            if ((v = v * 10 + static_cast<unsigned>(c - '0')) > 0xFFFFFFFFu) Damaged(Message("%s is too large", Tr(what)));
+        if (c != -1 && !IsSpace(c) && c != '#') Damaged(Message("%s is not a number", Tr(what)));
+        if (c == -1) CutShort();
         if (c == '#') SkipSpaceAfterComment();
         return static_cast<unsigned>(v);
     }
 
     void SkipSpaceAfterComment() {
         for (int c = reader_.Next(); c != '\n' && c != '\r'; c = reader_.Next())
-            if (c == -1) Damaged("the file ends too early");
+            if (c == -1) CutShort();
     }
 
     unsigned PlainNumber() {
         int c = SkipSpace();
-        if (c == -1) Damaged("the file ends too early");
-        if (c < '0' || c > '9') Damaged("a sample is not a number");
+        if (c == -1) CutShort();
+        if (c < '0' || c > '9') Damaged(Tr("a sample is not a number"));
         std::uint64_t v = 0;
         for (; c >= '0' && c <= '9'; c = reader_.Next())
-            if ((v = v * 10 + static_cast<unsigned>(c - '0')) > maxval_) Damaged("a sample is above the maxval");
-        if (c != -1 && !IsSpace(c) && c != '#') Damaged("a sample is not a number");
+            if ((v = v * 10 + static_cast<unsigned>(c - '0')) > maxval_) Damaged(Tr("a sample is above the maxval"));
+        if (c != -1 && !IsSpace(c) && c != '#') Damaged(Tr("a sample is not a number"));
         if (c == '#') SkipSpaceAfterComment();
         return static_cast<unsigned>(v);
     }
@@ -123,8 +128,8 @@ private:
     // Plain bitmaps may run their digits together: each is one pixel.
     unsigned PlainBit() {
         const int c = SkipSpace();
-        if (c == -1) Damaged("the file ends too early");
-        if (c != '0' && c != '1') Damaged("a pixel of a plain bitmap is not 0 or 1");
+        if (c == -1) CutShort();
+        if (c != '0' && c != '1') Damaged(Tr("a pixel of a plain bitmap is not 0 or 1"));
         return static_cast<unsigned>(c - '0');
     }
 

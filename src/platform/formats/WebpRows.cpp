@@ -18,7 +18,11 @@ namespace granulon {
 
 namespace {
 
-[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic("damaged WebP file: " + cause); }
+// cause in the run's words already.
+[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic(Message("damaged WebP file: %s", cause)); }
+// Whole, not through Damaged: the platform's words for "the file ends too
+// early" are those of the desktop program's loader.
+[[noreturn]] void CutShort() { throw EInvalidGraphic(Tr("damaged WebP file: the file ends too early")); }
 
 // The headers are read from this much of the file before the rest, so that
 // a forged size is refused before the file is read whole.
@@ -27,10 +31,10 @@ constexpr std::size_t kHeaderBytes = 4096;
 [[noreturn]] void FailWith(VP8StatusCode status, int width, int height) {
     switch (status) {
         case VP8_STATUS_OUT_OF_MEMORY: ThrowPictureTooLarge(width, height);
-        case VP8_STATUS_NOT_ENOUGH_DATA: Damaged("the file ends too early");
-        case VP8_STATUS_UNSUPPORTED_FEATURE: throw EInvalidGraphic("unsupported WebP file: a feature libwebp does not decode");
-        case VP8_STATUS_BITSTREAM_ERROR: Damaged("its data is not valid");
-        default: Damaged("libwebp status " + std::to_string(static_cast<int>(status)));
+        case VP8_STATUS_NOT_ENOUGH_DATA: CutShort();
+        case VP8_STATUS_UNSUPPORTED_FEATURE: throw EInvalidGraphic(Tr("unsupported WebP file: a feature libwebp does not decode"));
+        case VP8_STATUS_BITSTREAM_ERROR: Damaged(Tr("its data is not valid"));
+        default: Damaged(Message("libwebp status %s", static_cast<int>(status)));
     }
 }
 
@@ -39,10 +43,10 @@ public:
     WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
         const std::uint64_t size = source->Size();
         // Within the 32-bit sizes of a RIFF file, the picture's limits aside.
-        if (size > 0xFFFFFFFFu) Damaged("it is larger than a WebP file can be");
+        if (size > 0xFFFFFFFFu) Damaged(Tr("it is larger than a WebP file can be"));
         file_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderBytes)));
         file_.resize(source->ReadAt(0, file_));
-        if (file_.empty()) Damaged("the file ends too early");
+        if (file_.empty()) CutShort();
         WebPBitstreamFeatures features{};
         VP8StatusCode status = WebPGetFeatures(file_.data(), file_.size(), &features);
         if (status == VP8_STATUS_NOT_ENOUGH_DATA && file_.size() < size) {
@@ -123,11 +127,14 @@ private:
         const WebPData data{file_.data(), file_.size()};
         // The decoder keeps pointing at file_.
         animation_.reset(WebPAnimDecoderNew(&data, &options));
-        if (!animation_) Damaged(FileCut() ? "the file ends too early" : "its animation cannot be read");
+        if (!animation_) {
+            if (FileCut()) CutShort();
+            Damaged(Tr("its animation cannot be read"));
+        }
         WebPAnimInfo info{};
         if (!WebPAnimDecoderGetInfo(animation_.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(width_) ||
             info.canvas_height != static_cast<std::uint32_t>(height_) || info.frame_count == 0)
-            Damaged("its animation cannot be read");
+            Damaged(Tr("its animation cannot be read"));
         channels_ = 4;
         DecodeFrame();
     }
@@ -142,8 +149,10 @@ private:
     void DecodeFrame() {
         std::uint8_t* canvas = nullptr;
         int timestamp = 0;
-        if (!WebPAnimDecoderGetNext(animation_.get(), &canvas, &timestamp))
-            Damaged(FileCut() ? "the file ends too early" : "a frame cannot be decoded");
+        if (!WebPAnimDecoderGetNext(animation_.get(), &canvas, &timestamp)) {
+            if (FileCut()) CutShort();
+            Damaged(Tr("a frame cannot be decoded"));
+        }
         pixels_ = canvas;
         delayMs_ = timestamp - timestamp_;
         timestamp_ = timestamp;

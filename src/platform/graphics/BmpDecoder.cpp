@@ -493,8 +493,9 @@ std::int64_t MissingRows(TByteSource& source, const BmpLayout& layout) {
 }
 
 [[noreturn]] void ThrowCutShort(std::int64_t missing, std::int64_t height) {
-    throw EInvalidGraphic("damaged bitmap file: the file ends too early, " + std::to_string(missing) + " of the picture's " +
-                          std::to_string(height) + (missing == 1 ? " rows is missing" : " rows are missing"));
+    throw EInvalidGraphic(Plural("damaged bitmap file: the file ends too early, %s of the picture's %s rows is missing",
+                                 "damaged bitmap file: the file ends too early, %s of the picture's %s rows are missing",
+                                 static_cast<unsigned long>(missing), missing, height));
 }
 
 // Writes the 24-bit colours of a row in the bitmap's format.

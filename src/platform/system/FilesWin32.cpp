@@ -86,7 +86,7 @@ std::string Reason(DWORD error) {
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
         MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? Utf8(text, length) : "Windows error " + std::to_string(error);
+    std::string reason = length > 0 ? Utf8(text, length) : Message("Windows error %s", error);
     if (text != nullptr) ::LocalFree(text);
     while (!reason.empty() && std::strchr("\r\n. ", reason.back()) != nullptr) reason.pop_back();
     return reason;
