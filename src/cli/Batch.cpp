@@ -159,8 +159,8 @@ private:
                                 : Message("no glyph for %s, kept as an empty glyph", DescribeCodePoint(missing))));
         if (options_.Strict && !font.Missing.empty())
             throw Exception(Plural("%s character has no glyph (--strict): nothing written",
-                                   "%s characters have no glyph (--strict): nothing written", font.Missing.size(),
-                                   font.Missing.size()));
+                                   "%s characters have no glyph (--strict): nothing written",
+                                   static_cast<unsigned long>(font.Missing.size()), font.Missing.size()));
         converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
