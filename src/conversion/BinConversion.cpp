@@ -21,14 +21,18 @@
 
 namespace granulon {
 
-namespace {
-
-// Standard input is read no further than a file would be: kMaxGraphicFileBytes
-// for a picture, or `limit` when the caller knows how much it needs.
-std::unique_ptr<TByteSource> OpenSource(const std::string& fileName, std::uint64_t limit = kMaxGraphicFileBytes) {
+std::unique_ptr<TByteSource> OpenSource(const std::string& fileName, std::uint64_t limit) {
     if (fileName == kStandardInputName) return StandardInputSource(limit);
     return OpenFileSource(fileName);
 }
+
+std::vector<std::uint8_t> ReadAll(TByteSource& source) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
+    if (source.ReadAt(0, bytes) != bytes.size()) throw EReadError(Tr(kReadErrorMessage));
+    return bytes;
+}
+
+namespace {
 
 // The file's bytes and the reader that takes them: by content on standard
 // input, else by the name's extension.
@@ -306,12 +310,6 @@ TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConve
 }
 
 namespace {
-
-std::vector<std::uint8_t> ReadAll(TByteSource& source) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.Size()));
-    if (source.ReadAt(0, bytes) != bytes.size()) throw EReadError(Tr(kReadErrorMessage));
-    return bytes;
-}
 
 std::string PixelsText(int width, int height) { return Message("%s x %s pixels", width, height); }
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "BmpDecoder.h"  // kMaxGraphicFileBytes
+#include "ByteSource.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
 #include "Frames.h"
@@ -105,6 +107,13 @@ std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const
 // reader's state (a GIF's canvas, a WebP file), one frame's bytes, one row
 // of cells, and what is kept: the frames' bytes and, when asked, grays.
 TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request);
+
+// A file by name, or standard input ("-"), which is read no further than a
+// file would be: kMaxGraphicFileBytes for a picture, or `limit` when the
+// caller knows how much it needs.
+std::unique_ptr<TByteSource> OpenSource(const std::string& fileName, std::uint64_t limit = kMaxGraphicFileBytes);
+// Every byte of the source; raises EReadError when fewer come than it holds.
+std::vector<std::uint8_t> ReadAll(TByteSource& source);
 
 // Why the layout refuses a width x height picture, naming the side and its
 // size ("width 97 is not a multiple of 8"); empty when it takes it.

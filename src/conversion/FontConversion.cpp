@@ -23,23 +23,13 @@ constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{256} << 20;
 
 // what names the file in a message (marked N_).
 std::vector<std::uint8_t> ReadWhole(const std::string& fileName, std::uint64_t limit, const char* what) {
-    if (fileName == kStandardInputName) {
-        // Read no further than the limit, however long the stream is.
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::uint8_t> block(std::size_t{1} << 16);
-        while (const std::size_t n = ReadStandardInput(block)) {
-            bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-            if (bytes.size() > limit)
-                throw Exception(Message("%s on standard input is larger than %s MiB", Tr(what), limit >> 20));
-        }
-        return bytes;
-    }
-    const std::unique_ptr<TByteSource> source = OpenFileSource(fileName);
+    // One byte over the limit tells a larger stream from one at the limit.
+    const std::unique_ptr<TByteSource> source = OpenSource(fileName, limit + 1);
     if (source->Size() > limit)
-        throw Exception(Message("%s %s is larger than %s MiB", Tr(what), fileName, limit >> 20));
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source->Size()));
-    bytes.resize(source->ReadAt(0, bytes));
-    return bytes;
+        throw Exception(fileName == kStandardInputName
+                            ? Message("%s on standard input is larger than %s MiB", Tr(what), limit >> 20)
+                            : Message("%s %s is larger than %s MiB", Tr(what), fileName, limit >> 20));
+    return ReadAll(*source);
 }
 
 std::vector<char32_t> CodePoints(const std::string& characters) {
