@@ -8,7 +8,9 @@
 # is kept under <build>/artifacts/<target>-*), 0 with a message when clang
 # or libFuzzer is missing.
 #
-# Environment: GRANULON_FUZZ_BUILD_DIR (default <repo>/build-fuzz).
+# Environment: GRANULON_FUZZ_BUILD_DIR (default <repo>/build-fuzz);
+# GRANULON_FUZZ_SEED (default 1): libFuzzer's random seed, fixed so that a
+# failing run can be repeated; 0 lets libFuzzer pick a new one each run.
 set -euo pipefail
 
 seconds=${1:-150}
@@ -19,6 +21,7 @@ fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GRANULON_FUZZ_BUILD_DIR:-$root/build-fuzz}
+seed=${GRANULON_FUZZ_SEED:-1}
 
 cxx=$(command -v clang++ || true)
 if [[ -z $cxx ]]; then
@@ -59,10 +62,19 @@ while IFS='|' read -r name executable dict seeds; do
     fi
   done
   options=(-max_total_time="$each" -artifact_prefix="$artifacts/$name-" -timeout=10 -rss_limit_mb=2048
-           -print_final_stats=1)
+           -print_final_stats=1 -seed="$seed")
   [[ -z $dict ]] || options+=(-dict="$dict")
   echo "== fuzz/run.sh: $name for $each s"
   # libFuzzer exits non-zero as soon as it finds a crash, a leak or a timeout.
-  "$executable" "$corpus" "${options[@]}" </dev/null
+  if ! "$executable" "$corpus" "${options[@]}" </dev/null; then
+    # The artifact folder goes with the build folder: the input is also
+    # printed, so a log alone is enough to replay it.
+    for found in "$artifacts/$name"-*; do
+      [[ -f $found ]] || continue
+      echo "== fuzz/run.sh: $found, base64:"
+      head -c 65536 "$found" | base64
+    done
+    exit 1
+  fi
 done <"$table"
 echo "fuzz/run.sh: no crash in $targets targets, $each s each"

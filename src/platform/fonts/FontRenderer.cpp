@@ -145,6 +145,12 @@ void CopyInk(FT_Library library, const FT_Bitmap& bitmap, TRenderedGlyph& glyph)
             throw EInvalidFont(Message("a glyph picture cannot be read: %s", ErrorText(error)));
         source = &gray;
     }
+    // A damaged strike can give a size without pixels: the glyph stays blank
+    // rather than reading through a null buffer.
+    if (source->buffer == nullptr) {
+        FT_Bitmap_Done(library, &gray);
+        return;
+    }
     const int levels = source->pixel_mode == FT_PIXEL_MODE_GRAY && source->num_grays > 1 ? source->num_grays - 1 : 255;
     for (int y = 0; y < glyph.Height; ++y) {
         // A negative pitch means rows from the bottom up.
