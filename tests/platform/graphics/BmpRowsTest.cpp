@@ -3,6 +3,7 @@
 // the file is cut, and no more bytes read than the headers call for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -163,15 +164,31 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
 }
 
 // Taller than one read of stored rows, so rows come from several reads, in
-// both directions.
+// both directions, each read begun while the rows before it are taken: from
+// memory, from a file and from a stream that gives a few bytes at a time.
 TEST(BmpRows, TallPicturesAcrossSeveralReads) {
-    for (const int height : {100000, -100000}) {
+    constexpr int kRows = 60000;  // 3.8 MB of rows: four reads of 1 MiB
+    ScratchFolder folder;
+    const std::string name = folder / "tall.bmp";
+    for (const int height : {kRows, -kRows}) {
         BmpFields s;
-        s.width = 3;  // 9 bytes of pixels and 3 of padding a row
+        s.width = 21;  // 63 bytes of pixels and 1 of padding a row
         s.height = height;
-        for (int i = 0; i < 100000 * 12; ++i) s.pixels.push_back(static_cast<std::uint8_t>(i * 13 + i / 12));
+        for (int i = 0; i < kRows * 64; ++i) s.pixels.push_back(static_cast<std::uint8_t>(i * 13 + i / 64));
         const Bytes file = BuildBmp(s);
-        EXPECT_EQ(Streamed(MemorySource(file)), DecodedInMemory(file)) << height;
+        const Outcome whole = DecodedInMemory(file);
+        ASSERT_TRUE(whole.error.empty()) << whole.error;
+        EXPECT_EQ(Streamed(MemorySource(file)), whole) << height;
+        WriteBytes(name, file);
+        EXPECT_EQ(Streamed(OpenFileSource(name)), whole) << height;
+        std::size_t at = 0;
+        auto trickle = [&](std::span<std::uint8_t> into) {
+            const std::size_t n = std::min({into.size(), std::size_t{4093}, file.size() - at});
+            std::memcpy(into.data(), file.data() + at, n);
+            at += n;
+            return n;
+        };
+        EXPECT_EQ(Streamed(StreamSource(trickle, file.size())), whole) << height;
     }
 }
 
