@@ -178,3 +178,22 @@ TEST(RenderFont, DamagedAndForgedFontsGiveOneLine) {
         EXPECT_EQ(refusal.find('\n'), std::string::npos) << refusal;
     }
 }
+
+// A glyph that gives a size and no BITMAP lines has no pixels behind it: it
+// is blank at its size, in 1-bit and 8-bit BDF alike.
+TEST(RenderFont, GlyphWithASizeAndNoPixelsIsBlank) {
+    for (const char* bits : {"1", "8"}) {
+        SCOPED_TRACE(bits);
+        const std::string bdf = std::string("STARTFONT 2.1\nFONT -x-seed-medium-r-normal--8-80-75-75-c-40-iso10646-1\nSIZE 8 75 75 ") +
+                                bits +
+                                "\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 5\nFONT_DESCENT 1\nENDPROPERTIES\n"
+                                "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 4 6 0 -1\nENDCHAR\nENDFONT\n";
+        for (auto rendering : {TGlyphRendering::Monochrome, TGlyphRendering::AntiAliased}) {
+            const TRenderedFont font = RenderFont(Utf8(bdf), 0, TCodePoints{'A'}, rendering);
+            ASSERT_EQ(font.Glyphs.size(), 1u);
+            const TRenderedGlyph& a = font.Glyphs[0];
+            EXPECT_EQ(std::vector<int>({a.Width, a.Height, a.Advance}), std::vector<int>({4, 6, 4}));
+            EXPECT_EQ(a.Ink, Bytes(24, 0));
+        }
+    }
+}
