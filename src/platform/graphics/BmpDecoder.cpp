@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <span>
 #include <new>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ByteReader.h"
 #include "ByteSource.h"
-#include "ReadAhead.h"
 #include "CheckedSize.h"
 #include "Exceptions.h"
 
@@ -530,12 +526,6 @@ public:
         const auto height = static_cast<std::size_t>(layout_.h.height);
         chunkRows_ = stride == 0 ? 1 : std::clamp<std::size_t>(kChunkBytes / stride, 1, std::max<std::size_t>(height, 1));
         chunk_.resize(chunkRows_ * stride);
-        // A picture of several chunks reads the next while this one is
-        // converted.
-        if (chunkRows_ < height) {
-            ahead_.resize(chunk_.size());
-            readAhead_ = std::make_unique<TReadAhead>(*source_);
-        }
         // One row in the bitmap's layout, for indexed pictures.
         if (layout_.h.bitsPerPixel <= 8) {
             indexed_.SetPixelFormat(FormatFor(layout_.h.bitsPerPixel));
@@ -597,39 +587,15 @@ public:
 
 private:
     // Reads the chunk of stored rows that holds fileRow, in the direction
-    // the rows are asked for, and starts reading the one after it.
+    // the rows are asked for.
     void Fill(std::uint64_t fileRow) {
-        const std::uint64_t first = ChunkFirst(fileRow);
-        if (readAhead_ && readAhead_->Pending()) {
-            const std::size_t read = readAhead_->Finish();
-            if (aheadFirst_ == first) {
-                std::swap(chunk_, ahead_);
-                chunkBytes_ = read;
-            } else {
-                chunkBytes_ = source_->ReadAt(ChunkOffset(first), ChunkSpan(chunk_, first));
-            }
-        } else {
-            chunkBytes_ = source_->ReadAt(ChunkOffset(first), ChunkSpan(chunk_, first));
-        }
-        chunkFirst_ = first;
-        chunkRead_ = true;
-        if (!readAhead_) return;
-        const auto height = static_cast<std::uint64_t>(Height());
-        const std::uint64_t last = std::min<std::uint64_t>(first + chunkRows_, height);
-        if (layout_.h.topDown ? last < height : first > 0) {
-            aheadFirst_ = ChunkFirst(layout_.h.topDown ? last : first - 1);
-            readAhead_->Start(ChunkOffset(aheadFirst_), ChunkSpan(ahead_, aheadFirst_));
-        }
-    }
-
-    std::uint64_t ChunkFirst(std::uint64_t fileRow) const {
         const auto rows = static_cast<std::uint64_t>(chunkRows_);
-        return layout_.h.topDown ? fileRow : (fileRow + 1 >= rows ? fileRow + 1 - rows : 0);
-    }
-    std::uint64_t ChunkOffset(std::uint64_t first) const { return layout_.pixelOffset + first * layout_.fileStride; }
-    std::span<std::uint8_t> ChunkSpan(std::vector<std::uint8_t>& buffer, std::uint64_t first) const {
-        const std::uint64_t last = std::min<std::uint64_t>(first + chunkRows_, static_cast<std::uint64_t>(Height()));
-        return {buffer.data(), static_cast<std::size_t>(last - first) * layout_.fileStride};
+        chunkFirst_ = layout_.h.topDown ? fileRow : (fileRow + 1 >= rows ? fileRow + 1 - rows : 0);
+        const std::uint64_t last = std::min<std::uint64_t>(chunkFirst_ + rows, static_cast<std::uint64_t>(Height()));
+        const std::size_t stride = layout_.fileStride;
+        const std::span into(chunk_.data(), static_cast<std::size_t>(last - chunkFirst_) * stride);
+        chunkBytes_ = source_->ReadAt(layout_.pixelOffset + chunkFirst_ * stride, into);
+        chunkRead_ = true;
     }
 
     static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
@@ -639,14 +605,11 @@ private:
     TBitmap whole_;    // an RLE picture
     std::int64_t reached_ = 0;  // its rows that may hold pixels, from the first stored
     TBitmap indexed_;  // one row of an indexed picture
-    std::vector<std::uint8_t> chunk_, ahead_;
-    std::uint64_t aheadFirst_ = 0;
+    std::vector<std::uint8_t> chunk_;
     std::size_t chunkRows_ = 1, chunkBytes_ = 0;
     std::uint64_t chunkFirst_ = 0;
     bool chunkRead_ = false;
     int next_ = 0;
-    // Last, so that its thread stops before the buffers and the source go.
-    std::unique_ptr<TReadAhead> readAhead_;
 };
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
 }
 
 // Taller than one read of stored rows, so rows come from several reads, in
-// both directions, each read begun while the rows before it are taken: from
+// both directions: from
 // memory, from a file and from a stream that gives a few bytes at a time.
 TEST(BmpRows, TallPicturesAcrossSeveralReads) {
     constexpr int kRows = 60000;  // 3.8 MB of rows: four reads of 1 MiB

@@ -21,7 +21,6 @@
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "Files.h"
-#include "ReadAhead.h"
 #include "TestSupport.h"
 
 using namespace granulon;
@@ -208,33 +207,4 @@ TEST(StreamSource, ReadsAsFarAsAskedUpToItsLimitAndLetsReleasedBytesGo) {
     EXPECT_EQ(StreamSource(read, 100)->Size(), 100u);
     at = stream.size() - 5;
     EXPECT_EQ(StreamSource(read, limit)->Size(), 5u) << "a stream shorter than its limit";
-}
-
-// Reading ahead gives what ReadAt gives, the read's error where it is
-// waited for, and stops cleanly with a read still in flight.
-TEST(ReadAhead, GivesTheSourcesBytesAndErrorsWhereTheyAreWaitedFor) {
-    const Bytes content = Numbered(5000);
-    const auto source = MemorySource(content);
-    TReadAhead ahead(*source);
-    EXPECT_FALSE(ahead.Pending());
-    for (std::uint64_t offset : {0u, 4000u, 4990u, 6000u}) {
-        Bytes into(100, 0xEE);
-        ahead.Start(offset, into);
-        EXPECT_THROW(ahead.Start(offset, into), std::logic_error) << "one read in flight";
-        const std::size_t got = ahead.Finish();
-        ASSERT_EQ(got, offset < content.size() ? std::min<std::size_t>(100, content.size() - offset) : 0u) << offset;
-        EXPECT_TRUE(std::equal(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(got), content.begin() + static_cast<std::ptrdiff_t>(offset)));
-    }
-    EXPECT_THROW(ahead.Finish(), std::logic_error);
-
-    class Failing final : public TByteSource {
-    public:
-        std::uint64_t Size() const override { return 1000; }
-        std::size_t ReadAt(std::uint64_t, std::span<std::uint8_t>) override { throw EReadError("disk gone"); }
-    } failing;
-    TReadAhead broken(failing);
-    Bytes into(10);
-    broken.Start(0, into);
-    EXPECT_THROW(broken.Finish(), EReadError);
-    broken.Start(0, into);  // and again after the error; the destructor waits for it
 }
