@@ -164,8 +164,8 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
 }
 
 // Taller than one read of stored rows, so rows come from several reads, in
-// both directions: from
-// memory, from a file and from a stream that gives a few bytes at a time.
+// both directions: from memory, from a file and from a stream that gives a
+// few bytes at a time.
 TEST(BmpRows, TallPicturesAcrossSeveralReads) {
     constexpr int kRows = 60000;  // 3.8 MB of rows: four reads of 1 MiB
     ScratchFolder folder;
