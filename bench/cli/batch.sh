@@ -16,6 +16,9 @@
 # usage: bench/cli/batch.sh [BUILD_DIR]     (default: build-test)
 # environment: COUNTS (default "200 2000 20000"), RUNS (default 3),
 #              NETPBM_MAX (default 2000),
+#              BUSY=1 to time everything while another process writes to the
+#              same disk without pause (dd of 256 MiB at a time into the
+#              scratch folder, never flushed: the dirty data of a neighbour),
 #              KEEP=1 to keep the scratch folder
 set -euo pipefail
 # shellcheck source=bench/lib.sh
@@ -43,6 +46,14 @@ for n in "${counts[@]}"; do
       "cd n$n && for f in f*.bmp; do bmptopnm -quiet \"\$f\" | ppmtopgm | pgmtopbm -threshold > \"\${f%.bmp}.pbm\"; done"
   fi
 done
+if [[ ${BUSY:-0} == 1 ]]; then
+  # In its own process group, so that the whole loop goes at exit.
+  setsid bash -c 'while :; do dd if=/dev/zero of=busy.bin bs=1M count=256 status=none; done' &
+  busy=$!
+  trap 'kill -- -$busy 2>/dev/null; rm -f "$bench_work/busy.bin"; [[ ${KEEP:-0} == 1 ]] || rm -rf "$bench_work"' EXIT
+  echo "a neighbour writes to the disk without pause"
+  sleep 2
+fi
 bench_rounds "$runs"
 
 echo
