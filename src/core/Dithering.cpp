@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "Lanes128.h"
+
 namespace granulon {
 
 namespace {
@@ -155,7 +157,11 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         }
         errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_), 0);
         group_.resize(kGroupRows * static_cast<std::size_t>(width_));
-        if (avx2::Available()) {
+        // The lanes in AVX2 where the processor has it, else in 128-bit
+        // vectors (WebAssembly's SIMD in the web page): the same bytes.
+        if (avx2::Available()) diffuseSteps_ = avx2::DiffuseSteps;
+        else if (lanes128::Available()) diffuseSteps_ = lanes128::DiffuseSteps;
+        if (diffuseSteps_) {
             rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, settings);
             lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
         }
@@ -229,6 +235,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
         return Span{from, to, lanes + kStride * static_cast<std::size_t>(r) + (from + kLag * r - t0)};
     };
     avx2::DiffusionState state;
+    const bool avx2Rows = avx2::Available();
     // Until the last lane's last pixel.
     const int steps = width + kLag * (kLanes - 1);
     for (int t0 = 0; t0 < steps; t0 += kChunkSteps) {
@@ -236,7 +243,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             const std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = avx2::ScaledMeans(pixels, to - from, at); i < to - from; ++i)
+            for (int i = avx2Rows ? avx2::ScaledMeans(pixels, to - from, at) : 0; i < to - from; ++i)
                 at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
             if (r < owedRows)
                 for (int x = from; x < to; ++x) at[x - from] = static_cast<std::int16_t>(at[x - from] + owed[r][x]);
@@ -248,12 +255,12 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
         }
         std::fill(lanes + kStride * kBlockRows, lanes + kStride * kLanes, std::int16_t{0});
         const int tiles = (std::min(kChunkSteps, steps - t0) + 15) / 16;
-        avx2::DiffuseSteps(lanes, kStride, t0, tiles, rule_, state);
+        diffuseSteps_(lanes, kStride, t0, tiles, rule_, state);
         for (int r = 0; r < kBlockRows; ++r) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = avx2::WriteScaledGrays(at, to - from, pixels); i < to - from; ++i)
+            for (int i = avx2Rows ? avx2::WriteScaledGrays(at, to - from, pixels) : 0; i < to - from; ++i)
                 SetGray(pixels + 3 * i, static_cast<std::uint8_t>(at[i] >> 4));
         }
         for (int k = 0; k < owedRows; ++k) {

@@ -4,6 +4,7 @@
 // plain reduction and replaced by the chosen level's gray.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -102,7 +103,10 @@ private:
     // overwrites the cells it has read with what it owes further down.
     // Within -1..1 full step each, so sixteen bits hold them.
     std::vector<std::int16_t> errors_;
-    // The vector lanes: the rule, and kChunkSteps steps of each lane.
+    // The vector lanes: the kernel that runs them (none: the portable
+    // loop), the rule, and kChunkSteps steps of each lane.
+    void (*diffuseSteps_)(std::int16_t*, std::ptrdiff_t, int, int, const avx2::DiffusionRule&,
+                          avx2::DiffusionState&) = nullptr;
     avx2::DiffusionRule rule_{};
     std::vector<std::int16_t> lanes_;
     // Bayer: the level of every (matrix cell, channel sum), cell = 8 * (y % 8) + x % 8.

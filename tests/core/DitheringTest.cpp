@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Avx2Rows.h"
 #include "Dithering.h"
+#include "Lanes128.h"
 #include "Reduction.h"
 #include "TestPicture.h"
 #include "TestSettings.h"
@@ -373,4 +377,38 @@ TEST(Dithering, OutputIsPinnedOnBlocksOfRows) {
                         {0x6bf22d7f03af457aull, 0x5499d8152e6f9747ull, 0xf6b74310700cd7c7ull, 0xb1ffab7b13bee04dull},
                         {0x1ac678f74ca14332ull, 0xab1f8b436f74c408ull, 0xb04c075841891a03ull, 0x82651e7f198d17feull},
                     });
+}
+
+// The error diffusion's lanes in 128-bit vectors (WebAssembly's SIMD in the
+// web page) give what the AVX2 lanes give, on any values and state, at
+// every kind of step: the rows' stagger at the start, the middle, the ends.
+TEST(Dithering, The128BitLanesMatchTheAvx2Lanes) {
+    if (!avx2::Available() || !lanes128::Available()) GTEST_SKIP() << "needs AVX2 and SSE4.1 to compare";
+    std::mt19937 random(2024);
+    constexpr std::ptrdiff_t kStride = 256;
+    for (int round = 0; round < 400; ++round) {
+        avx2::DiffusionRule rule{};
+        rule.atkinson = round % 2 == 1;
+        rule.fourShades = round / 2 % 2 == 1;
+        rule.width = 1 + static_cast<int>(random() % 300);
+        std::array<int, 3> above = {static_cast<int>(random() % 4096), static_cast<int>(random() % 4096),
+                                    static_cast<int>(random() % 4096)};
+        std::sort(above.begin(), above.end());
+        for (int t = 0; t < 3; ++t) rule.above[t] = static_cast<std::int16_t>(above[static_cast<std::size_t>(t)]);
+        const int t0 = 16 * static_cast<int>(random() % 24);
+        const int tiles = 1 + static_cast<int>(random() % 16);
+        std::vector<std::int16_t> lanes(static_cast<std::size_t>(avx2::kDiffusionLanes * kStride));
+        for (std::int16_t& v : lanes) v = static_cast<std::int16_t>(static_cast<int>(random() % 6000) - 1000);
+        avx2::DiffusionState state;
+        for (auto& row : state.lanes)
+            for (std::int16_t& v : row) v = static_cast<std::int16_t>(static_cast<int>(random() % 2000) - 1000);
+        std::vector<std::int16_t> vectorLanes = lanes;
+        avx2::DiffusionState vectorState = state;
+        avx2::DiffuseSteps(lanes.data(), kStride, t0, tiles, rule, state);
+        lanes128::DiffuseSteps(vectorLanes.data(), kStride, t0, tiles, rule, vectorState);
+        ASSERT_EQ(vectorLanes, lanes) << "round " << round;
+        for (std::size_t k = 0; k < std::size(state.lanes); ++k)
+            ASSERT_TRUE(std::equal(std::begin(state.lanes[k]), std::end(state.lanes[k]), std::begin(vectorState.lanes[k])))
+                << "round " << round << " state " << k;
+    }
 }
