@@ -178,7 +178,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
                 const int value = 128 * mean + BayerSpan(mean, settings) * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
                 bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
             }
-        if (avx2::Available()) bayerBounds_ = BayerBounds(bayerLevel_, kSums, settings.FourShades);
+        if (avx2::Available() || lanes128::Available()) bayerBounds_ = BayerBounds(bayerLevel_, kSums, settings.FourShades);
         break;
     }
     }
@@ -243,7 +243,8 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             const std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = avx2Rows ? avx2::ScaledMeans(pixels, to - from, at) : 0; i < to - from; ++i)
+            for (int i = avx2Rows ? avx2::ScaledMeans(pixels, to - from, at) : lanes128::ScaledMeans(pixels, to - from, at);
+                 i < to - from; ++i)
                 at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
             if (r < owedRows)
                 for (int x = from; x < to; ++x) at[x - from] = static_cast<std::int16_t>(at[x - from] + owed[r][x]);
@@ -260,7 +261,8 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = avx2Rows ? avx2::WriteScaledGrays(at, to - from, pixels) : 0; i < to - from; ++i)
+            for (int i = avx2Rows ? avx2::WriteScaledGrays(at, to - from, pixels) : lanes128::WriteScaledGrays(at, to - from, pixels);
+                 i < to - from; ++i)
                 SetGray(pixels + 3 * i, static_cast<std::uint8_t>(at[i] >> 4));
         }
         for (int k = 0; k < owedRows; ++k) {
@@ -427,7 +429,10 @@ void RowDitherer::AtkinsonRows() {
 void RowDitherer::BayerRow(std::uint8_t* row) {
     const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * kSums;
     const int width = width_;
-    int x = bayerBounds_.empty() ? 0 : avx2::ReduceRowCells(row, width, bayerBounds_[static_cast<std::size_t>(y_ % 8)]);
+    const avx2::CellBounds* const bounds = bayerBounds_.empty() ? nullptr : &bayerBounds_[static_cast<std::size_t>(y_ % 8)];
+    int x = !bounds             ? 0
+            : avx2::Available() ? avx2::ReduceRowCells(row, width, *bounds)
+                                : lanes128::ReduceRowCells(row, width, *bounds);
     row += 3 * x;
     // Whole groups of eight first, so that each pixel's table is a constant.
     for (; x + 8 <= width; x += 8, row += 24)

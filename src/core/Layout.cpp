@@ -7,6 +7,7 @@
 
 #include "Avx2Rows.h"
 #include "ConversionSettings.h"
+#include "Lanes128.h"
 
 namespace granulon {
 
@@ -51,7 +52,10 @@ void PackByte(const std::uint8_t* row, int count, bool fourShades, std::uint8_t*
 // bits after them. Only the blue byte of each pixel is read.
 void PackPlaneBits(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
                    std::uint8_t* plane2) {
-    const int done = avx2::Available() ? avx2::PackRow(row, width, plane1, fourShades ? plane2 : nullptr) : 0;
+    std::uint8_t* const second = fourShades ? plane2 : nullptr;
+    const int done = avx2::Available()       ? avx2::PackRow(row, width, plane1, second)
+                     : lanes128::Available() ? lanes128::PackRow(row, width, plane1, second)
+                                             : 0;
     row += 3 * static_cast<std::ptrdiff_t>(done);
     const int whole = width / 8;
     for (int k = done / 8; k < whole; ++k, row += 24)

@@ -412,3 +412,65 @@ TEST(Dithering, The128BitLanesMatchTheAvx2Lanes) {
                 << "round " << round << " state " << k;
     }
 }
+
+// The 128-bit row kernels (reduce, reduce against an ordered dither's cells,
+// pack, the diffusion's scaled means and grays) give what the AVX2 ones
+// give, on random rows of every width around their groups of pixels.
+TEST(Dithering, The128BitRowKernelsMatchTheAvx2Ones) {
+    if (!avx2::Available() || !lanes128::Available()) GTEST_SKIP() << "needs AVX2 and SSE4.1 to compare";
+    std::mt19937 random(77);
+    const std::uint8_t grays[] = {gray::Black, gray::Dark, gray::Light, gray::White};
+    for (int round = 0; round < 300; ++round) {
+        const int width = static_cast<int>(random() % 100);
+        const auto w = static_cast<std::size_t>(width);
+        std::vector<std::uint8_t> row(3 * w + 64);
+        for (std::uint8_t& v : row) v = static_cast<std::uint8_t>(random());
+        // Rows of level grays too, which is what the packer is given.
+        std::vector<std::uint8_t> levels(3 * w + 64);
+        for (std::size_t x = 0; x < w + 21; ++x) levels[3 * x] = levels[3 * x + 1] = levels[3 * x + 2] = grays[random() % 4];
+        // Each kernel on its own copy; the widths they handled must agree
+        // and so must every byte.
+        auto same = [&](const char* what, auto avx2Kernel, auto kernel128, std::vector<std::uint8_t> bytes) {
+            std::vector<std::uint8_t> mine = bytes;
+            const int a = avx2Kernel(bytes.data());
+            const int b = kernel128(mine.data());
+            // The 128-bit kernels take 16 pixels a step, the AVX2 ones 32:
+            // the remainder's share is the portable loop's, not compared.
+            const auto common = 3 * static_cast<std::size_t>(std::min(a, b));
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(common), mine.begin()))
+                << what << " round " << round;
+            EXPECT_EQ(b, width / 16 * 16) << what;
+        };
+        std::array<int, 3> bound = {static_cast<int>(random() % 767), static_cast<int>(random() % 767),
+                                    static_cast<int>(random() % 767)};
+        std::sort(bound.begin(), bound.end());
+        const avx2::SumBounds sums{3, {bound[0], bound[1], bound[2]}, {gray::Dark, gray::Light, gray::White}};
+        const avx2::SumBounds one{1, {bound[1], 0, 0}, {gray::White, 0, 0}};
+        avx2::CellBounds cells{3, {}, {gray::Dark, gray::Light, gray::White}};
+        for (auto& level : cells.bound)
+            for (std::int16_t& b : level) b = static_cast<std::int16_t>(random() % 767);
+        for (const avx2::SumBounds* bounds : {&sums, &one})
+            same("ReduceRow", [&](std::uint8_t* p) { return avx2::ReduceRow(p, width, *bounds); },
+                 [&](std::uint8_t* p) { return lanes128::ReduceRow(p, width, *bounds); }, row);
+        same("ReduceRowCells", [&](std::uint8_t* p) { return avx2::ReduceRowCells(p, width, cells); },
+             [&](std::uint8_t* p) { return lanes128::ReduceRowCells(p, width, cells); }, row);
+
+        for (const bool four : {false, true}) {
+            std::vector<std::uint8_t> plane1(w / 8 + 8), plane2(w / 8 + 8), mine1(plane1), mine2(plane2);
+            const int a = avx2::PackRow(levels.data(), width, plane1.data(), four ? plane2.data() : nullptr);
+            const int b = lanes128::PackRow(levels.data(), width, mine1.data(), four ? mine2.data() : nullptr);
+            const auto bytes = static_cast<std::ptrdiff_t>(std::min(a, b) / 8);
+            EXPECT_TRUE(std::equal(plane1.begin(), plane1.begin() + bytes, mine1.begin())) << "PackRow round " << round;
+            EXPECT_TRUE(std::equal(plane2.begin(), plane2.begin() + bytes, mine2.begin())) << "PackRow round " << round;
+        }
+
+        std::vector<std::int16_t> means(w + 32), mineMeans(w + 32);
+        const int a = avx2::ScaledMeans(row.data(), width, means.data());
+        const int b = lanes128::ScaledMeans(row.data(), width, mineMeans.data());
+        EXPECT_TRUE(std::equal(means.begin(), means.begin() + std::min(a, b), mineMeans.begin())) << "ScaledMeans";
+        std::vector<std::int16_t> scaled(w + 32);
+        for (std::int16_t& v : scaled) v = static_cast<std::int16_t>(16 * grays[random() % 4]);
+        same("WriteScaledGrays", [&](std::uint8_t* p) { return avx2::WriteScaledGrays(scaled.data(), width, p); },
+             [&](std::uint8_t* p) { return lanes128::WriteScaledGrays(scaled.data(), width, p); }, row);
+    }
+}
