@@ -6,8 +6,9 @@
 //
 // The seeds in fuzz/corpus/font/ are such a byte before: the BDF drawn for
 // the tests (tests/platform/fonts/data/tiny.bdf); 4x6.pcf.gz of the X fonts
-// (xfonts-base); an 8-bit BDF whose one glyph has a size and no pixels
-// (once read through a null buffer); and five glyphs (space, 1, A, g, é) of DejaVu Sans with its
+// (xfonts-base); 8-bit and 2-bit BDFs whose one glyph has a size and no
+// pixels (once read, and converted by FreeType, through a null buffer); and
+// five glyphs (space, 1, A, g, é) of DejaVu Sans with its
 // hinting programs, cut out with fontTools' subsetter
 //   python3 -m fontTools.subset DejaVuSans.ttf --unicodes=U+0020,U+0031,U+0041,U+0067,U+00E9
 // and renamed "Granulon Seed" (name IDs 1, 3, 4, 6, 16, 17), as DejaVu's

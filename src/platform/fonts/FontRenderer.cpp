@@ -135,7 +135,10 @@ void CopyInk(FT_Library library, const FT_Bitmap& bitmap, TRenderedGlyph& glyph)
     glyph.Height = static_cast<int>(bitmap.rows);
     const auto w = static_cast<std::size_t>(glyph.Width);
     glyph.Ink.assign(w * static_cast<std::size_t>(glyph.Height), 0);
-    if (glyph.Ink.empty()) return;
+    // A damaged font can give a size without pixels (a BDF glyph with no
+    // BITMAP lines): the glyph stays blank rather than be read, or
+    // converted, through a null buffer.
+    if (glyph.Ink.empty() || bitmap.buffer == nullptr) return;
     FT_Bitmap gray;
     FT_Bitmap_Init(&gray);
     const FT_Bitmap* source = &bitmap;
@@ -144,12 +147,6 @@ void CopyInk(FT_Library library, const FT_Bitmap& bitmap, TRenderedGlyph& glyph)
         if (const FT_Error error = FT_Bitmap_Convert(library, &bitmap, &gray, 1))
             throw EInvalidFont(Message("a glyph picture cannot be read: %s", ErrorText(error)));
         source = &gray;
-    }
-    // A damaged strike can give a size without pixels: the glyph stays blank
-    // rather than reading through a null buffer.
-    if (source->buffer == nullptr) {
-        FT_Bitmap_Done(library, &gray);
-        return;
     }
     const int levels = source->pixel_mode == FT_PIXEL_MODE_GRAY && source->num_grays > 1 ? source->num_grays - 1 : 255;
     for (int y = 0; y < glyph.Height; ++y) {

@@ -180,9 +180,10 @@ TEST(RenderFont, DamagedAndForgedFontsGiveOneLine) {
 }
 
 // A glyph that gives a size and no BITMAP lines has no pixels behind it: it
-// is blank at its size, in 1-bit and 8-bit BDF alike.
+// is blank at its size, whatever the BDF's bits per pixel (2 and 4 are
+// converted by FreeType first).
 TEST(RenderFont, GlyphWithASizeAndNoPixelsIsBlank) {
-    for (const char* bits : {"1", "8"}) {
+    for (const char* bits : {"1", "2", "4", "8"}) {
         SCOPED_TRACE(bits);
         const std::string bdf = std::string("STARTFONT 2.1\nFONT -x-seed-medium-r-normal--8-80-75-75-c-40-iso10646-1\nSIZE 8 75 75 ") +
                                 bits +
