@@ -84,10 +84,10 @@ void ReduceRows(TPictureRows& rows, const TConversionRequest& request, TLayoutPa
     }
 }
 
-TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request) {
+TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConversionRequest& request) {
     TBinConversion result;
-    const int width = rows.Width();
-    const int height = rows.Height();
+    const int width = picture->Width();
+    const int height = picture->Height();
     result.Width = width;
     result.Height = height;
     if (width == 0 || height == 0) return result;
@@ -99,7 +99,11 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
     const std::size_t outputBytes = result.SizeRefusal ? 0 : LayoutSize(layout, width, height);
     const std::size_t grayBytes = request.KeepGray ? w * static_cast<std::size_t>(height) : 0;
     // Every large buffer of the conversion, counted before any is made.
-    const TMemoryReservation reservation(rows.WholePictureBytes() + outputBytes + grayBytes);
+    const TMemoryReservation reservation(picture->WholePictureBytes() + outputBytes + grayBytes);
+    // Held after the reservation, so that a reader's whole picture is freed
+    // before its share of the budget goes back, whether the rows end or
+    // fail: with -j, another conversion may take that share at once.
+    const std::unique_ptr<TPictureRows> rows = std::move(picture);
     // The output comes from fresh pages, on huge pages where the system
     // allows, committed as the rows reach them: a picture whose data stops
     // short costs no more than the rows it gave.
@@ -110,7 +114,7 @@ TBinConversion ConvertRows(TPictureRows& rows, const TConversionRequest& request
         packer = std::make_unique<TLayoutPacker>(layout, width, height, std::span<std::uint8_t>(bytes));
     }
     if (request.KeepGray) result.Gray.resize(grayBytes);
-    ReduceRows(rows, request, packer.get(), request.KeepGray ? result.Gray.data() : nullptr);
+    ReduceRows(*rows, request, packer.get(), request.KeepGray ? result.Gray.data() : nullptr);
     if (packer) {
         TOutputDescription description = request.Description;
         description.Width = width;
@@ -277,8 +281,7 @@ std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
     std::unique_ptr<TPictureRows> rows = OpenPictureRows(fileName, request.Read);
     if (!rows) return {};
-    rows = ApplyGeometry(std::move(rows), request.Geometry);
-    return ConvertRows(*rows, request);
+    return ConvertRows(ApplyGeometry(std::move(rows), request.Geometry), request);
 }
 
 TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request) {
