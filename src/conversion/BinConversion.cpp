@@ -54,31 +54,41 @@ TOpened Open(const std::string& fileName) {
 // Row by row from the geometry's last step through the gray rule and the
 // ditherer: each reduced row goes to `packer` when there is one, and its
 // grays to `gray` (width x height bytes) when given. A block of rows is all
-// it holds.
+// it holds; rows that the reader lends are reduced where they lie.
 void ReduceRows(TPictureRows& rows, const TConversionRequest& request, TLayoutPacker* packer, std::uint8_t* gray) {
     const int width = rows.Width();
     const int height = rows.Height();
     const auto w = static_cast<std::size_t>(width);
-    // Error diffusion runs fastest on blocks of rows; any other method takes
-    // them as well.
+    // Error diffusion runs fastest on blocks of rows; the other methods go a
+    // row at a time, each row reduced and packed while it is in the cache.
     constexpr int kBlock = RowDitherer::kBlockRows;
+    const bool inBlocks = request.Dither == DitherMethod::FloydSteinberg || request.Dither == DitherMethod::Atkinson;
     RowDitherer dither(request.Dither, request.Settings, width);
-    std::vector<std::uint8_t> buffer(kBlock * 3 * w);
-    std::array<std::uint8_t*, kBlock> block{};
-    for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
-    for (int y = 0; y < height; y += kBlock) {
-        const int count = std::min(kBlock, height - y);
-        for (int r = 0; r < count; ++r) {
-            rows.ReadRow(block[static_cast<std::size_t>(r)]);
-            if (request.Gray == TGrayRule::Luma) LumaRow(block[static_cast<std::size_t>(r)], width);
+    std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
+    std::array<std::uint8_t*, kBlock> read{};
+    for (int y = 0; y < height;) {
+        std::span<std::uint8_t* const> block = rows.LendRows(std::min(kBlock, height - y));
+        if (block.empty()) {
+            if (buffer.empty()) {
+                buffer.resize(kBlock * 3 * w);
+                for (int r = 0; r < kBlock; ++r) read[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
+            }
+            block = std::span<std::uint8_t* const>(read.data(), static_cast<std::size_t>(std::min(kBlock, height - y)));
+            for (std::uint8_t* row : block) rows.ReadRow(row);
         }
-        dither(block.data(), count);
-        for (int r = 0; r < count; ++r) {
-            const std::uint8_t* row = block[static_cast<std::size_t>(r)];
-            if (packer) packer->PackRow(row);
-            if (gray) {
-                std::uint8_t* out = gray + w * static_cast<std::size_t>(y + r);
-                for (std::size_t x = 0; x < w; ++x) out[x] = row[3 * x];
+        const std::size_t group = inBlocks ? block.size() : 1;
+        for (std::size_t first = 0; first < block.size(); first += group) {
+            const std::span<std::uint8_t* const> rowsNow = block.subspan(first, group);
+            if (request.Gray == TGrayRule::Luma)
+                for (std::uint8_t* row : rowsNow) LumaRow(row, width);
+            dither(rowsNow.data(), static_cast<int>(rowsNow.size()));
+            for (const std::uint8_t* row : rowsNow) {
+                if (packer) packer->PackRow(row);
+                if (gray) {
+                    std::uint8_t* out = gray + w * static_cast<std::size_t>(y);
+                    for (std::size_t x = 0; x < w; ++x) out[x] = row[3 * x];
+                }
+                ++y;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -570,22 +571,61 @@ public:
             ExpandRow(whole_, y, bgr);
             return;
         }
-        const std::size_t outBytes = 3 * static_cast<std::size_t>(Width());
-        const auto fileRow = static_cast<std::uint64_t>(layout_.h.topDown ? y : Height() - 1 - y);
-        const std::size_t stride = layout_.fileStride;
-        if (fileRow < chunkFirst_ || fileRow >= chunkFirst_ + chunkRows_ || !chunkRead_) Fill(fileRow);
-        const std::size_t offsetInChunk = static_cast<std::size_t>(fileRow - chunkFirst_) * stride;
-        const std::size_t available = chunkBytes_ > offsetInChunk ? std::min(stride, chunkBytes_ - offsetInChunk) : 0;
-        const std::uint8_t* stored = chunk_.data() + offsetInChunk;
+        const TStoredRow row = StoredRow(y);
         if (layout_.h.bitsPerPixel > 8) {
-            decode_(stored, available, bgr, outBytes);
+            decode_(row.bytes, row.available, bgr, 3 * static_cast<std::size_t>(Width()));
         } else {
-            decode_(stored, available, indexed_.ScanLine(0), indexed_.BytesPerLine());
+            decode_(row.bytes, row.available, indexed_.ScanLine(0), indexed_.BytesPerLine());
             ExpandRow(indexed_, 0, bgr);
         }
     }
 
+    std::span<std::uint8_t* const> LendRows(int count) override {
+        if (Compressed(layout_.h) || layout_.h.bitsPerPixel != 24 || Width() == 0) return {};
+        count = std::min(count, Height() - next_);
+        if (count <= 0) return {};
+        // The rows lent together lie in one chunk: a chunk holds at least
+        // as many, and is read anew from the first when they are not all in it.
+        const std::size_t stride = layout_.fileStride;
+        if (static_cast<std::size_t>(count) > chunkRows_) {
+            chunkRows_ = static_cast<std::size_t>(count);
+            chunk_.resize(chunkRows_ * stride);
+            chunkRead_ = false;
+        }
+        if (!InChunk(FileRow(next_)) || !InChunk(FileRow(next_ + count - 1))) Fill(FileRow(next_));
+        lent_.clear();
+        for (int r = 0; r < count; ++r) {
+            const TStoredRow row = StoredRow(next_++);
+            decode_(row.bytes, row.available, row.bytes, 3 * static_cast<std::size_t>(Width()));
+            lent_.push_back(row.bytes);
+        }
+        return lent_;
+    }
+
 private:
+    // A stored row in the chunk, and how many of its bytes the file gave
+    // (fewer than its stride where the file ends inside it).
+    struct TStoredRow {
+        std::uint8_t* bytes;
+        std::size_t available;
+    };
+
+    std::uint64_t FileRow(int y) const {
+        return static_cast<std::uint64_t>(layout_.h.topDown ? y : Height() - 1 - y);
+    }
+    bool InChunk(std::uint64_t fileRow) const {
+        return chunkRead_ && fileRow >= chunkFirst_ && fileRow < chunkFirst_ + chunkRows_;
+    }
+
+    TStoredRow StoredRow(int y) {
+        const std::uint64_t fileRow = FileRow(y);
+        if (!InChunk(fileRow)) Fill(fileRow);
+        const std::size_t stride = layout_.fileStride;
+        const std::size_t offsetInChunk = static_cast<std::size_t>(fileRow - chunkFirst_) * stride;
+        const std::size_t available = chunkBytes_ > offsetInChunk ? std::min(stride, chunkBytes_ - offsetInChunk) : 0;
+        return {chunk_.data() + offsetInChunk, available};
+    }
+
     // Reads the chunk of stored rows that holds fileRow, in the direction
     // the rows are asked for.
     void Fill(std::uint64_t fileRow) {
@@ -606,6 +646,7 @@ private:
     std::int64_t reached_ = 0;  // its rows that may hold pixels, from the first stored
     TBitmap indexed_;  // one row of an indexed picture
     std::vector<std::uint8_t> chunk_;
+    std::vector<std::uint8_t*> lent_;
     std::size_t chunkRows_ = 1, chunkBytes_ = 0;
     std::uint64_t chunkFirst_ = 0;
     bool chunkRead_ = false;

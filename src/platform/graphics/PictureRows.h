@@ -5,6 +5,7 @@
 // of the whole picture. Every input format (BMP, PNG, netpbm, JPEG, GIF,
 // WebP) offers it.
 #include <cstdint>
+#include <span>
 
 namespace granulon {
 
@@ -20,6 +21,17 @@ public:
     // Fills `bgr` (3 * Width() bytes) with the next row; Height() calls in
     // all. Raises the decoder's exceptions for a damaged file.
     virtual void ReadRow(std::uint8_t* bgr) = 0;
+
+    // The next `count` rows (fewer when fewer remain) where the reader holds
+    // them, as ReadRow would give them: the caller may change them in place
+    // until its next call of either. A reader whose stored rows are already
+    // 24-bit rows (an uncompressed 24-bit BMP) lends them, so a converter
+    // reduces them there instead of copying each first; the others lend
+    // nothing (an empty span) and are read.
+    virtual std::span<std::uint8_t* const> LendRows(int count) {
+        static_cast<void>(count);
+        return {};
+    }
 
     // Asks for the picture shrunk by `denominator` (2, 4 or 8) on each side,
     // from a reader that can decode it that small for less than the whole

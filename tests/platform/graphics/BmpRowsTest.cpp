@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,16 +42,30 @@ Outcome Failed(const Exception& e) {
     return o;
 }
 
-Outcome Streamed(std::unique_ptr<TByteSource> source) {
+// The rows as a converter takes them: read one by one, or lent where the
+// reader lends them, in turns of a few rows at a time (the converter
+// changes lent rows in place: so does this, after copying them).
+Outcome Streamed(std::unique_ptr<TByteSource> source, bool lend = false) {
     Outcome o;
     try {
         const auto rows = OpenBmpRows(std::move(source));
         o.width = rows->Width();
         o.height = rows->Height();
-        for (int y = 0; y < o.height; ++y) {
-            std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(o.width), 0xA5);
+        const std::size_t rowBytes = 3 * static_cast<std::size_t>(o.width);
+        constexpr int kTurns[] = {1, 30, 7, 64, 2};
+        for (int y = 0, turn = 0; y < o.height;) {
+            const std::span<std::uint8_t* const> lent =
+                lend ? rows->LendRows(kTurns[turn++ % std::size(kTurns)]) : std::span<std::uint8_t* const>{};
+            for (std::uint8_t* row : lent) {
+                o.rows.emplace_back(row, row + rowBytes);
+                std::memset(row, 0xEE, rowBytes);
+                ++y;
+            }
+            if (!lent.empty()) continue;
+            std::vector<std::uint8_t> row(rowBytes, 0xA5);
             rows->ReadRow(row.data());
             o.rows.push_back(std::move(row));
+            ++y;
         }
     } catch (const Exception& e) {
         o.error = e.Message();
@@ -104,6 +119,7 @@ TEST(BmpRows, EveryCorpusFileGivesTheLoadedPictureRowByRow) {
                 continue;
             }
             EXPECT_EQ(Streamed(OpenFileSource(name)), Loaded(name)) << name;
+            EXPECT_EQ(Streamed(OpenFileSource(name), true), Loaded(name)) << name << ", lent";
         }
     }
     EXPECT_GT(files, 0) << "BMP Suite not found at " << GRANULON_BMPSUITE_DIR;
@@ -153,6 +169,7 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
             ASSERT_EQ(Loaded(name), expected) << what;
             const Outcome streamed = Streamed(OpenFileSource(name));
             ASSERT_EQ(Streamed(MemorySource(file)), streamed) << what;
+            ASSERT_EQ(Streamed(MemorySource(file), true), streamed) << what << ", lent";
             // The last row's padding may be left out; a pixel may not.
             const std::size_t padding = c.compression ? 0 : (4 - (static_cast<std::size_t>(c.width) * c.bits + 7) / 8 % 4) % 4;
             if (expected.error.empty() && size + padding < whole.size() && expected.height > 0)
@@ -181,6 +198,7 @@ TEST(BmpRows, TallPicturesAcrossSeveralReads) {
         EXPECT_EQ(Streamed(MemorySource(file)), whole) << height;
         WriteBytes(name, file);
         EXPECT_EQ(Streamed(OpenFileSource(name)), whole) << height;
+        EXPECT_EQ(Streamed(OpenFileSource(name), true), whole) << height << ", lent";
         std::size_t at = 0;
         auto trickle = [&](std::span<std::uint8_t> into) {
             const std::size_t n = std::min({into.size(), std::size_t{4093}, file.size() - at});
