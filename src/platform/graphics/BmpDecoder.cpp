@@ -584,17 +584,19 @@ public:
         if (Compressed(layout_.h) || layout_.h.bitsPerPixel != 24 || Width() == 0) return {};
         count = std::min(count, Height() - next_);
         if (count <= 0) return {};
-        // The rows lent together lie in one chunk: a chunk holds at least
-        // as many, and is read anew from the first when they are not all in it.
+        // A chunk holds a whole number of the turns of rows lent, so that
+        // turns lie within a chunk and each stored row is read once.
         const std::size_t stride = layout_.fileStride;
-        if (static_cast<std::size_t>(count) > chunkRows_) {
-            chunkRows_ = static_cast<std::size_t>(count);
+        if (turnRows_ != count && (turnRows_ == 0 || count > turnRows_)) {
+            turnRows_ = count;
+            const auto turns = std::max<std::size_t>(kChunkBytes / stride / static_cast<std::size_t>(count), 1);
+            chunkRows_ = std::min(turns * static_cast<std::size_t>(count), static_cast<std::size_t>(Height()));
             chunk_.resize(chunkRows_ * stride);
             chunkRead_ = false;
         }
-        if (!InChunk(FileRow(next_)) || !InChunk(FileRow(next_ + count - 1))) Fill(FileRow(next_));
+        if (!InChunk(FileRow(next_))) Fill(FileRow(next_));
         lent_.clear();
-        for (int r = 0; r < count; ++r) {
+        for (int r = 0; r < count && InChunk(FileRow(next_)); ++r) {
             const TStoredRow row = StoredRow(next_++);
             decode_(row.bytes, row.available, row.bytes, 3 * static_cast<std::size_t>(Width()));
             lent_.push_back(row.bytes);
@@ -647,6 +649,7 @@ private:
     TBitmap indexed_;  // one row of an indexed picture
     std::vector<std::uint8_t> chunk_;
     std::vector<std::uint8_t*> lent_;
+    int turnRows_ = 0;  // how many rows were first asked to lend at a time
     std::size_t chunkRows_ = 1, chunkBytes_ = 0;
     std::uint64_t chunkFirst_ = 0;
     bool chunkRead_ = false;

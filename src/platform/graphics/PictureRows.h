@@ -22,9 +22,9 @@ public:
     // all. Raises the decoder's exceptions for a damaged file.
     virtual void ReadRow(std::uint8_t* bgr) = 0;
 
-    // The next `count` rows (fewer when fewer remain) where the reader holds
-    // them, as ReadRow would give them: the caller may change them in place
-    // until its next call of either. A reader whose stored rows are already
+    // Up to `count` of the next rows, at least one while any remain, where
+    // the reader holds them, as ReadRow would give them: the caller may
+    // change them in place until its next call of either. A reader whose stored rows are already
     // 24-bit rows (an uncompressed 24-bit BMP) lends them, so a converter
     // reduces them there instead of copying each first; the others lend
     // nothing (an empty span) and are read.
