@@ -51,8 +51,12 @@ std::string SourceName(const std::string& input) {
 
 class TBatch {
 public:
-    explicit TBatch(const TOptions& options)
-        : options_(options), claims_(options.Inputs), progress_(options.Inputs.size()) {
+    // `jobs`: the threads converting; those that no other input takes share
+    // a picture's rows.
+    TBatch(const TOptions& options, unsigned jobs)
+        : options_(options),
+          threadsPerPicture_(static_cast<int>(std::max<std::size_t>(jobs / std::max<std::size_t>(options.Inputs.size(), 1), 1))),
+          claims_(options.Inputs), progress_(options.Inputs.size()) {
         if (options.Frames && !options.Decode) {
             // One output of every input's frames: named after the first.
             framesRequest_ = Request(0);
@@ -171,6 +175,7 @@ private:
         const std::string output = OutputName(input);
         TConversionRequest request = options_.Request;
         request.KeepGray = !options_.Preview.empty();
+        request.Threads = threadsPerPicture_;
         if (request.Format == TOutputFormat::CHeader || request.Format == TOutputFormat::Xbm) {
             // The array is named after the file that holds it.
             const std::string named = output == kStandardInputName ? input : output;
@@ -304,6 +309,7 @@ private:
     }
 
     const TOptions& options_;
+    const int threadsPerPicture_;
     TOutputClaims claims_;
     TFileGroupWriter writer_;
     TProgress progress_;
@@ -327,8 +333,8 @@ int ConvertAll(const TOptions& options) {
         fontRun.Inputs = {options.Font};
         return ConvertAll(fontRun);
     }
-    TBatch batch(options);
     const unsigned jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
+    TBatch batch(options, jobs);
     ForEachInOrder<TConverted>(
         options.Inputs.size(), jobs, [&](std::size_t i) { return batch.Convert(i); },
         [&](std::size_t i, TConverted& converted) { batch.Write(i, converted); });

@@ -426,7 +426,8 @@ const TOptionRow kRows[] = {
 
     // Running
     {"jobs", 'j', "N", kRunning,
-     "convert on N threads (default: one per processor);\n"
+     "convert on N threads (default: one per processor); threads\n"
+     "no other input takes share a big picture's rows;\n"
      "messages, outputs and exit status are those of -j 1",
      false, nullptr,
      [](S& s, V value) -> std::string {

@@ -5,9 +5,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "BmpDecoder.h"
@@ -51,29 +55,33 @@ TOpened Open(const std::string& fileName) {
     return {reader, OpenSource(fileName)};
 }
 
-// Row by row from the geometry's last step through the gray rule and the
-// ditherer: each reduced row goes to `packer` when there is one, and its
-// grays to `gray` (width x height bytes) when given. A block of rows is all
-// it holds; rows that the reader lends are reduced where they lie.
-void ReduceRows(TPictureRows& rows, const TConversionRequest& request, TLayoutPacker* packer, std::uint8_t* gray) {
+// `height` rows, row by row from the geometry's last step through the gray
+// rule and the ditherer: each reduced row goes to `packer` when there is
+// one, and its grays to `gray` (width bytes a row) when given. A block of
+// rows is all it holds; rows that the reader lends are reduced where they
+// lie.
+void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& request, TLayoutPacker* packer,
+                std::uint8_t* gray) {
     const int width = rows.Width();
-    const int height = rows.Height();
     const auto w = static_cast<std::size_t>(width);
-    // Error diffusion runs fastest on blocks of rows; the other methods go a
-    // row at a time, each row reduced and packed while it is in the cache.
-    constexpr int kBlock = RowDitherer::kBlockRows;
+    // Error diffusion runs fastest on blocks of kBlockRows rows. The other
+    // methods take a few rows at a time and go through them one by one, each
+    // reduced and packed while it is in the cache; the reader's buffer stays
+    // small, and fresh memory is dear.
     const bool inBlocks = request.Dither == DitherMethod::FloydSteinberg || request.Dither == DitherMethod::Atkinson;
+    const int turn = inBlocks ? RowDitherer::kBlockRows : 8;
     RowDitherer dither(request.Dither, request.Settings, width);
     std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
-    std::array<std::uint8_t*, kBlock> read{};
+    std::vector<std::uint8_t*> read;
     for (int y = 0; y < height;) {
-        std::span<std::uint8_t* const> block = rows.LendRows(std::min(kBlock, height - y));
+        const int count = std::min(turn, height - y);
+        std::span<std::uint8_t* const> block = rows.LendRows(count);
         if (block.empty()) {
             if (buffer.empty()) {
-                buffer.resize(kBlock * 3 * w);
-                for (int r = 0; r < kBlock; ++r) read[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
+                buffer.resize(static_cast<std::size_t>(turn) * 3 * w);
+                for (int r = 0; r < turn; ++r) read.push_back(buffer.data() + 3 * w * static_cast<std::size_t>(r));
             }
-            block = std::span<std::uint8_t* const>(read.data(), static_cast<std::size_t>(std::min(kBlock, height - y)));
+            block = std::span<std::uint8_t* const>(read.data(), static_cast<std::size_t>(count));
             for (std::uint8_t* row : block) rows.ReadRow(row);
         }
         const std::size_t group = inBlocks ? block.size() : 1;
@@ -92,6 +100,72 @@ void ReduceRows(TPictureRows& rows, const TConversionRequest& request, TLayoutPa
             }
         }
     }
+}
+
+// Each part of a big picture is converted on a thread of its own; a part has
+// at least this many pixels, so that a thread always has work worth its start.
+constexpr std::int64_t kPartPixels = std::int64_t{1} << 20;
+
+// Where the parts of the picture start: rows that are multiples of 8, so
+// that each part starts a page, a row of tiles and a turn of the ordered
+// dither's matrix, and its bytes are those of one run over every row. One
+// part when the request has one thread, when the method carries errors from
+// row to row, or when the reader cannot give rows from further down.
+std::vector<std::unique_ptr<TPictureRows>> PartReaders(TPictureRows& rows, const TConversionRequest& request,
+                                                       std::vector<int>& starts) {
+    const int height = rows.Height();
+    const std::int64_t pixels = std::int64_t{rows.Width()} * height;
+    const bool diffusion = request.Dither == DitherMethod::FloydSteinberg || request.Dither == DitherMethod::Atkinson;
+    const auto parts = diffusion ? 1 : std::clamp<std::int64_t>(std::min<std::int64_t>(pixels / kPartPixels, height / 8), 1,
+                                                                  std::max(request.Threads, 1));
+    std::vector<std::unique_ptr<TPictureRows>> readers;
+    starts = {0};
+    for (std::int64_t k = 1; k < parts; ++k) {
+        const auto first = static_cast<int>(height * k / parts / 8 * 8);
+        std::unique_ptr<TPictureRows> reader = rows.RowsFrom(first);
+        if (!reader) break;
+        starts.push_back(first);
+        readers.push_back(std::move(reader));
+    }
+    starts.push_back(height);
+    return readers;
+}
+
+// The picture's rows reduced into `out` in `layout` (when given) and into
+// `gray` (when given), in parts on threads of their own where PartReaders
+// finds them. A part's failure is raised after every thread has ended, the
+// first part's first, as one run over the rows would raise it.
+void ReduceInParts(TPictureRows& rows, const TConversionRequest& request, const TLayout* layout,
+                   std::span<std::uint8_t> out, std::uint8_t* gray) {
+    const int width = rows.Width(), height = rows.Height();
+    std::vector<int> starts;
+    const std::vector<std::unique_ptr<TPictureRows>> readers = PartReaders(rows, request, starts);
+    const std::size_t parts = starts.size() - 1;
+    std::vector<std::exception_ptr> errors(parts);
+    auto convert = [&](std::size_t part) {
+        try {
+            TPictureRows& reader = part == 0 ? rows : *readers[part - 1];
+            std::optional<TLayoutPacker> packer;
+            if (layout) packer.emplace(*layout, width, height, out, starts[part]);
+            const std::size_t skipped = static_cast<std::size_t>(width) * static_cast<std::size_t>(starts[part]);
+            ReduceRows(reader, starts[part + 1] - starts[part], request, packer ? &*packer : nullptr,
+                       gray ? gray + skipped : nullptr);
+        } catch (...) {
+            errors[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    try {
+        for (std::size_t part = 1; part < parts; ++part) threads.emplace_back(convert, part);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the parts left run here.
+    }
+    convert(0);
+    for (std::size_t part = threads.size() + 1; part < parts; ++part) convert(part);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
 }
 
 TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConversionRequest& request) {
@@ -118,14 +192,11 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
     // allows, committed as the rows reach them: a picture whose data stops
     // short costs no more than the rows it gave.
     PixelBytes bytes;
-    std::unique_ptr<TLayoutPacker> packer;
-    if (!result.SizeRefusal) {
-        bytes.resize(outputBytes);
-        packer = std::make_unique<TLayoutPacker>(layout, width, height, std::span<std::uint8_t>(bytes));
-    }
+    if (!result.SizeRefusal) bytes.resize(outputBytes);
     if (request.KeepGray) result.Gray.resize(grayBytes);
-    ReduceRows(*rows, request, packer.get(), request.KeepGray ? result.Gray.data() : nullptr);
-    if (packer) {
+    ReduceInParts(*rows, request, result.SizeRefusal ? nullptr : &layout, std::span<std::uint8_t>(bytes),
+                  request.KeepGray ? result.Gray.data() : nullptr);
+    if (!result.SizeRefusal) {
         TOutputDescription description = request.Description;
         description.Width = width;
         description.Height = height;
@@ -253,7 +324,7 @@ public:
             gray = result_.Gray.data() + result_.Gray.size() - pixels;
         }
         TLayoutPacker packer(layout_, width, height, std::span<std::uint8_t>(frame_));
-        ReduceRows(*rows, request_, &packer, gray);
+        ReduceRows(*rows, height, request_, &packer, gray);
         result_.Frames.Add(frame_, delayMs);
         return true;
     }

@@ -52,6 +52,11 @@ struct TConversionRequest {
     // and each frame packed.
     std::optional<TSheetCell> Sheet;
     TCompression Compression = TCompression::None;
+    // Threads that may share one picture's rows (ConvertPictureFile): a big
+    // picture read from a file is cut into parts converted side by side,
+    // unless its method carries errors from row to row. Its bytes do not
+    // depend on it.
+    int Threads = 1;
 };
 
 // The request's layout options with the request's mode.

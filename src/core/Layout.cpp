@@ -127,9 +127,12 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height) {
     return PlaneSize(layout, width, height) * static_cast<std::size_t>(Planes(layout));
 }
 
-TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out)
-    : layout_(layout), width_(width), height_(height), rowBytes_(RowBytes(width)),
+TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out,
+                             int firstRow)
+    : layout_(layout), width_(width), height_(height), y_(firstRow), rowBytes_(RowBytes(width)),
       planeSize_(PlaneSize(layout, width, height)), out_(out) {
+    if (firstRow < 0 || firstRow % 8 != 0 || firstRow > height)
+        throw std::invalid_argument("a packer starts on a row that is a multiple of 8");
     if (layout.Arrangement == TArrangement::Packed && !layout.FourShades)
         throw std::invalid_argument("packed pixels need four shades");
     if (LayoutSizeRefusal(layout, width, height) || out.size() != LayoutSize(layout, width, height))

@@ -65,9 +65,12 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height);
 // picture. Only the blue byte of each pixel is read: a value that is not one
 // of the gray levels packs as white. Pages and tiles are written when their
 // eighth row arrives.
+// A packer whose first row is `firstRow` (a multiple of 8) packs the rows
+// from there on into the same `out`, so that packers on several threads
+// share one picture's rows between them.
 class TLayoutPacker {
 public:
-    TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out);
+    TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out, int firstRow = 0);
     void PackRow(const std::uint8_t* bgr);
 
 private:

@@ -212,6 +212,64 @@ TEST(BinConversion, DefaultBytesEqualThePlainPathOnRandomPictures) {
     }
 }
 
+// A big picture's rows converted in parts on several threads give the bytes
+// and the grays of one run over every row: for every form of stored rows
+// that can be read from further down, every method (error diffusion stays
+// one part), layouts that pack 8 rows at a time, and a picture whose size
+// the layout refuses (grays only).
+TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
+    ScratchFolder folder;
+    std::mt19937 random(2612);
+    struct Form {
+        const char* what;
+        int width, height, bits;
+    };
+    // Over 2^21 pixels: two parts at least; the last, three.
+    const Form forms[] = {{"24-bit bottom-up", 1024, 2056, 24},
+                          {"24-bit top-down, rows padded", 1021, -2100, 24},
+                          {"32-bit", 1032, 2048, 32},
+                          {"8-bit", 2048, 1040, 8},
+                          {"24-bit, three parts", 2048, 1608, 24}};
+    for (const Form& form : forms) {
+        BmpFields fields;
+        fields.width = form.width;
+        fields.height = form.height;
+        fields.bitsPerPixel = static_cast<std::uint16_t>(form.bits);
+        if (form.bits == 8)
+            for (int i = 0; i < 256; ++i)
+                fields.palette.push_back(Rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                             static_cast<std::uint8_t>(i * 7)));
+        const std::size_t stride = (static_cast<std::size_t>(form.width) * form.bits + 31) / 32 * 4;
+        const std::size_t rows = static_cast<std::size_t>(std::abs(form.height));
+        // Ramps under noise, so that every level and every dither cell occurs.
+        for (std::size_t y = 0; y < rows; ++y)
+            for (std::size_t i = 0; i < stride; ++i)
+                fields.pixels.push_back(static_cast<std::uint8_t>((i / 3 + y) / 4 + random() % 64));
+        const std::string name = folder / (std::string(form.what) + ".bmp");
+        WriteBytes(name, BuildBmp(fields));
+        for (const DitherMethod method : {DitherMethod::None, DitherMethod::Bayer, DitherMethod::FloydSteinberg})
+            for (const TArrangement arrangement : {TArrangement::Rows, TArrangement::Tiles})
+                for (const bool four : {true, false}) {
+                    TConversionRequest request;
+                    request.Settings.FourShades = four;
+                    request.Settings.ThresholdBW = 100;
+                    request.Dither = method;
+                    request.Layout.Arrangement = arrangement;
+                    request.Gray = four ? TGrayRule::Mean : TGrayRule::Luma;
+                    request.KeepGray = true;
+                    const TBinConversion one = ConvertPictureFile(name, request);
+                    request.Threads = 3;
+                    const TBinConversion parts = ConvertPictureFile(name, request);
+                    const std::string what = std::string(form.what) + ", method " + std::to_string(int(method)) +
+                                             (arrangement == TArrangement::Tiles ? ", tiles" : ", rows") +
+                                             (four ? ", four shades" : ", black and white");
+                    ASSERT_EQ(one.SizeRefusal == nullptr, form.width % 8 == 0 && (arrangement == TArrangement::Rows || rows % 8 == 0)) << what;
+                    ASSERT_TRUE(std::equal(parts.File.begin(), parts.File.end(), one.File.begin(), one.File.end())) << what;
+                    ASSERT_EQ(parts.Gray, one.Gray) << what;
+                }
+    }
+}
+
 // Kinds other than bitmaps are checked by the loader and convert as empty
 // pictures, in both ways.
 TEST(BinConversion, OtherKindsAndNamesGiveTheLoaderResult) {

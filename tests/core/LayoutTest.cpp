@@ -93,6 +93,33 @@ TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
         }
 }
 
+// Packers that start at rows further down (multiples of 8) and share one
+// output write the bytes of one packer over every row, whatever the order
+// they run in; a start off a multiple of 8 is refused.
+TEST(Layout, PackersStartingFurtherDownShareOneOutput) {
+    std::mt19937 random(1216);
+    for (const TLayout& layout : EveryLayout())
+        for (auto [width, height] : {std::pair{16, 24}, std::pair{264, 40}, std::pair{37, 17}, std::pair{12, 8}}) {
+            if (LayoutSizeRefusal(layout, width, height)) continue;
+            BottomUpPicture picture = RandomReduced(width, height, layout.FourShades, random);
+            const Bytes whole = EncodeLayout(picture, layout);
+            // Random cuts on multiples of 8, packed from the last part up.
+            std::vector<int> starts = {0};
+            for (int y = 8; y < height; y += 8)
+                if (random() % 2) starts.push_back(y);
+            starts.push_back(height);
+            Bytes shared(whole.size(), 0xA5);
+            for (std::size_t part = starts.size() - 1; part-- > 0;) {
+                TLayoutPacker packer(layout, width, height, std::span<std::uint8_t>(shared), starts[part]);
+                for (int y = starts[part]; y < starts[part + 1]; ++y) packer.PackRow(picture.ScanLine(y));
+            }
+            ASSERT_EQ(shared, whole) << Describe(layout) << " " << width << "x" << height << ", " << starts.size() - 1
+                                     << " parts";
+        }
+    Bytes out(LayoutSize(TLayout{}, 8, 16));
+    EXPECT_THROW(TLayoutPacker(TLayout{}, 8, 16, std::span<std::uint8_t>(out), 4), std::invalid_argument);
+}
+
 // The default layout is the BIN file both programs write: one plane in black
 // and white, the colour low bits then the high bits in four shades.
 TEST(DefaultLayout, FourShadeWorkedExample) {

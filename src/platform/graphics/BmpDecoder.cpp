@@ -519,8 +519,9 @@ void ExpandRow(const TBitmap& bitmap, int y, std::uint8_t* bgr) {
 // rows cannot be found without decoding what comes before, decode whole.
 class BmpRows final : public TPictureRows {
 public:
-    BmpRows(std::unique_ptr<TByteSource> source, BmpLayout layout)
-        : source_(std::move(source)), layout_(std::move(layout)), decode_(layout_.h) {
+    // `first`: the first row this reader gives (RowsFrom).
+    BmpRows(std::unique_ptr<TByteSource> source, BmpLayout layout, int first = 0)
+        : source_(std::move(source)), layout_(std::move(layout)), decode_(layout_.h), next_(first) {
         if (Compressed(layout_.h)) return;  // decoded at the first row
         if (const std::int64_t missing = MissingRows(*source_, layout_)) ThrowCutShort(missing, layout_.h.height);
         const std::size_t stride = layout_.fileStride;
@@ -578,6 +579,11 @@ public:
             decode_(row.bytes, row.available, indexed_.ScanLine(0), indexed_.BytesPerLine());
             ExpandRow(indexed_, 0, bgr);
         }
+    }
+
+    std::unique_ptr<TPictureRows> RowsFrom(int first) override {
+        if (Compressed(layout_.h) || !source_->SharedReads()) return nullptr;
+        return std::make_unique<BmpRows>(BorrowedSource(*source_), layout_, first);
     }
 
     std::span<std::uint8_t* const> LendRows(int count) override {
@@ -640,7 +646,9 @@ private:
         chunkRead_ = true;
     }
 
-    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    // A quarter of a MiB of stored rows at a time: few reads, and rows that
+    // are still in the cache when they are converted.
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
     std::unique_ptr<TByteSource> source_;
     BmpLayout layout_;
     RowDecoder decode_;

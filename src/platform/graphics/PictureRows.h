@@ -5,6 +5,7 @@
 // of the whole picture. Every input format (BMP, PNG, netpbm, JPEG, GIF,
 // WebP) offers it.
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace granulon {
@@ -50,6 +51,16 @@ public:
     // so that a caller counts it against its memory budget before; 0 for a
     // reader that holds a few rows.
     virtual std::uint64_t WholePictureBytes() const { return 0; }
+
+    // A second reader of this picture whose first row is row `first`, which
+    // reads at the same time as this one, on another thread, and is gone
+    // before it: so that threads share a big picture's rows. Asked before
+    // any row is read. nullptr from a reader whose rows only come in turn
+    // (compressed or interlaced data, a stream, a geometry's step).
+    virtual std::unique_ptr<TPictureRows> RowsFrom(int first) {
+        static_cast<void>(first);
+        return nullptr;
+    }
 };
 
 }  // namespace granulon

@@ -27,8 +27,26 @@ public:
         return n;
     }
 
+    bool SharedReads() const override { return true; }
+
 private:
     std::vector<std::uint8_t> bytes_;
+};
+
+class BorrowedBytes final : public TByteSource {
+public:
+    explicit BorrowedBytes(TByteSource& source) : source_(source) {}
+    std::uint64_t Size() const override { return source_.Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        return source_.ReadAt(offset, into);
+    }
+    std::uint64_t ReadScatteredAt(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) override {
+        return source_.ReadScatteredAt(offset, pieces);
+    }
+    bool SharedReads() const override { return true; }
+
+private:
+    TByteSource& source_;
 };
 
 // The stream's bytes in blocks, so that keeping a large picture never copies
@@ -107,6 +125,11 @@ std::uint64_t TByteSource::ReadScatteredAt(std::uint64_t offset, std::span<const
         if (n < piece.size()) break;
     }
     return total;
+}
+
+std::unique_ptr<TByteSource> BorrowedSource(TByteSource& source) {
+    if (!source.SharedReads()) throw std::logic_error("a stream cannot be read from two places at once");
+    return std::make_unique<BorrowedBytes>(source);
 }
 
 std::unique_ptr<TByteSource> MemorySource(std::vector<std::uint8_t> bytes) {

@@ -37,7 +37,15 @@ public:
     // No later read asks for bytes before `offset`: a decoder that reads front
     // to back says so, and a stream lets those bytes go. Files ignore it.
     virtual void Release(std::uint64_t offset) { (void)offset; }
+
+    // Whether several threads may read at once, each at its own offsets: a
+    // file (positioned reads) and bytes in memory may, a stream may not.
+    virtual bool SharedReads() const { return false; }
 };
+
+// Reads through `source`, which must outlive it and allow shared reads: a
+// second reader of the same file for another thread.
+std::unique_ptr<TByteSource> BorrowedSource(TByteSource& source);
 
 // Opens a regular file; anything else (a folder, a named pipe, a device) or
 // a file that cannot be opened raises EFOpenError

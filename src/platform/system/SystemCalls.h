@@ -90,6 +90,7 @@ public:
     TFileSourceOn& operator=(const TFileSourceOn&) = delete;
 
     std::uint64_t Size() const override { return size_; }
+    bool SharedReads() const override { return true; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
         return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {

@@ -184,7 +184,7 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
 // both directions: from memory, from a file and from a stream that gives a
 // few bytes at a time.
 TEST(BmpRows, TallPicturesAcrossSeveralReads) {
-    constexpr int kRows = 60000;  // 3.8 MB of rows: four reads of 1 MiB
+    constexpr int kRows = 60000;  // 3.8 MB of rows: fifteen reads of a quarter of a MiB
     ScratchFolder folder;
     const std::string name = folder / "tall.bmp";
     for (const int height : {kRows, -kRows}) {
