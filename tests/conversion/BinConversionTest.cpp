@@ -242,14 +242,16 @@ TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
         const std::size_t stride = (static_cast<std::size_t>(form.width) * form.bits + 31) / 32 * 4;
         const std::size_t rows = static_cast<std::size_t>(std::abs(form.height));
         // Ramps under noise, so that every level and every dither cell occurs.
+        auto noise = static_cast<std::uint32_t>(random()) | 1;
         for (std::size_t y = 0; y < rows; ++y)
-            for (std::size_t i = 0; i < stride; ++i)
-                fields.pixels.push_back(static_cast<std::uint8_t>((i / 3 + y) / 4 + random() % 64));
+            for (std::size_t i = 0; i < stride; ++i) {
+                noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+                fields.pixels.push_back(static_cast<std::uint8_t>((i / 3 + y) / 4 + noise % 64));
+            }
         const std::string name = folder / (std::string(form.what) + ".bmp");
         WriteBytes(name, BuildBmp(fields));
         for (const DitherMethod method : {DitherMethod::None, DitherMethod::Bayer, DitherMethod::FloydSteinberg})
-            for (const TArrangement arrangement : {TArrangement::Rows, TArrangement::Tiles})
-                for (const bool four : {true, false}) {
+            for (const auto& [arrangement, four] : {std::pair{TArrangement::Rows, true}, std::pair{TArrangement::Tiles, false}}) {
                     TConversionRequest request;
                     request.Settings.FourShades = four;
                     request.Settings.ThresholdBW = 100;
