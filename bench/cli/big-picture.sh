@@ -6,7 +6,7 @@
 # The commands take turns (bench/lib.sh). Several build folders may be given
 # to compare builds in the same run.
 # Prints each command's median wall time and its ratio to its floor; goal:
-# within 2 times.
+# within 1.2 times.
 #
 # usage: bench/cli/big-picture.sh [BUILD_DIR...]     (default: build-test)
 # environment: SIZE (picture side, default 8192), RUNS (default 9)
