@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "Lanes128.h"
+#include "RowKernels.h"
 
 namespace granulon {
 
@@ -159,8 +159,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         group_.resize(kGroupRows * static_cast<std::size_t>(width_));
         // The lanes in AVX2 where the processor has it, else in 128-bit
         // vectors (WebAssembly's SIMD in the web page): the same bytes.
-        if (avx2::Available()) diffuseSteps_ = avx2::DiffuseSteps;
-        else if (lanes128::Available()) diffuseSteps_ = lanes128::DiffuseSteps;
+        diffuseSteps_ = RowKernels().DiffuseSteps;
         if (diffuseSteps_) {
             rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, settings);
             lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
@@ -178,7 +177,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
                 const int value = 128 * mean + BayerSpan(mean, settings) * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
                 bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
             }
-        if (avx2::Available() || lanes128::Available()) bayerBounds_ = BayerBounds(bayerLevel_, kSums, settings.FourShades);
+        if (RowKernels().Vectors) bayerBounds_ = BayerBounds(bayerLevel_, kSums, settings.FourShades);
         break;
     }
     }
@@ -235,7 +234,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
         return Span{from, to, lanes + kStride * static_cast<std::size_t>(r) + (from + kLag * r - t0)};
     };
     avx2::DiffusionState state;
-    const bool avx2Rows = avx2::Available();
+    const TRowKernels& kernels = RowKernels();
     // Until the last lane's last pixel.
     const int steps = width + kLag * (kLanes - 1);
     for (int t0 = 0; t0 < steps; t0 += kChunkSteps) {
@@ -243,7 +242,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             const std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = avx2Rows ? avx2::ScaledMeans(pixels, to - from, at) : lanes128::ScaledMeans(pixels, to - from, at);
+            for (int i = kernels.ScaledMeans(pixels, to - from, at);
                  i < to - from; ++i)
                 at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
             if (r < owedRows)
@@ -261,7 +260,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = avx2Rows ? avx2::WriteScaledGrays(at, to - from, pixels) : lanes128::WriteScaledGrays(at, to - from, pixels);
+            for (int i = kernels.WriteScaledGrays(at, to - from, pixels);
                  i < to - from; ++i)
                 SetGray(pixels + 3 * i, static_cast<std::uint8_t>(at[i] >> 4));
         }
@@ -430,9 +429,7 @@ void RowDitherer::BayerRow(std::uint8_t* row) {
     const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * kSums;
     const int width = width_;
     const avx2::CellBounds* const bounds = bayerBounds_.empty() ? nullptr : &bayerBounds_[static_cast<std::size_t>(y_ % 8)];
-    int x = !bounds             ? 0
-            : avx2::Available() ? avx2::ReduceRowCells(row, width, *bounds)
-                                : lanes128::ReduceRowCells(row, width, *bounds);
+    int x = bounds ? RowKernels().ReduceRowCells(row, width, *bounds) : 0;
     row += 3 * x;
     // Whole groups of eight first, so that each pixel's table is a constant.
     for (; x + 8 <= width; x += 8, row += 24)

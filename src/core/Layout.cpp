@@ -5,9 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Avx2Rows.h"
 #include "ConversionSettings.h"
-#include "Lanes128.h"
+#include "RowKernels.h"
 
 namespace granulon {
 
@@ -53,9 +52,7 @@ void PackByte(const std::uint8_t* row, int count, bool fourShades, std::uint8_t*
 void PackPlaneBits(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
                    std::uint8_t* plane2) {
     std::uint8_t* const second = fourShades ? plane2 : nullptr;
-    const int done = avx2::Available()       ? avx2::PackRow(row, width, plane1, second)
-                     : lanes128::Available() ? lanes128::PackRow(row, width, plane1, second)
-                                             : 0;
+    const int done = RowKernels().PackRow(row, width, plane1, second);
     row += 3 * static_cast<std::ptrdiff_t>(done);
     const int whole = width / 8;
     for (int k = done / 8; k < whole; ++k, row += 24)
@@ -188,9 +185,7 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
             // The vector kernel goes straight from pixels to 2-bit pixels;
             // the planes finish the row's tail.
             std::uint8_t* out = out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y);
-            const int done = avx2::Available()
-                                 ? avx2::PackPairs(bgr, width_, FirstPixelInLowBit(layout_), layout_.Invert, out)
-                                 : 0;
+            const int done = RowKernels().PackPairs(bgr, width_, FirstPixelInLowBit(layout_), layout_.Invert, out);
             if (done == width_) return;
             bgr += 3 * static_cast<std::ptrdiff_t>(done);
             width -= done;
@@ -230,7 +225,7 @@ void TLayoutPacker::WritePage(int page) {
             for (int r = 7; r >= 0; --r) matrix = (matrix << 8) | rows[static_cast<std::ptrdiff_t>(k) + r * step];
             return __builtin_bswap64(Transpose8x8(matrix));
         };
-        std::size_t k = avx2::Available() ? static_cast<std::size_t>(avx2::TransposePage(rows, step, static_cast<int>(whole), out)) : 0;
+        std::size_t k = static_cast<std::size_t>(RowKernels().TransposePage(rows, step, static_cast<int>(whole), out));
         for (; k < whole; ++k) {
             const std::uint64_t bytes = columns(k);
             std::memcpy(out + 8 * k, &bytes, 8);
@@ -249,11 +244,8 @@ void TLayoutPacker::WriteTiles(int tileRow) {
     const std::uint8_t* high = low + 8 * rowBytes_;
     const auto planes = static_cast<std::size_t>(Planes(layout_));
     std::uint8_t* out = out_.data() + 8 * tiles * planes * static_cast<std::size_t>(tileRow);
-    std::size_t done = 0;
-    if (avx2::Available())
-        done = static_cast<std::size_t>(avx2::WriteTiles(low, planes == 2 ? high : nullptr,
-                                                         static_cast<std::ptrdiff_t>(rowBytes_),
-                                                         static_cast<int>(tiles), out));
+    const auto done = static_cast<std::size_t>(RowKernels().WriteTiles(
+        low, planes == 2 ? high : nullptr, static_cast<std::ptrdiff_t>(rowBytes_), static_cast<int>(tiles), out));
     out += 8 * planes * done;
     if (planes == 1) {
         for (std::size_t t = done; t < tiles; ++t)

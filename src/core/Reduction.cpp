@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "Lanes128.h"
+#include "RowKernels.h"
 
 namespace granulon {
 
@@ -57,9 +57,7 @@ void LumaRow(std::uint8_t* row, int width) {
 }
 
 void RowReducer::operator()(std::uint8_t* row, int width) const {
-    const int done = avx2::Available()       ? avx2::ReduceRow(row, width, bounds_)
-                     : lanes128::Available() ? lanes128::ReduceRow(row, width, bounds_)
-                                             : 0;
+    const int done = RowKernels().ReduceRow(row, width, bounds_);
     row += 3 * static_cast<std::ptrdiff_t>(done);
     for (int x = done; x < width; ++x, row += 3) {
         const std::uint8_t level = table_[unsigned{row[0]} + row[1] + row[2]];
