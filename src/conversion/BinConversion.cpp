@@ -68,7 +68,7 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
     // methods take a few rows at a time and go through them one by one, each
     // reduced and packed while it is in the cache; the reader's buffer stays
     // small, and fresh memory is dear.
-    const bool inBlocks = request.Dither == DitherMethod::FloydSteinberg || request.Dither == DitherMethod::Atkinson;
+    const bool inBlocks = DiffusesErrors(request.Dither);
     const int turn = inBlocks ? RowDitherer::kBlockRows : 8;
     RowDitherer dither(request.Dither, request.Settings, width);
     std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
@@ -115,8 +115,7 @@ std::vector<std::unique_ptr<TPictureRows>> PartReaders(TPictureRows& rows, const
                                                        std::vector<int>& starts) {
     const int height = rows.Height();
     const std::int64_t pixels = std::int64_t{rows.Width()} * height;
-    const bool diffusion = request.Dither == DitherMethod::FloydSteinberg || request.Dither == DitherMethod::Atkinson;
-    const auto parts = diffusion ? 1 : std::clamp<std::int64_t>(std::min<std::int64_t>(pixels / kPartPixels, height / 8), 1,
+    const auto parts = DiffusesErrors(request.Dither) ? 1 : std::clamp<std::int64_t>(std::min<std::int64_t>(pixels / kPartPixels, height / 8), 1,
                                                                   std::max(request.Threads, 1));
     std::vector<std::unique_ptr<TPictureRows>> readers;
     starts = {0};

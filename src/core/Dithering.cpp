@@ -159,8 +159,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         group_.resize(kGroupRows * static_cast<std::size_t>(width_));
         // The lanes in AVX2 where the processor has it, else in 128-bit
         // vectors (WebAssembly's SIMD in the web page): the same bytes.
-        diffuseSteps_ = RowKernels().DiffuseSteps;
-        if (diffuseSteps_) {
+        if (RowKernels().DiffuseSteps) {
             rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, settings);
             lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
         }
@@ -189,7 +188,7 @@ std::int16_t* RowDitherer::ErrorRow(int ahead) {
 }
 
 void RowDitherer::operator()(std::uint8_t* const* rows, int count) {
-    const bool diffusion = method_ == DitherMethod::FloydSteinberg || method_ == DitherMethod::Atkinson;
+    const bool diffusion = DiffusesErrors(method_);
     for (int done = 0; done < count;) {
         std::uint8_t* const* const group = rows + done;
         int n = 1;
@@ -255,7 +254,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
         }
         std::fill(lanes + kStride * kBlockRows, lanes + kStride * kLanes, std::int16_t{0});
         const int tiles = (std::min(kChunkSteps, steps - t0) + 15) / 16;
-        diffuseSteps_(lanes, kStride, t0, tiles, rule_, state);
+        kernels.DiffuseSteps(lanes, kStride, t0, tiles, rule_, state);
         for (int r = 0; r < kBlockRows; ++r) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;

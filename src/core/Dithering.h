@@ -22,6 +22,12 @@ enum class DitherMethod { None, FloydSteinberg, Atkinson, Bayer };
 std::string_view DitherMethodName(DitherMethod method);
 std::optional<DitherMethod> DitherMethodByName(std::string_view name);
 
+// Whether the method carries errors from row to row (Floyd-Steinberg,
+// Atkinson): its rows go in order, fastest in blocks of kBlockRows.
+constexpr bool DiffusesErrors(DitherMethod method) {
+    return method == DitherMethod::FloydSteinberg || method == DitherMethod::Atkinson;
+}
+
 // Dithers the rows of one picture in place, given one after the other from
 // top to bottom. Error diffusion keeps only the errors still owed to the next
 // two rows, so a converter never needs the whole picture. Rows are walked left
@@ -103,10 +109,8 @@ private:
     // overwrites the cells it has read with what it owes further down.
     // Within -1..1 full step each, so sixteen bits hold them.
     std::vector<std::int16_t> errors_;
-    // The vector lanes: the kernel that runs them (none: the portable
-    // loop), the rule, and kChunkSteps steps of each lane.
-    void (*diffuseSteps_)(std::int16_t*, std::ptrdiff_t, int, int, const avx2::DiffusionRule&,
-                          avx2::DiffusionState&) = nullptr;
+    // The vector lanes (RowKernels' DiffuseSteps; none: the portable loop):
+    // the rule, and kChunkSteps steps of each lane.
     avx2::DiffusionRule rule_{};
     std::vector<std::int16_t> lanes_;
     // Bayer: the level of every (matrix cell, channel sum), cell = 8 * (y % 8) + x % 8.

@@ -593,7 +593,7 @@ public:
         // A chunk holds a whole number of the turns of rows lent, so that
         // turns lie within a chunk and each stored row is read once.
         const std::size_t stride = layout_.fileStride;
-        if (turnRows_ != count && (turnRows_ == 0 || count > turnRows_)) {
+        if (count > turnRows_) {
             turnRows_ = count;
             const auto turns = std::max<std::size_t>(kChunkBytes / stride / static_cast<std::size_t>(count), 1);
             chunkRows_ = std::min(turns * static_cast<std::size_t>(count), static_cast<std::size_t>(Height()));
@@ -657,7 +657,7 @@ private:
     TBitmap indexed_;  // one row of an indexed picture
     std::vector<std::uint8_t> chunk_;
     std::vector<std::uint8_t*> lent_;
-    int turnRows_ = 0;  // how many rows were first asked to lend at a time
+    int turnRows_ = 0;  // the most rows asked to lend at a time
     std::size_t chunkRows_ = 1, chunkBytes_ = 0;
     std::uint64_t chunkFirst_ = 0;
     bool chunkRead_ = false;
