@@ -149,11 +149,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* GranulonOptionTable() {
         for (const granulon::cli::TOptionRow& row : granulon::cli::OptionTable()) {
             if (out.size() > 1) out += ',';
             const char shortName[2] = {row.Short, 0};
+            const std::string completion = row.Values.CompletionWords();
             out += "{\"long\":" + JsonString(row.Long) + ",\"short\":" + JsonString(row.Short ? shortName : nullptr) +
                    ",\"argument\":" + JsonString(row.Argument) +
-                   ",\"group\":" + std::to_string(static_cast<int>(row.Group)) + ",\"help\":" + JsonString(row.Help) +
+                   ",\"group\":" + std::to_string(static_cast<int>(row.Group)) + ",\"help\":" + JsonString(row.HelpText().c_str()) +
                    ",\"shapesTheBytes\":" + (row.ShapesTheBytes ? "true" : "false") +
-                   ",\"completion\":" + JsonString(row.Completion) + '}';
+                   ",\"completion\":" + JsonString(completion.empty() ? nullptr : completion.c_str()) + '}';
         }
         return out + ']';
     }();

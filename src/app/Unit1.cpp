@@ -14,6 +14,17 @@ namespace granulon {
 TForm1* Form1 = nullptr;
 TBitmap* PreviewBitmap = nullptr;
 
+namespace {
+
+// The program's own sentence for a size its layout refuses, word for word.
+const char* RefusalSentence(const TSizeRefusal& refusal) {
+    if (refusal.Width && refusal.Height) return "Bitmap width and height must be multiples of 8.";
+    if (refusal.Height) return "Bitmap height must be a multiple of 8.";
+    return refusal.Multiple == 4 ? "Bitmap width must be a multiple of 4." : "Bitmap width must be a multiple of 8.";
+}
+
+}  // namespace
+
 TForm1::TForm1() {
     SetLeft(197);
     SetTop(143);
@@ -159,8 +170,8 @@ void TForm1::MakeBINFile1Click(TObject*) {
     TBitmap& reduced = Image2->Picture().Bitmap();
     // granulon-bin's default layout: the same encoder, the same refusal.
     const TLayout layout{ConversionSettings.FourShades};
-    if (const char* refusal = LayoutSizeRefusal(layout, reduced.Width(), reduced.Height())) {
-        MessageDlg(refusal, mtError, {mbOK}, 0);
+    if (const auto refusal = LayoutSizeRefusal(layout, reduced.Width(), reduced.Height())) {
+        MessageDlg(RefusalSentence(*refusal), mtError, {mbOK}, 0);
         return;
     }
     if (!SaveDialog1->Execute()) return;

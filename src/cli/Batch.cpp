@@ -57,7 +57,7 @@ public:
         : options_(options),
           threadsPerPicture_(static_cast<int>(std::max<std::size_t>(jobs / std::max<std::size_t>(options.Inputs.size(), 1), 1))),
           claims_(options.Inputs), progress_(options.Inputs.size()) {
-        if (options.Frames && !options.Decode) {
+        if (options.Run == TRunKind::Frames) {
             // One output of every input's frames: named after the first.
             framesRequest_ = Request(0);
             std::string& sources = framesRequest_.Description.Source;
@@ -70,19 +70,22 @@ public:
         TConverted converted;
         try {
             const std::string& input = options_.Inputs[index];
-            if (options_.Decode) {
-                converted.Conversion = Decode(input);
-            } else if (options_.Frames) {
-                converted.Frames = ConvertPictureFrames(input, framesRequest_);
-            } else if (!options_.Font.empty()) {
-                ConvertFont(index, converted);
-            } else {
-                converted.Conversion = ConvertPictureFile(input, Request(index));
-                TBinConversion& result = converted.Conversion;
-                if (!options_.Preview.empty() && !result.Gray.empty()) {
-                    const TMemoryReservation reservation(GrayPictureMemory(PreviewFormat(), result.Width, result.Height));
-                    converted.Preview = EncodeGrayPicture(PreviewFormat(), result.Width, result.Height, result.Gray);
-                    result.Gray = {};
+            switch (options_.Run) {
+                case TRunKind::Decode:
+                case TRunKind::DecodeFrames: converted.Conversion = Decode(input); break;
+                case TRunKind::Frames: converted.Frames = ConvertPictureFrames(input, framesRequest_); break;
+                case TRunKind::Font: ConvertFont(index, converted); break;
+                case TRunKind::Pictures: {
+                    converted.Conversion = ConvertPictureFile(input, Request(index));
+                    TBinConversion& result = converted.Conversion;
+                    if (!options_.Preview.empty() && !result.Gray.empty()) {
+                        const TMemoryReservation reservation(
+                            GrayPictureMemory(PreviewFormat(), result.Width, result.Height));
+                        converted.Preview =
+                            EncodeGrayPicture(PreviewFormat(), result.Width, result.Height, result.Gray);
+                        result.Gray = {};
+                    }
+                    break;
                 }
             }
         } catch (...) {
@@ -94,7 +97,7 @@ public:
     void Write(std::size_t index, TConverted& converted) {
         for (const std::string& note : converted.Notes) messages_[index].push_back(note);
         try {
-            if (options_.Frames && !options_.Decode) AddFrames(index, converted);
+            if (options_.Run == TRunKind::Frames) AddFrames(index, converted);
             else WriteOne(index, converted);
         } catch (const std::bad_alloc&) {
             Report(index, Subject(index) + Tr("not enough memory"));
@@ -107,7 +110,7 @@ public:
     }
 
     int Finish() {
-        if (options_.Frames && !options_.Decode && !failed_) {
+        if (options_.Run == TRunKind::Frames && !failed_) {
             const std::size_t tag = options_.Inputs.size();
             try {
                 WriteFrames(tag);
@@ -133,8 +136,14 @@ private:
     std::string OutputName(const std::string& input) const {
         if (!options_.Output.empty()) return options_.Output;
         if (input == kStandardInputName) return kStandardInputName;
-        if (!options_.Font.empty()) return FontOutputName(input);
-        return ChangeFileExt(input, options_.Decode ? ".png" : OutputExtension(options_.Request.Format));
+        switch (options_.Run) {
+            case TRunKind::Font: return FontOutputName(input);
+            case TRunKind::Decode:
+            case TRunKind::DecodeFrames: return ChangeFileExt(input, ".png");
+            case TRunKind::Pictures:
+            case TRunKind::Frames: break;
+        }
+        return ChangeFileExt(input, std::string(OutputFormatRow(options_.Request.Format).Extension));
     }
 
     // Fonts live in system folders: the output goes to the working folder,
@@ -144,7 +153,7 @@ private:
         if (LowerGraphicExtension(base) == "gz") base = ChangeFileExt(base, "");
         base = ChangeFileExt(base, "");
         if (options_.FontSize != 0) base.append("-").append(std::to_string(options_.FontSize)).append("px");
-        return base.append(OutputExtension(options_.Request.Format));
+        return base.append(OutputFormatRow(options_.Request.Format).Extension);
     }
 
     // --font: the font's file and sheet, and a line for each character it
@@ -176,7 +185,7 @@ private:
         TConversionRequest request = options_.Request;
         request.KeepGray = !options_.Preview.empty();
         request.Threads = threadsPerPicture_;
-        if (request.Format == TOutputFormat::CHeader || request.Format == TOutputFormat::Xbm) {
+        if (OutputFormatRow(request.Format).NamesArray) {
             // The array is named after the file that holds it.
             const std::string named = output == kStandardInputName ? input : output;
             request.Description.Name = CIdentifier(std::filesystem::path(named).stem().string());
@@ -199,10 +208,10 @@ private:
     // --decode: the picture that the input's bytes hold, as the output's file.
     TBinConversion Decode(const std::string& input) const {
         const TGrayPictureFormat format = PictureFormatFor(OutputName(input));
-        const TLayout layout = RequestedLayout(options_.Request);
+        const TLayout layout = OutputLayout(options_.Request);
         const int width = options_.Decode->Width, height = options_.Decode->Height;
         TBinConversion result;
-        if (options_.Frames) {
+        if (options_.Run == TRunKind::DecodeFrames) {
             // The frames side by side, as a preview of them shows them.
             std::size_t count = 0;
             const std::vector<std::uint8_t> frames =
@@ -232,10 +241,10 @@ private:
         const TBinConversion& result = converted.Conversion;
         // The program shows such a picture as empty; as a .bin it would only
         // replace a good file with nothing.
-        if (options_.Font.empty() && (result.Width == 0 || result.Height == 0))
+        if (options_.Run != TRunKind::Font && (result.Width == 0 || result.Height == 0))
             throw ERefused(Tr("the picture is empty: it has no pixels"));
         if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
-        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, result.Width, result.Height));
+        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, *result.SizeRefusal));
         if (outputName == kStandardInputName) WriteStandardOutput(result.File);
         else Add(index, outputName, result.File);
         claims_.Record(identity);
@@ -248,7 +257,7 @@ private:
         TFramesConversion& result = converted.Frames;
         TFrameSet& frames = result.Frames;
         if (frames.Width() == 0 || frames.Height() == 0) throw ERefused(Tr("the picture is empty: it has no pixels"));
-        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, frames.Width(), frames.Height()));
+        if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, *result.SizeRefusal));
         if (!firstFrames_) {
             firstFrames_ = index;
             frames_ = TFrameSet(frames.Width(), frames.Height(), frames.FrameBytes(), frames.Compression());
@@ -327,7 +336,7 @@ private:
 }  // namespace
 
 int ConvertAll(const TOptions& options) {
-    if (!options.Font.empty() && options.Inputs.empty()) {
+    if (options.Run == TRunKind::Font && options.Inputs.empty()) {
         // The font is the run's one input.
         TOptions fontRun = options;
         fontRun.Inputs = {options.Font};

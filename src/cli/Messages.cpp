@@ -90,37 +90,10 @@ std::string MessageLine(std::string_view text) {
     return line;
 }
 
-namespace {
-
-// The options that pad a picture to width x height, once granulon-bin has
-// them (--size WxH --fit none): the remedy of a refused size then names
-// them. None yet.
-std::string PaddingOptions(int /*width*/, int /*height*/) { return {}; }
-
-int RoundUp(int side, int multiple) { return (side + multiple - 1) / multiple * multiple; }
-
-}  // namespace
-
-std::string SizeRefusalMessage(const TOptions& options, int width, int height) {
-    const TLayout layout = FormatLayout(options.Request.Format, RequestedLayout(options.Request));
-    const std::string refusal = SizeRefusalText(layout, width, height);
-    if (refusal.empty()) return {};
-    int paddedWidth = width, paddedHeight = height;
-    switch (layout.Arrangement) {
-        case TArrangement::Rows: paddedWidth = RoundUp(width, 8); break;
-        case TArrangement::Pages: paddedHeight = RoundUp(height, 8); break;
-        case TArrangement::Packed: paddedWidth = RoundUp(width, 4); break;
-        case TArrangement::Tiles:
-            paddedWidth = RoundUp(width, 8);
-            paddedHeight = RoundUp(height, 8);
-            break;
-    }
-    const std::string padded = paddedHeight == height ? std::to_string(paddedWidth)
-                               : paddedWidth == width ? std::to_string(paddedHeight)
-                                                      : std::to_string(paddedWidth) + " x " + std::to_string(paddedHeight);
-    const std::string padding = PaddingOptions(paddedWidth, paddedHeight);
-    std::string remedy =
-        padding.empty() ? Message("pad it to %s", padded) : Message("pad it to %s (%s)", padded, padding);
+std::string SizeRefusalMessage(const TOptions& options, const TSizeRefusal& refusal) {
+    const TLayout layout = OutputLayout(options.Request);
+    const int width = refusal.PictureWidth, height = refusal.PictureHeight;
+    std::string remedy = PaddingText(refusal);
     // The layouts that take the picture as it is, when the layout is the
     // options' own choice rather than a display target's.
     if (options.Target == nullptr) {
@@ -133,7 +106,7 @@ std::string SizeRefusalMessage(const TOptions& options, int width, int height) {
         if (layout.Arrangement == TArrangement::Pages && width % 8 == 0)
             remedy = Message("%s, or leave out --pages", remedy);
     }
-    return Message("%s: %s", refusal, remedy);
+    return Message("%s: %s", SizeRefusalText(refusal), remedy);
 }
 
 }  // namespace granulon::cli

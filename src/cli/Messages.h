@@ -19,6 +19,6 @@ std::string MessageLine(std::string_view text);
 
 // Why the options' layout refuses a width x height picture, and what makes
 // it fit: "width 97 is not a multiple of 8: pad it to 104, or use --pages".
-std::string SizeRefusalMessage(const TOptions& options, int width, int height);
+std::string SizeRefusalMessage(const TOptions& options, const TSizeRefusal& refusal);
 
 }  // namespace granulon::cli

@@ -80,10 +80,26 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
     return value;
 }
 
-// The target names as words, for the completion.
-const char* TargetWords() {
-    static const std::string words = TargetNames(" ");
-    return words.c_str();
+// A value that is none of the option's choices.
+std::string NotAChoice(const char* option, const std::string& value, const std::vector<TChoiceText>& choices) {
+    const std::string dashed = std::string(option[1] == 0 ? "-" : "--") + option;
+    if (choices.size() == 1) return Message("%s: '%s' is not %s", dashed, value, choices.front().Name);
+    if (choices.size() == 2)
+        return Message("%s: '%s' is not %s or %s", dashed, value, choices.front().Name, choices.back().Name);
+    return Message("%s: '%s' is not one of %s", dashed, value, JoinChoiceNames(choices));
+}
+
+template <class E>
+std::string Choose(TChoices<E> choices, const char* option, const std::string& value, E& chosen) {
+    const std::optional<E> found = ChoiceByName(choices, value);
+    if (!found) return NotAChoice(option, value, ChoiceTexts(choices));
+    chosen = *found;
+    return {};
+}
+
+template <class E, TChoices<E> (*Table)()>
+std::vector<TChoiceText> Texts() {
+    return ChoiceTexts(Table());
 }
 
 using S = TParseState;
@@ -97,12 +113,12 @@ constexpr auto kRunning = TOptionGroup::Running;
 
 const TOptionRow kRows[] = {
     // Levels
-    {"bw", 0, nullptr, kLevels, "black and white instead of four shades", true, nullptr,
+    {TOptionId::Bw, "bw", 0, nullptr, kLevels, "black and white instead of four shades", true, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Request.Settings.FourShades = false;
          return {};
      }},
-    {"thresholds", 0, "T32,T21,T10", kLevels, "four-shade thresholds, each 0 to 255 (default 64,128,192)", true,
+    {TOptionId::Thresholds, "thresholds", 0, "T32,T21,T10", kLevels, "four-shade thresholds, each 0 to 255 (default 64,128,192)", true,
      nullptr,
      [](S& s, V value) -> std::string {
          std::optional<int> values[3];
@@ -122,39 +138,21 @@ const TOptionRow kRows[] = {
          settings.Threshold10 = *values[2];
          return {};
      }},
-    {"threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
+    {TOptionId::Threshold, "threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
      [](S& s, V value) -> std::string {
          const auto threshold = ParseThreshold(value);
          if (!threshold) return Message("--threshold: '%s' is not a whole number from 0 to 255", value);
          s.Options.Request.Settings.ThresholdBW = *threshold;
          return {};
      }},
-    {"dither", 0, "METHOD", kLevels,
-     "none (default), floyd-steinberg, atkinson or bayer;\n"
-     "the chosen thresholds still decide each level",
-     true, "none floyd-steinberg atkinson bayer",
-     [](S& s, V value) -> std::string {
-         const auto method = DitherMethodByName(value);
-         if (!method) return Message("--dither: '%s' is not one of none, floyd-steinberg, atkinson, bayer", value);
-         s.Options.Request.Dither = *method;
-         return {};
-     }},
-    {"gray", 0, "RULE", kLevels,
-     "the gray the thresholds compare: mean (default),\n"
-     "(blue + green + red) / 3, remainder dropped; or\n"
-     "luma, (2126 R + 7152 G + 722 B + 5000) / 10000,\n"
-     "remainder dropped: 0.2126 R + 0.7152 G + 0.0722 B\n"
-     "rounded to the nearest, halves up",
-     true, "mean luma",
-     [](S& s, V value) -> std::string {
-         const auto rule = GrayRuleByName(value);
-         if (!rule) return Message("--gray: '%s' is not one of mean, luma", value);
-         s.Options.Request.Gray = *rule;
-         return {};
-     }},
+    {TOptionId::Dither, "dither", 0, "METHOD", kLevels, "{}; the chosen thresholds still decide each level", true,
+     Texts<DitherMethod, DitherChoices>,
+     [](S& s, V value) { return Choose(DitherChoices(), "dither", value, s.Options.Request.Dither); }},
+    {TOptionId::Gray, "gray", 0, "RULE", kLevels, "the gray the thresholds compare: {}", true, Texts<TGrayRule, GrayChoices>,
+     [](S& s, V value) { return Choose(GrayChoices(), "gray", value, s.Options.Request.Gray); }},
 
     // Size and orientation
-    {"crop", 0, "X,Y,W,H", kGeometry,
+    {TOptionId::Crop, "crop", 0, "X,Y,W,H", kGeometry,
      "keep the W x H rectangle whose top left corner is at\n"
      "X,Y, in the picture's pixels (after a JPEG's EXIF\n"
      "orientation); a picture it overflows is refused",
@@ -166,19 +164,11 @@ const TOptionRow kRows[] = {
          s.Options.Request.Geometry.Crop = crop;
          return {};
      }},
-    {"rotate", 0, "DEGREES", kGeometry, "turn the picture clockwise by 90, 180 or 270", true, "90 180 270",
-     [](S& s, V value) -> std::string {
-         if (value != "90" && value != "180" && value != "270") return Message("--rotate: '%s' is not one of 90, 180, 270", value);
-         s.Options.Request.Geometry.Rotate = std::stoi(value);
-         return {};
-     }},
-    {"flip", 0, "h|v", kGeometry, "mirror left and right (h) or top and bottom (v),\nafter the rotation", true, "h v",
-     [](S& s, V value) -> std::string {
-         if (value != "h" && value != "v") return Message("--flip: '%s' is not h or v", value);
-         s.Options.Request.Geometry.Flip = value == "h" ? TFlip::Horizontal : TFlip::Vertical;
-         return {};
-     }},
-    {"size", 0, "WxH", kGeometry,
+    {TOptionId::Rotate, "rotate", 0, "DEGREES", kGeometry, "turn the picture clockwise by {}", true, Texts<int, RotateChoices>,
+     [](S& s, V value) { return Choose(RotateChoices(), "rotate", value, s.Options.Request.Geometry.Rotate); }},
+    {TOptionId::Flip, "flip", 0, "h|v", kGeometry, "mirror after the rotation: {}", true, Texts<TFlip, FlipChoices>,
+     [](S& s, V value) { return Choose(FlipChoices(), "flip", value, s.Options.Request.Geometry.Flip); }},
+    {TOptionId::Size, "size", 0, "WxH", kGeometry,
      "fit the picture onto a W x H canvas, the panel; Wx\n"
      "or xH: that width or height, the other side in the\n"
      "picture's aspect",
@@ -192,19 +182,9 @@ const TOptionRow kRows[] = {
          s.Options.Request.Geometry.Height = size->Height;
          return {};
      }},
-    {"fit", 0, "MODE", kGeometry,
-     "contain (default): scaled to fit inside, centred,\n"
-     "bands around; cover: scaled to fill, centred, the\n"
-     "overflow cut; stretch: scaled to W x H, the aspect\n"
-     "not kept; none: not scaled, centred, padded or cut",
-     true, "contain cover stretch none",
-     [](S& s, V value) -> std::string {
-         const auto fit = FitByName(value);
-         if (!fit) return Message("--fit: '%s' is not one of contain, cover, stretch, none", value);
-         s.Options.Request.Geometry.Fit = *fit;
-         return {};
-     }},
-    {"background", 0, "GRAY", kGeometry,
+    {TOptionId::Fit, "fit", 0, "MODE", kGeometry, "{}", true, Texts<TFit, FitChoices>,
+     [](S& s, V value) { return Choose(FitChoices(), "fit", value, s.Options.Request.Geometry.Fit); }},
+    {TOptionId::Background, "background", 0, "GRAY", kGeometry,
      "the gray of the bands: white (default), black or\n"
      "0 to 255 (transparent pixels are laid over white\n"
      "whatever this is)",
@@ -215,21 +195,11 @@ const TOptionRow kRows[] = {
          s.Options.Request.Geometry.Background = static_cast<std::uint8_t>(*gray);
          return {};
      }},
-    {"resample", 0, "KERNEL", kGeometry,
-     "auto (default): area average when shrinking or\n"
-     "enlarging a whole number of times, else lanczos,\n"
-     "each side by itself; box: area average; nearest;\n"
-     "lanczos: 3 lobes",
-     true, "auto box nearest lanczos",
-     [](S& s, V value) -> std::string {
-         const auto resample = ResampleByName(value);
-         if (!resample) return Message("--resample: '%s' is not one of auto, box, nearest, lanczos", value);
-         s.Options.Request.Geometry.Resample = *resample;
-         return {};
-     }},
+    {TOptionId::Resample, "resample", 0, "KERNEL", kGeometry, "{}", true, Texts<TResample, ResampleChoices>,
+     [](S& s, V value) { return Choose(ResampleChoices(), "resample", value, s.Options.Request.Geometry.Resample); }},
 
     // Size and orientation
-    {"no-orient", 0, nullptr, kGeometry,
+    {TOptionId::NoOrient, "no-orient", 0, nullptr, kGeometry,
      "keep a JPEG photograph as stored, not turned upright\n"
      "by its EXIF orientation",
      true, nullptr,
@@ -239,12 +209,12 @@ const TOptionRow kRows[] = {
      }},
 
     // Layout of the bytes
-    {"lsb-first", 0, nullptr, kLayout, "first pixel of each byte in bit 0 (bits 1-0 packed)", true, nullptr,
+    {TOptionId::LsbFirst, "lsb-first", 0, nullptr, kLayout, "first pixel of each byte in bit 0 (bits 1-0 packed)", true, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Request.Layout.BitOrder = TBitOrder::LsbFirst;
          return {};
      }},
-    {"msb-first", 0, nullptr, kLayout,
+    {TOptionId::MsbFirst, "msb-first", 0, nullptr, kLayout,
      "first pixel of each byte in bit 7 (the default for\n"
      "rows and packed pixels; pages put the top pixel in\n"
      "bit 0 unless this is given)",
@@ -253,7 +223,7 @@ const TOptionRow kRows[] = {
          s.Options.Request.Layout.BitOrder = TBitOrder::MsbFirst;
          return {};
      }},
-    {"pages", 0, nullptr, kLayout,
+    {TOptionId::Pages, "pages", 0, nullptr, kLayout,
      "each byte holds 8 pixels of one column, pages of 8\n"
      "rows from the top, W bytes a page; the height must\n"
      "be a multiple of 8 (SSD1306-type controllers)",
@@ -262,7 +232,7 @@ const TOptionRow kRows[] = {
          s.Options.Request.Layout.Arrangement = TArrangement::Pages;
          return {};
      }},
-    {"packed", 0, nullptr, kLayout,
+    {TOptionId::Packed, "packed", 0, nullptr, kLayout,
      "four shades as one plane of 2-bit pixels, four a\n"
      "byte; the width must be a multiple of 4",
      true, nullptr,
@@ -270,7 +240,7 @@ const TOptionRow kRows[] = {
          s.Options.Request.Layout.Arrangement = TArrangement::Packed;
          return {};
      }},
-    {"tiles", 0, nullptr, kLayout,
+    {TOptionId::Tiles, "tiles", 0, nullptr, kLayout,
      "8 x 8 tiles left to right, then top to bottom, each\n"
      "row of a tile one byte of each plane in turn (the\n"
      "Game Boy's 2-bit tiles); width and height multiples\n"
@@ -280,36 +250,32 @@ const TOptionRow kRows[] = {
          s.Options.Request.Layout.Arrangement = TArrangement::Tiles;
          return {};
      }},
-    {"invert", 0, nullptr, kLayout, "colour c becomes (levels - 1) - c", true, nullptr,
+    {TOptionId::Invert, "invert", 0, nullptr, kLayout, "colour c becomes (levels - 1) - c", true, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Request.Layout.Invert = true;
          return {};
      }},
-    {"target", 0, "NAME", kLayout,
+    {TOptionId::Target, "target", 0, "NAME", kLayout,
      "the layout, mode and polarity that a display\n"
      "controller or library expects (--list-targets);\n"
      "only --invert may be added",
-     true, TargetWords(),
+     true, TargetChoiceTexts,
      [](S& s, V value) -> std::string {
          s.Options.Target = FindTarget(value);
-         if (!s.Options.Target) return Message("--target: '%s' is not one of %s", value, TargetNames());
-         return {};
+         return s.Options.Target ? "" : NotAChoice("target", value, TargetChoiceTexts());
      }},
 
     // Output
-    {"format", 0, "FORMAT", kOutput,
-     "bin (default): the raw bytes; c: a C header holding\n"
-     "them; xbm: an X11 bitmap; pbm: a netpbm P4 picture\n"
-     "(xbm and pbm: black and white, their own layout,\n"
-     "only --invert applies, any width)",
-     false, "bin c xbm pbm",
+    {TOptionId::Format, "format", 0, "FORMAT", kOutput,
+     "{} (xbm and pbm: black and white, their own layout, only --invert applies, any width)", false,
+     FormatChoiceTexts,
      [](S& s, V value) -> std::string {
-         const auto format = ParseOutputFormat(value);
-         if (!format) return Message("--format: '%s' is not one of bin, c, xbm, pbm", value);
-         s.Options.Request.Format = *format;
+         const TOutputFormatRow* format = FindOutputFormat(value);
+         if (!format) return NotAChoice("format", value, FormatChoiceTexts());
+         s.Options.Request.Format = format->Format;
          return {};
      }},
-    {"output", 'o', "OUTPUT", kOutput,
+    {TOptionId::Output, "output", 'o', "OUTPUT", kOutput,
      "write exactly OUTPUT (one INPUT only, or --frames);\n"
      "- is standard output; default: INPUT with .bin, .h,\n"
      ".xbm or .pbm",
@@ -318,7 +284,7 @@ const TOptionRow kRows[] = {
          s.Options.Output = value;
          return value.empty() ? Tr("-o: the output name is empty") : "";
      }},
-    {"preview", 0, "PICTURE", kOutput,
+    {TOptionId::Preview, "preview", 0, "PICTURE", kOutput,
      "also write the reduced (dithered) picture, as PNG\n"
      "when PICTURE ends in .png, else as a 24-bit BMP (one\n"
      "INPUT only; written even when the size is refused);\n"
@@ -328,7 +294,7 @@ const TOptionRow kRows[] = {
          s.Options.Preview = value;
          return value.empty() ? Tr("--preview: the picture name is empty") : "";
      }},
-    {"frames", 0, nullptr, kOutput,
+    {TOptionId::Frames, "frames", 0, nullptr, kOutput,
      "every INPUT, and every frame of an animated GIF or\n"
      "WebP, one frame of one output: -o OUTPUT, or the\n"
      "first INPUT with .bin or .h; the frames one after\n"
@@ -340,7 +306,7 @@ const TOptionRow kRows[] = {
          s.Options.Frames = true;
          return {};
      }},
-    {"sheet", 0, "WxH", kOutput,
+    {TOptionId::Sheet, "sheet", 0, "WxH", kOutput,
      "cut each picture into cells of W x H pixels, each a\n"
      "frame, left to right, top to bottom (implies\n"
      "--frames)",
@@ -353,17 +319,12 @@ const TOptionRow kRows[] = {
          s.Options.Frames = true;
          return {};
      }},
-    {"compress", 0, "SCHEME", kOutput,
-     "packbits: each frame packed with PackBits, with a\n"
-     "table of where each starts (implies --frames)",
-     true, "packbits",
+    {TOptionId::Compress, "compress", 0, "SCHEME", kOutput, "{} (implies --frames)", true, Texts<TCompression, CompressionChoices>,
      [](S& s, V value) -> std::string {
-         if (value != "packbits") return Message("--compress: '%s' is not packbits", value);
-         s.Options.Request.Compression = TCompression::PackBits;
          s.Options.Frames = true;
-         return {};
+         return Choose(CompressionChoices(), "compress", value, s.Options.Request.Compression);
      }},
-    {"decode", 0, "WIDTHxHEIGHT", kOutput,
+    {TOptionId::Decode, "decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
      "written with the same --bw and layout options, and\n"
      "write the picture it holds in gray levels to -o\n"
@@ -381,7 +342,7 @@ const TOptionRow kRows[] = {
      }},
 
     // Fonts
-    {"font", 0, "FONT", kFonts,
+    {TOptionId::Font, "font", 0, "FONT", kFonts,
      "convert this TrueType, OpenType, BDF or PCF font\n"
      "(through FreeType) instead of pictures; default\n"
      "output: FONT's name with -PXpx and .bin or .h, here",
@@ -390,7 +351,7 @@ const TOptionRow kRows[] = {
          s.Options.Font = value;
          return value.empty() ? Tr("--font: the font's name is empty") : "";
      }},
-    {"font-size", 0, "PX", kFonts,
+    {TOptionId::FontSize, "font-size", 0, "PX", kFonts,
      "pixels per em, 1 to 1024; a bitmap font's sizes are\n"
      "its strikes (default: its only one)",
      true, nullptr,
@@ -403,7 +364,7 @@ const TOptionRow kRows[] = {
          s.Options.FontSize = size;
          return {};
      }},
-    {"chars", 0, "RANGES", kFonts,
+    {TOptionId::Chars, "chars", 0, "RANGES", kFonts,
      "the characters: code points and ranges, decimal or\n"
      "0x hexadecimal (32-126,0xA0-0xFF), or @FILE for the\n"
      "characters of a UTF-8 text (default 32-126)",
@@ -415,7 +376,7 @@ const TOptionRow kRows[] = {
          if (const auto* error = std::get_if<std::string>(&parsed)) return Message("--chars: %s", *error);
          return {};
      }},
-    {"strict", 0, nullptr, kFonts,
+    {TOptionId::Strict, "strict", 0, nullptr, kFonts,
      "a character the font has no glyph for fails the run\n"
      "(else it is reported and kept as an empty glyph)",
      false, nullptr,
@@ -425,7 +386,7 @@ const TOptionRow kRows[] = {
      }},
 
     // Running
-    {"jobs", 'j', "N", kRunning,
+    {TOptionId::Jobs, "jobs", 'j', "N", kRunning,
      "convert on N threads (default: one per processor); threads\n"
      "no other input takes share a big picture's rows;\n"
      "messages, outputs and exit status are those of -j 1",
@@ -436,22 +397,22 @@ const TOptionRow kRows[] = {
          s.Options.Jobs = *jobs;
          return {};
      }},
-    {"help", 0, nullptr, kRunning, "show this help", false, nullptr,
+    {TOptionId::Help, "help", 'h', nullptr, kRunning, "show this whole reference; -h: one screen of the\ncommon jobs and the option names", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Help = true;
          return {};
      }},
-    {"version", 0, nullptr, kRunning, "show the version", false, nullptr,
+    {TOptionId::Version, "version", 0, nullptr, kRunning, "show the version", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Version = true;
          return {};
      }},
-    {"list-targets", 0, nullptr, kRunning, "show the display targets of --target", false, nullptr,
+    {TOptionId::ListTargets, "list-targets", 0, nullptr, kRunning, "show the display targets of --target", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.ListTargets = true;
          return {};
      }},
-    {"web", 0, nullptr, kRunning,
+    {TOptionId::Web, "web", 0, nullptr, kRunning,
      "show where the web page is installed: the same\n"
      "conversion in a browser, offline, with live preview",
      false, nullptr,
@@ -465,27 +426,28 @@ const TOptionRow kRows[] = {
 // have no part in it, and the monochrome rasteriser leaves nothing to
 // thresholds in black and white.
 std::string CheckFontOptions(const TParseState& state) {
+    using enum TOptionId;
     const TOptions& options = state.Options;
-    if (options.Font.empty()) {
-        for (const char* option : {"font-size", "chars", "strict"})
-            if (state.WasGiven(option)) return Message("--%s is for --font", option);
+    if (options.Run != TRunKind::Font) {
+        for (const TOptionId option : {FontSize, Chars, Strict})
+            if (state.WasGiven(option)) return Message("--%s is for --font", OptionRow(option).Long);
         return {};
     }
     if (!options.Inputs.empty()) return Message("--font converts the font: no INPUT besides it (%s)", options.Inputs.front());
     if (options.Decode) return Tr("--decode reads .bin files, not fonts: not with --font");
-    for (const char* option : {"frames", "sheet", "compress"})
-        if (state.WasGiven(option)) return Message("--%s is for pictures: not with --font", option);
-    const TOutputFormat format = options.Request.Format;
-    if (format != TOutputFormat::Bin && format != TOutputFormat::CHeader)
-        return Message("--font writes a font table or a GFX font: --format bin or c, not %s", FormatName(format));
+    for (const TOptionId option : {Frames, Sheet, Compress})
+        if (state.WasGiven(option)) return Message("--%s is for pictures: not with --font", OptionRow(option).Long);
+    const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
+    if (!format.Fonts)
+        return Message("--font writes a font table or a GFX font: --format bin or c, not %s", format.Name);
     // A target's mode is set once all options are read.
     const bool bw = options.Target ? !options.Target->Layout.FourShades : !options.Request.Settings.FourShades;
     if (bw)
-        for (const char* option : {"threshold", "dither"})
+        for (const TOptionId option : {Threshold, Dither})
             if (state.WasGiven(option))
                 return Message("--%s is not for a black-and-white font: FreeType's monochrome rasteriser draws each "
                                "pixel",
-                               option);
+                               OptionRow(option).Long);
     return {};
 }
 
@@ -493,99 +455,177 @@ std::string CheckFontOptions(const TParseState& state) {
 
 std::span<const TOptionRow> OptionTable() { return kRows; }
 
+const TOptionRow& OptionRow(TOptionId option) {
+    return *std::find_if(std::begin(kRows), std::end(kRows), [&](const TOptionRow& row) { return row.Id == option; });
+}
+
+std::string Dashed(TOptionId option) {
+    const TOptionRow& row = OptionRow(option);
+    return row.Short != 0 ? std::string("-") + row.Short : std::string("--") + row.Long;
+}
+
+namespace {
+
+constexpr std::size_t kHelpWidth = 52;  // beside the option column of the help's 80
+
+// The choices as the help lists them: "a (default), b or c", or, when they
+// say something of themselves, "a (default): what; b: what".
+std::string ChoiceList(const std::vector<TChoiceText>& choices) {
+    const bool described = std::any_of(choices.begin(), choices.end(), [](const TChoiceText& c) { return !c.Help.empty(); });
+    std::string list;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) list += described ? "; " : i + 1 == choices.size() ? " or " : ", ";
+        list += choices[i].Name;
+        if (choices[i].Default) list += " (default)";
+        if (!choices[i].Help.empty()) list.append(": ").append(choices[i].Help);
+    }
+    return list;
+}
+
+// Words in lines of at most kHelpWidth; a word starting with '-' never
+// starts a line, which help2man would take for an option.
+std::string WrappedHelp(std::string_view words) {
+    std::vector<std::string> pieces;
+    while (!words.empty()) {
+        const std::size_t blank = words.find(' ');
+        const std::string_view word = words.substr(0, blank);
+        if (!word.empty()) {
+            if (word.front() == '-' && !pieces.empty()) pieces.back().append(" ").append(word);
+            else pieces.emplace_back(word);
+        }
+        words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
+    }
+    std::string text, line;
+    for (const std::string& piece : pieces) {
+        if (!line.empty() && line.size() + 1 + piece.size() > kHelpWidth) {
+            text.append(line).append("\n");
+            line.clear();
+        }
+        line.append(line.empty() ? "" : " ").append(piece);
+    }
+    return text + line;
+}
+
+}  // namespace
+
+std::string TOptionValues::CompletionWords() const {
+    if (Choices) return JoinChoiceNames(Choices(), " ");
+    return Completion ? Completion : "";
+}
+
+std::string TOptionRow::HelpText() const {
+    const std::string_view help = Help;
+    const std::size_t slot = help.find("{}");
+    if (slot == std::string_view::npos || !Values.Choices) return Help;
+    return WrappedHelp(std::string(help.substr(0, slot)) + ChoiceList(Values.Choices()) +
+                       std::string(help.substr(slot + 2)));
+}
+
 namespace {
 
 // A target sets the layout and the mode: a layout option beside it (but
 // --invert, inverse video), the other mode, a format with a layout of its
 // own, or a --decode size it cannot take contradicts it.
 std::string TargetConflict(const TParseState& state, const TTarget& target) {
+    using enum TOptionId;
     const TOptions& options = state.Options;
     const std::string named = "--target " + std::string(target.Name);
     for (const TOptionRow& row : OptionTable())
-        if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr &&
-            std::string_view(row.Long) != "invert" && state.WasGiven(row.Long))
+        if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr && row.Id != Invert &&
+            state.WasGiven(row.Id))
             return Message("%s sets the layout: --%s is not for it (only --invert may be added)", named, row.Long);
     if (target.Layout.FourShades) {
-        if (state.WasGiven("bw")) return Message("%s is four shades: --bw is not for it", named);
-        if (state.WasGiven("threshold")) return Message("%s is four shades: --threshold is for black and white", named);
-    } else if (state.WasGiven("thresholds")) {
+        if (state.WasGiven(Bw)) return Message("%s is four shades: --bw is not for it", named);
+        if (state.WasGiven(Threshold)) return Message("%s is four shades: --threshold is for black and white", named);
+    } else if (state.WasGiven(Thresholds)) {
         return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
     }
-    const TOutputFormat format = options.Request.Format;
-    if (format == TOutputFormat::Xbm || format == TOutputFormat::Pbm)
-        return Message("--format %s has its own layout: not with --target", FormatName(format));
+    const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
+    if (format.OwnRows) return Message("--format %s has its own layout: not with --target", format.Name);
     if (options.Decode) {
         const TLayout layout = TargetLayout(target, options.Request.Layout.Invert);
-        if (const std::string refusal = SizeRefusalText(layout, options.Decode->Width, options.Decode->Height);
-            !refusal.empty())
+        if (const auto refusal = LayoutSizeRefusal(layout, options.Decode->Width, options.Decode->Height))
             return Message("--decode %sx%s: %s takes no such size: %s", options.Decode->Width, options.Decode->Height,
-                           named, refusal);
+                           named, SizeRefusalText(*refusal));
     }
     return {};
 }
 
 }  // namespace
 
+TRunKind DecideRunKind(const TOptions& options) {
+    if (!options.Font.empty()) return TRunKind::Font;
+    if (options.Decode) return options.Frames ? TRunKind::DecodeFrames : TRunKind::Decode;
+    return options.Frames ? TRunKind::Frames : TRunKind::Pictures;
+}
+
 std::string CheckOptions(const TParseState& state) {
+    using enum TOptionId;
     const TOptions& options = state.Options;
     const TConversionRequest& request = options.Request;
+    const TOutputFormatRow& format = OutputFormatRow(request.Format);
     // A one-bit target implies --bw.
-    const bool bw = state.WasGiven("bw") || (options.Target && !options.Target->Layout.FourShades);
+    const bool bw = state.WasGiven(Bw) || (options.Target && !options.Target->Layout.FourShades);
     if (options.Decode) {
         // The .bin holds levels already: nothing that chooses them applies.
-        if (state.WasGiven("format") && request.Format != TOutputFormat::Bin)
-            return Message("--decode reads .bin files: --format %s is not for it", FormatName(request.Format));
-        if (state.WasGiven("dither")) return Tr("--dither is not for --decode: the .bin holds the levels already");
-        if (state.WasGiven("thresholds") || state.WasGiven("threshold"))
-            return Message("%s is not for --decode: the .bin holds the levels already",
-                           state.WasGiven("thresholds") ? "--thresholds" : "--threshold");
-        for (const char* option : {"gray", "crop", "rotate", "flip", "size", "fit", "background", "resample"})
+        if (state.WasGiven(Format) && request.Format != TOutputFormat::Bin)
+            return Message("--decode reads .bin files: --format %s is not for it", format.Name);
+        if (state.WasGiven(Dither)) return Tr("--dither is not for --decode: the .bin holds the levels already");
+        for (const TOptionId option : {Thresholds, Threshold})
             if (state.WasGiven(option))
-                return Message("--%s is not for --decode: the .bin holds the picture as it is", option);
+                return Message("%s is not for --decode: the .bin holds the levels already", Dashed(option));
+        for (const TOptionId option : {Gray, Crop, Rotate, Flip, Size, Fit, Background, Resample})
+            if (state.WasGiven(option))
+                return Message("--%s is not for --decode: the .bin holds the picture as it is", OptionRow(option).Long);
         if (!options.Preview.empty()) return Tr("--preview is not for --decode: -o names the picture");
-        if (state.WasGiven("sheet")) return Tr("--sheet is not for --decode: the .bin holds the frames already cut");
-        if (state.WasGiven("no-orient")) return Tr("--no-orient is not for --decode: a .bin has no orientation");
+        if (state.WasGiven(Sheet)) return Tr("--sheet is not for --decode: the .bin holds the frames already cut");
+        if (state.WasGiven(NoOrient)) return Tr("--no-orient is not for --decode: a .bin has no orientation");
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return Message("--decode writes a .png, .pgm or .bmp picture, not %s", options.Output);
     }
     if (options.Target)
         if (std::string conflict = TargetConflict(state, *options.Target); !conflict.empty()) return conflict;
     // Without a canvas nothing is fitted: these would silently do nothing.
-    if (!state.WasGiven("size"))
-        for (const char* option : {"fit", "background", "resample"})
-            if (state.WasGiven(option)) return Message("--%s is for --size: without a size nothing is fitted", option);
+    if (!state.WasGiven(Size))
+        for (const TOptionId option : {Fit, Background, Resample})
+            if (state.WasGiven(option))
+                return Message("--%s is for --size: without a size nothing is fitted", OptionRow(option).Long);
     // The two modes keep separate thresholds, as in the program; a threshold
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
     if (const std::string font = CheckFontOptions(state); !font.empty()) return font;
-    if (bw && state.WasGiven("thresholds")) return Tr("--thresholds is for four shades, not with --bw");
-    if (!bw && state.WasGiven("threshold")) return Tr("--threshold is for black and white: add --bw");
-    if (options.Inputs.empty() && options.Font.empty()) return Tr("no input file");
+    if (bw && state.WasGiven(Thresholds)) return Tr("--thresholds is for four shades, not with --bw");
+    if (!bw && state.WasGiven(Threshold)) return Tr("--threshold is for black and white: add --bw");
+    if (options.Inputs.empty() && options.Run != TRunKind::Font) return Tr("no input file");
     // --frames makes one output of all the inputs; a font is one input.
-    const bool oneOutput = options.Inputs.size() == 1 || (options.Frames && !options.Decode) || !options.Font.empty();
+    const bool oneOutput =
+        options.Inputs.size() == 1 || options.Run == TRunKind::Frames || options.Run == TRunKind::Font;
     if (!oneOutput && !options.Output.empty()) return Tr("-o needs exactly one input file (or --frames)");
     if (!oneOutput && !options.Preview.empty()) return Tr("--preview needs exactly one input file (or --frames)");
-    if (options.Frames && (request.Format == TOutputFormat::Xbm || request.Format == TOutputFormat::Pbm)) {
-        const char* named = state.WasGiven("frames") ? "--frames" : state.WasGiven("sheet") ? "--sheet" : "--compress";
-        return Message("%s writes frames to bin or c files: not --format %s", named, FormatName(request.Format));
+    if (options.Frames && !format.WriteFrames) {
+        const TOptionId named = state.WasGiven(Frames) ? Frames : state.WasGiven(Sheet) ? Sheet : Compress;
+        return Message("%s writes frames to bin or c files: not --format %s", Dashed(named), format.Name);
     }
     for (const std::string& input : options.Inputs)
         if (input.empty()) return Tr("an input file name is empty");
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
         return Tr("standard input (-) can be read only once");
     if (options.Preview == kStandardInputName) return Tr("--preview cannot go to standard output");
-    if (state.WasGiven("lsb-first") && state.WasGiven("msb-first"))
+    if (state.WasGiven(LsbFirst) && state.WasGiven(MsbFirst))
         return Tr("--lsb-first and --msb-first contradict each other: choose one");
-    if (state.WasGiven("packed") && bw) return Tr("--packed is for four shades, not with --bw");
-    if (state.WasGiven("packed") && state.WasGiven("pages")) return Tr("--packed and --pages are two layouts: choose one");
-    for (const char* other : {"pages", "packed"})
-        if (state.WasGiven("tiles") && state.WasGiven(other))
-            return Message("--tiles and --%s are two layouts: choose one", other);
+    if (state.WasGiven(Packed) && bw) return Tr("--packed is for four shades, not with --bw");
+    if (state.WasGiven(Packed) && state.WasGiven(Pages)) return Tr("--packed and --pages are two layouts: choose one");
+    for (const TOptionId other : {Pages, Packed})
+        if (state.WasGiven(Tiles) && state.WasGiven(other))
+            return Message("--tiles and --%s are two layouts: choose one", OptionRow(other).Long);
     // --format xbm and pbm: one bit a pixel, rows in their own order.
-    if (FormatConflict(request.Format, RequestedLayout(request)))
-        return request.Settings.FourShades
-                   ? Message("--format %s is black and white only: add --bw", FormatName(request.Format))
-                   : Message("--format %s has its own layout: only --invert applies to it", FormatName(request.Format));
+    switch (FormatConflict(request.Format, RequestedLayout(request))) {
+        case TFormatConflict::None: break;
+        case TFormatConflict::BlackAndWhiteOnly:
+            return Message("--format %s is black and white only: add --bw", format.Name);
+        case TFormatConflict::OwnLayout:
+            return Message("--format %s has its own layout: only --invert applies to it", format.Name);
+    }
     return {};
 }
 

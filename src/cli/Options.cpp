@@ -25,30 +25,31 @@ struct TGroupText {
     TOptionGroup Group;
     const char* Title;  // the heading, ending in ':'
     const char* Note;   // lines after the group's options; nullptr: none
+    const char* Short;  // the group in a word or two, for -h
 };
 
 constexpr TGroupText kGroups[] = {
     {TOptionGroup::Levels, "Levels:",
-     "A gray (the average, or the luma) equal to a threshold takes the lighter level.\n"},
+     "A gray (the average, or the luma) equal to a threshold takes the lighter level.\n", "levels"},
     {TOptionGroup::Geometry, "Size and orientation (before the levels):",
      "Crop, rotation, flip and fit apply in this order. A scaled side is rounded to\n"
      "the nearest pixel, at least 1; an odd band or overflow leaves its extra pixel\n"
      "on the right or at the bottom. A resampled pixel is the exact weighted mean\n"
      "of the 8-bit values it covers, rounded once, halves up: a flat colour stays\n"
-     "exactly that colour.\n"},
+     "exactly that colour.\n", "geometry"},
     {TOptionGroup::Layout,
      "Layout of the bytes (colour numbers: white 0, gray 192 1, gray 128 2, black 3;\n"
      "in black and white, white 0 and black 1):",
      "Without --pages, --packed or --tiles, rows go from the top, 8 pixels a byte,\n"
      "one plane (two in four shades, the colour's low bit first); the width must be\n"
-     "a multiple of 8.\n"},
-    {TOptionGroup::Output, "Output:", nullptr},
+     "a multiple of 8.\n", "layout"},
+    {TOptionGroup::Output, "Output:", nullptr, "output"},
     {TOptionGroup::Fonts, "Fonts (the font is the input; every option above but -j applies):",
      "In black and white FreeType's monochrome rasteriser draws each glyph; in four\n"
      "shades its anti-aliased coverage goes through the thresholds (and --dither).\n"
      "In black and white, --format c writes an Adafruit GFX font; four shades, a\n"
-     "layout option or --target write a Granulon font table (docs/formats.md).\n"},
-    {TOptionGroup::Running, "Running:", nullptr},
+     "layout option or --target write a Granulon font table (docs/formats.md).\n", "fonts"},
+    {TOptionGroup::Running, "Running:", nullptr, "running"},
 };
 
 constexpr std::size_t kHelpColumn = 28;  // where an option's help text starts
@@ -66,9 +67,9 @@ std::string OptionLines(const TOptionRow& row) {
     // An option too wide for its column puts its help on the next line.
     if (text.size() + 2 > kHelpColumn) text += '\n' + std::string(kHelpColumn, ' ');
     else text += std::string(kHelpColumn - text.size(), ' ');
-    for (const char* c = row.Help; *c != '\0'; ++c) {
-        text += *c;
-        if (*c == '\n') text += std::string(kHelpColumn, ' ');
+    for (const char c : row.HelpText()) {
+        text += c;
+        if (c == '\n') text += std::string(kHelpColumn, ' ');
     }
     return text + '\n';
 }
@@ -120,7 +121,10 @@ TParseResult ParseOptions(int argc, char** argv) {
         if (row != nullptr) {
             const std::string value = optarg ? optarg : "";
             if (row->ShapesTheBytes) shaping.push_back(std::string("--") + row->Long + (optarg ? " " + value : ""));
-            state.Given.insert(row->Long);
+            state.Given.insert(row->Id);
+            // -h asks for one screen, --help for the whole reference.
+            if (row->Id == TOptionId::Help && std::string_view(argv[optind - 1]).starts_with("--"))
+                result.Options.FullHelp = true;
             error = row->Apply(state, value);
         } else if (id == ':') {
             // BSD's getopt_long (MinGW's) also answers ':' to a value
@@ -144,6 +148,7 @@ TParseResult ParseOptions(int argc, char** argv) {
         for (int i = optind; i < argc; ++i) options.Inputs.emplace_back(argv[i]);
         std::string& named = options.Request.Description.Options;
         for (const std::string& option : shaping) named.append(named.empty() ? "" : " ").append(option);
+        options.Run = DecideRunKind(options);
         error = CheckOptions(state);
         if (error.empty()) FinishOptions(state);
     }
@@ -168,6 +173,48 @@ std::string UsageText() {
                           "       granulon-bin --decode WIDTHxHEIGHT [--bw] [layout options] [-o PICTURE] BIN...\n"
                           "       granulon-bin --font FONT [--font-size PX] [--chars RANGES] [OPTION]...\n")) +
            Tr("Try 'granulon-bin --help' for more information.\n");
+}
+
+std::string SummaryText() {
+    std::string text =
+        "Usage: granulon-bin [OPTION]... INPUT...\n"
+        "Reduces pictures to gray levels and writes the bytes that displays take.\n"
+        "\n"
+        "Common jobs:\n"
+        "  granulon-bin logo.png                                 four shades: logo.bin\n"
+        "  granulon-bin --bw --dither atkinson photo.jpg         dithered, 2 levels\n"
+        "  granulon-bin --target ssd1306 --format c logo.png     an SSD1306's bytes in C\n"
+        "  granulon-bin --bw --size 128x64 --fit cover photo.jpg fitted to 128 x 64\n"
+        "  granulon-bin --frames --format c anim.gif             every frame of a GIF\n"
+        "  granulon-bin --decode 128x64 -o check.png logo.bin    a .bin read back\n"
+        "  granulon-bin --font DejaVuSans.ttf --bw --format c    an Adafruit GFX font\n"
+        "\n"
+        "Options:\n";
+    for (const TGroupText& group : kGroups) {
+        std::string names;
+        for (const TOptionRow& row : OptionTable())
+            if (row.Group == group.Group) names.append(names.empty() ? "" : " ").append("--").append(row.Long);
+        std::string heading = std::string("  ") + group.Short;
+        heading.resize(12, ' ');
+        // Continued lines under the names, never starting a word with '-' alone.
+        std::string line = heading;
+        std::string_view rest = names;
+        while (!rest.empty()) {
+            const std::size_t blank = rest.find(' ');
+            const std::string_view word = rest.substr(0, blank);
+            if (line.size() > 12 && line.size() + 1 + word.size() > 79) {
+                text += line + '\n';
+                line = std::string(12, ' ');
+            }
+            line.append(line.size() > 12 ? " " : "").append(word);
+            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        }
+        text += line + '\n';
+    }
+    return text +
+           "\n"
+           "granulon-bin --help explains every option, --list-targets names the displays,\n"
+           "and man granulon-bin tells the rest.\n";
 }
 
 // The man page is made from this text by help2man, and the completion

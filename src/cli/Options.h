@@ -13,6 +13,16 @@ struct TPictureSize {
     int Width = 0, Height = 0;
 };
 
+// What a run does, decided once when the options are read: each kind is
+// checked and converted in one place.
+enum class TRunKind {
+    Pictures,      // each input to its output
+    Frames,        // every input's frames into one output (--frames, --sheet, --compress)
+    Decode,        // each .bin back into a picture (--decode)
+    DecodeFrames,  // each .bin of frames back into a sheet of them (--decode --frames)
+    Font,          // the font's glyphs (--font)
+};
+
 struct TOptions {
     TOptions() { Request.Settings.FourShades = true; }  // four shades unless --bw, as the program starts
     // What every input's conversion asks for; per input, Batch adds the names
@@ -33,8 +43,10 @@ struct TOptions {
     // --frames (or --sheet, --compress): every input's frames into the one
     // output; with --decode, the .bin files hold frames.
     bool Frames = false;
+    TRunKind Run = TRunKind::Pictures;
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Help = false;
+    bool FullHelp = false;            // --help rather than -h
     bool Version = false;
     bool ListTargets = false;
     bool Web = false;                 // --web: show where the web page is
@@ -52,6 +64,9 @@ TParseResult ParseOptions(int argc, char** argv);
 // The short usage text shown with a usage error, and the full one of --help.
 std::string UsageText();
 std::string HelpText();
+// -h: one screen (at most 40 lines): the usage, the common jobs, and the
+// options' names by group.
+std::string SummaryText();
 // --list-targets: each target's name, the options it sets, what takes its bytes.
 std::string TargetsText();
 

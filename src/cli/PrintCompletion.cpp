@@ -17,8 +17,8 @@ using namespace granulon::cli;
 std::string ValueCases() {
     std::string text;
     for (const TOptionRow& row : OptionTable()) {
-        if (row.Completion == nullptr) continue;
-        const std::string completion = row.Completion;
+        const std::string completion = row.Values.CompletionWords();
+        if (completion.empty()) continue;
         text += "        ";
         if (row.Short != 0) text.append("-").append(1, row.Short).append(" | ");
         text.append("--").append(row.Long).append(")\n            ");

@@ -38,7 +38,7 @@ int RunProgram(std::vector<std::string> arguments) {
     pointers.push_back(nullptr);
     const TParseResult parsed = ParseOptions(static_cast<int>(arguments.size()), pointers.data());
     const TOptions& options = parsed.Options;
-    if (options.Help) return Print(HelpText());
+    if (options.Help) return Print(options.FullHelp ? HelpText() : SummaryText());
     if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');
     if (options.ListTargets) return Print(TargetsText());
     if (options.Web) {

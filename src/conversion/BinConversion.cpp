@@ -175,7 +175,7 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
     result.Height = height;
     if (width == 0 || height == 0) return result;
 
-    const TLayout layout = FormatLayout(request.Format, RequestedLayout(request));
+    const TLayout layout = OutputLayout(request);
     result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
     if (result.SizeRefusal && !request.KeepGray) return result;
     const auto w = static_cast<std::size_t>(width);
@@ -300,7 +300,7 @@ private:
 class TFrameConverter {
 public:
     TFrameConverter(const TConversionRequest& request, TFramesConversion& result)
-        : request_(request), result_(result), layout_(FormatLayout(request.Format, RequestedLayout(request))) {}
+        : request_(request), result_(result), layout_(OutputLayout(request)) {}
 
     // False once the size is refused: nothing more is converted.
     bool Add(std::unique_ptr<TPictureRows> rows, int delayMs) {
@@ -343,6 +343,8 @@ TLayout RequestedLayout(const TConversionRequest& request) {
     layout.FourShades = request.Settings.FourShades;
     return layout;
 }
+
+TLayout OutputLayout(const TConversionRequest& request) { return FormatLayout(request.Format, RequestedLayout(request)); }
 
 void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings) {
     ReduceBitmap(bitmap, bitmap, settings);
@@ -397,22 +399,24 @@ namespace {
 std::string PixelsText(int width, int height) { return Message("%s x %s pixels", width, height); }
 
 void CheckSize(const TLayout& layout, int width, int height) {
-    if (const std::string refusal = SizeRefusalText(layout, width, height); !refusal.empty()) throw Exception(refusal);
+    if (const auto refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(SizeRefusalText(*refusal));
 }
 
 }  // namespace
 
-std::string SizeRefusalText(const TLayout& layout, int width, int height) {
-    const char* const found = LayoutSizeRefusal(layout, width, height);
-    if (found == nullptr) return {};
-    // By text: the same literal may lie at two addresses in two files.
-    const std::string_view refusal = found;
-    if (refusal == kHeightNotMultipleOf8) return Message("height %s is not a multiple of 8", height);
-    if (refusal == kWidthNotMultipleOf4) return Message("width %s is not a multiple of 4", width);
-    if (refusal == kSidesNotMultipleOf8 && width % 8 != 0 && height % 8 != 0)
-        return Message("width %s and height %s are not multiples of 8", width, height);
-    if (refusal == kSidesNotMultipleOf8 && width % 8 == 0) return Message("height %s is not a multiple of 8", height);
-    return Message("width %s is not a multiple of 8", width);
+std::string SizeRefusalText(const TSizeRefusal& refusal) {
+    const int width = refusal.PictureWidth, height = refusal.PictureHeight;
+    if (refusal.Width && refusal.Height)
+        return Message("width %s and height %s are not multiples of %s", width, height, refusal.Multiple);
+    if (refusal.Height) return Message("height %s is not a multiple of %s", height, refusal.Multiple);
+    return Message("width %s is not a multiple of %s", width, refusal.Multiple);
+}
+
+std::string PaddingText(const TSizeRefusal& refusal) {
+    const int width = refusal.PaddedWidth(), height = refusal.PaddedHeight();
+    if (!refusal.Height) return Message("pad it to %s", width);
+    if (!refusal.Width) return Message("pad it to %s", height);
+    return Message("pad it to %s", std::to_string(width) + " x " + std::to_string(height));
 }
 
 std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,

@@ -61,10 +61,13 @@ struct TConversionRequest {
 
 // The request's layout options with the request's mode.
 TLayout RequestedLayout(const TConversionRequest& request);
+// The layout of the bytes the request's output holds: the requested one, or
+// the output format's own rows (XBM, PBM).
+TLayout OutputLayout(const TConversionRequest& request);
 
 struct TBinConversion {
     int Width = 0, Height = 0;            // the picture's size after the geometry; 0 x 0 for a picture without pixels (icon, metafile)
-    const char* SizeRefusal = nullptr;    // why the layout refuses this size; nullptr: accepted
+    std::optional<TSizeRefusal> SizeRefusal;  // why the layout refuses this size; nullopt: accepted
     PixelBytes File;                      // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
@@ -74,7 +77,7 @@ struct TBinConversion {
 // One input's frames (--frames), in its layout, packed when asked.
 struct TFramesConversion {
     TFrameSet Frames;                     // of 0 x 0 pixels for a picture without pixels
-    const char* SizeRefusal = nullptr;    // why the layout refuses the frames' size; then no frame is kept
+    std::optional<TSizeRefusal> SizeRefusal;  // why the layout refuses the frames' size; then no frame is kept
     std::vector<std::uint8_t> Gray;       // when asked, every frame's reduced picture one after another
 };
 
@@ -120,9 +123,11 @@ std::unique_ptr<TByteSource> OpenSource(const std::string& fileName, std::uint64
 // Every byte of the source; raises EReadError when fewer come than it holds.
 std::vector<std::uint8_t> ReadAll(TByteSource& source);
 
-// Why the layout refuses a width x height picture, naming the side and its
-// size ("width 97 is not a multiple of 8"); empty when it takes it.
-std::string SizeRefusalText(const TLayout& layout, int width, int height);
+// A size refusal in granulon-bin's words, naming the side and its size
+// ("width 97 is not a multiple of 8"), and the padding that would take it
+// ("pad it to 104").
+std::string SizeRefusalText(const TSizeRefusal& refusal);
+std::string PaddingText(const TSizeRefusal& refusal);
 
 // Why bytes are not a .bin of frames of frameBytes each, in the program's
 // words; empty for none.

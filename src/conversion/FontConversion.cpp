@@ -129,7 +129,7 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     }
 
     const TConversionRequest& conversion = request.Conversion;
-    const TLayout layout = RequestedLayout(conversion);
+    const TLayout layout = OutputLayout(conversion);
     if (WritesGfxFont(conversion.Format, layout)) {
         const std::string refusal = GfxFontRefusalText(GfxFontRefusal(table));
         if (!refusal.empty()) throw Exception(refusal);

@@ -15,16 +15,6 @@ namespace granulon {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kFitNames = {"contain", "cover", "stretch", "none"};
-constexpr std::array<std::string_view, 4> kResampleNames = {"auto", "box", "nearest", "lanczos"};
-
-template <class E, std::size_t N>
-std::optional<E> ByName(const std::array<std::string_view, N>& names, std::string_view name) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == name) return static_cast<E>(i);
-    return std::nullopt;
-}
-
 // The rectangle of the picture that the crop keeps, one source row held.
 class TCroppedRows final : public TPictureRows {
 public:
@@ -152,9 +142,7 @@ int ReaderShrink(const TGeometry& g, int width, int height, const TCrop& crop, s
 
 }  // namespace
 
-std::optional<TFit> FitByName(std::string_view name) { return ByName<TFit>(kFitNames, name); }
 
-std::optional<TResample> ResampleByName(std::string_view name) { return ByName<TResample>(kResampleNames, name); }
 
 std::unique_ptr<TPictureRows> ApplyGeometry(std::unique_ptr<TPictureRows> source, const TGeometry& g,
                                             TTurnPlace place) {

@@ -9,24 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "GeometryChoices.h"
 #include "PictureRows.h"
 #include "Resample.h"
 
 namespace granulon {
-
-enum class TFit {
-    Contain,  // scaled to fit inside the canvas, the rest bands
-    Cover,    // scaled to fill the canvas, the overflow cut away
-    Stretch,  // scaled to the canvas, the aspect not kept
-    None,     // not scaled: padded or cut to the canvas
-};
-enum class TResample {
-    Auto,     // area when shrinking or enlarging a whole number of times, else Lanczos (each side by itself)
-    Box,      // area
-    Nearest,
-    Lanczos,
-};
-enum class TFlip { None, Horizontal, Vertical };
 
 struct TCrop {
     int X = 0, Y = 0, Width = 0, Height = 0;
@@ -46,10 +33,6 @@ struct TGeometry {
 
     bool operator==(const TGeometry&) const = default;
 };
-
-// The names the command line uses.
-std::optional<TFit> FitByName(std::string_view name);            // contain, cover, stretch, none
-std::optional<TResample> ResampleByName(std::string_view name);  // auto, box, nearest, lanczos
 
 // Where a turn that needs the whole picture (90 or 270 degrees, or upside
 // down) holds it: by default on whichever is smaller, the picture before the

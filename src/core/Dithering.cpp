@@ -7,13 +7,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "Choices.h"
 #include "RowKernels.h"
 
 namespace granulon {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kMethodNames = {"none", "floyd-steinberg", "atkinson", "bayer"};
 
 // The 8 x 8 Bayer index matrix, built by the usual doubling
 // M(2n) = [4M, 4M + 2; 4M + 3, 4M + 1].
@@ -108,15 +108,7 @@ std::vector<avx2::CellBounds> BayerBounds(const std::vector<std::uint8_t>& level
 
 }  // namespace
 
-std::string_view DitherMethodName(DitherMethod method) {
-    return kMethodNames[static_cast<std::size_t>(method)];
-}
-
-std::optional<DitherMethod> DitherMethodByName(std::string_view name) {
-    for (std::size_t i = 0; i < kMethodNames.size(); ++i)
-        if (kMethodNames[i] == name) return static_cast<DitherMethod>(i);
-    return std::nullopt;
-}
+std::string_view DitherMethodName(DitherMethod method) { return ChoiceName(DitherChoices(), method); }
 
 RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& settings, int width)
     : method_(method), width_(std::max(width, 0)), reducer_(settings) {

@@ -18,9 +18,8 @@ namespace granulon {
 
 enum class DitherMethod { None, FloydSteinberg, Atkinson, Bayer };
 
-// The names the command line uses: "none", "floyd-steinberg", "atkinson", "bayer".
+// The method's name on the command line (DitherChoices, Choices.h).
 std::string_view DitherMethodName(DitherMethod method);
-std::optional<DitherMethod> DitherMethodByName(std::string_view name);
 
 // Whether the method carries errors from row to row (Floyd-Steinberg,
 // Atkinson): its rows go in order, fastest in blocks of kBlockRows.

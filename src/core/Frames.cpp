@@ -15,12 +15,6 @@ std::uint64_t Little32(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 }  // namespace
 
-std::optional<TCompression> CompressionByName(std::string_view name) {
-    if (name == "none") return TCompression::None;
-    if (name == "packbits") return TCompression::PackBits;
-    return std::nullopt;
-}
-
 TFrameSet::TFrameSet(int width, int height, std::size_t frameBytes, TCompression compression)
     : width_(width), height_(height), frameBytes_(frameBytes), compression_(compression) {}
 

@@ -20,8 +20,6 @@ namespace granulon {
 
 enum class TCompression { None, PackBits };
 
-// "none", "packbits"; nullopt for anything else.
-std::optional<TCompression> CompressionByName(std::string_view name);
 
 class TFrameSet {
 public:

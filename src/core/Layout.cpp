@@ -110,14 +110,22 @@ bool FirstPixelInLowBit(const TLayout& layout) {
     return layout.BitOrder == TBitOrder::LsbFirst;
 }
 
-const char* LayoutSizeRefusal(const TLayout& layout, int width, int height) {
+std::optional<TSizeRefusal> LayoutSizeRefusal(const TLayout& layout, int width, int height) {
+    TSizeRefusal refusal{false, false, width, height, 8};
     switch (layout.Arrangement) {
-        case TArrangement::Rows: return layout.PadRows || width % 8 == 0 ? nullptr : kWidthNotMultipleOf8;
-        case TArrangement::Pages: return height % 8 == 0 ? nullptr : kHeightNotMultipleOf8;
-        case TArrangement::Packed: return width % 4 == 0 ? nullptr : kWidthNotMultipleOf4;
-        case TArrangement::Tiles: return width % 8 == 0 && height % 8 == 0 ? nullptr : kSidesNotMultipleOf8;
+        case TArrangement::Rows: refusal.Width = !layout.PadRows && width % 8 != 0; break;
+        case TArrangement::Pages: refusal.Height = height % 8 != 0; break;
+        case TArrangement::Packed:
+            refusal.Multiple = 4;
+            refusal.Width = width % 4 != 0;
+            break;
+        case TArrangement::Tiles:
+            refusal.Width = width % 8 != 0;
+            refusal.Height = height % 8 != 0;
+            break;
     }
-    return nullptr;
+    if (!refusal.Width && !refusal.Height) return std::nullopt;
+    return refusal;
 }
 
 std::size_t LayoutSize(const TLayout& layout, int width, int height) {

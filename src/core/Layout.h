@@ -23,17 +23,13 @@
 // pages) takes. Natural is bit 7 for rows, packed and tiles, bit 0 for pages.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "RowPicture.h"
 
 namespace granulon {
-
-inline constexpr const char* kWidthNotMultipleOf8 = "Bitmap width must be a multiple of 8.";
-inline constexpr const char* kHeightNotMultipleOf8 = "Bitmap height must be a multiple of 8.";
-inline constexpr const char* kWidthNotMultipleOf4 = "Bitmap width must be a multiple of 4.";
-inline constexpr const char* kSidesNotMultipleOf8 = "Bitmap width and height must be multiples of 8.";
 
 enum class TArrangement { Rows, Pages, Packed, Tiles };
 enum class TBitOrder { Natural, MsbFirst, LsbFirst };
@@ -51,10 +47,23 @@ struct TLayout {
 // Whether the first pixel of a byte sits in bit 0 (bits 1-0 when packed).
 bool FirstPixelInLowBit(const TLayout& layout);
 
-// The message refusing a picture of this size, or nullptr when the layout
-// takes it. Packed layouts need four shades; that is the caller's check
-// (a usage error), as are sizes beyond the picture limits.
-const char* LayoutSizeRefusal(const TLayout& layout, int width, int height);
+// What a layout refuses of a picture's size: the sides that are not a
+// multiple of what it packs together (a byte of 8 or 4 pixels, a page of 8
+// rows, a tile of 8 x 8). Each front end words it.
+struct TSizeRefusal {
+    bool Width = false, Height = false;  // the sides refused
+    int PictureWidth = 0, PictureHeight = 0;
+    int Multiple = 8;                    // what a refused side must be a multiple of
+    // The size padded to what the layout takes.
+    int PaddedWidth() const { return Width ? (PictureWidth + Multiple - 1) / Multiple * Multiple : PictureWidth; }
+    int PaddedHeight() const { return Height ? (PictureHeight + Multiple - 1) / Multiple * Multiple : PictureHeight; }
+    friend bool operator==(const TSizeRefusal&, const TSizeRefusal&) = default;
+};
+
+// Why the layout refuses a picture of this size; nullopt when it takes it.
+// Packed layouts need four shades; that is the caller's check (a usage
+// error), as are sizes beyond the picture limits.
+std::optional<TSizeRefusal> LayoutSizeRefusal(const TLayout& layout, int width, int height);
 
 // Bytes of the whole output, for an accepted size.
 std::size_t LayoutSize(const TLayout& layout, int width, int height);

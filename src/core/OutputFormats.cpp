@@ -207,48 +207,18 @@ std::string CHeaderStart(const TOutputDescription& d, const std::string& what, c
 std::string CHeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON_" + Upper(d.Name) + "_H */\n"; }
 
 
-namespace {
-// In TOutputFormat's order.
-constexpr std::array<const char*, 4> kFormatNames = {"bin", "c", "xbm", "pbm"};
-}  // namespace
-
-std::optional<TOutputFormat> ParseOutputFormat(std::string_view name) {
-    for (std::size_t i = 0; i < kFormatNames.size(); ++i)
-        if (name == kFormatNames[i]) return static_cast<TOutputFormat>(i);
-    return std::nullopt;
-}
-
-const char* FormatName(TOutputFormat format) { return kFormatNames[static_cast<std::size_t>(format)]; }
-
-const char* OutputExtension(TOutputFormat format) {
-    switch (format) {
-        case TOutputFormat::Bin: return ".bin";
-        case TOutputFormat::CHeader: return ".h";
-        case TOutputFormat::Xbm: return ".xbm";
-        case TOutputFormat::Pbm: return ".pbm";
-    }
-    return ".bin";
-}
-
-const char* FormatConflict(TOutputFormat format, const TLayout& options) {
-    if (format != TOutputFormat::Xbm && format != TOutputFormat::Pbm) return nullptr;
-    const bool xbm = format == TOutputFormat::Xbm;
-    if (options.FourShades)
-        return xbm ? "XBM output is black and white only." : "PBM output is black and white only.";
-    if (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural)
-        return xbm ? "XBM output has its own layout; only --invert applies to it."
-                   : "PBM output has its own layout; only --invert applies to it.";
-    return nullptr;
+TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options) {
+    const TOutputFormatRow& row = OutputFormatRow(format);
+    if (options.FourShades && !row.FourShades) return TFormatConflict::BlackAndWhiteOnly;
+    if (row.OwnRows && (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural))
+        return TFormatConflict::OwnLayout;
+    return TFormatConflict::None;
 }
 
 TLayout FormatLayout(TOutputFormat format, const TLayout& options) {
-    switch (format) {
-        case TOutputFormat::Bin:
-        case TOutputFormat::CHeader: return options;
-        case TOutputFormat::Xbm: return {false, TArrangement::Rows, TBitOrder::LsbFirst, options.Invert, true};
-        case TOutputFormat::Pbm: return {false, TArrangement::Rows, TBitOrder::MsbFirst, options.Invert, true};
-    }
-    return options;
+    const TOutputFormatRow& row = OutputFormatRow(format);
+    if (!row.OwnRows) return options;
+    return {false, TArrangement::Rows, *row.OwnRows, options.Invert, true};
 }
 
 std::string CIdentifier(std::string_view baseName) {
@@ -267,26 +237,60 @@ std::string CIdentifier(std::string_view baseName) {
 
 std::vector<std::uint8_t> OutputFile(TOutputFormat format, const TOutputDescription& description,
                                      std::span<const std::uint8_t> bytes) {
-    switch (format) {
-        case TOutputFormat::Bin: break;
-        case TOutputFormat::CHeader: return Bytes(CHeader(description, bytes));
-        case TOutputFormat::Xbm: return Bytes(Xbm(description, bytes));
-        case TOutputFormat::Pbm: return Pbm(description, bytes);
-    }
-    return {bytes.begin(), bytes.end()};
+    return OutputFormatRow(format).Write(description, bytes);
 }
 
 std::vector<std::uint8_t> FramesFile(TOutputFormat format, const TOutputDescription& description,
                                      const TFrameSet& frames) {
-    switch (format) {
-        case TOutputFormat::Bin:
-            if (frames.Compression() == TCompression::PackBits) return PackedFramesBin(frames);
-            return {frames.Data().begin(), frames.Data().end()};
-        case TOutputFormat::CHeader: return Bytes(FramesHeader(description, frames));
-        case TOutputFormat::Xbm:
-        case TOutputFormat::Pbm: break;
-    }
-    throw std::invalid_argument("frames go to .bin or C header files only");
+    const TOutputFormatRow& row = OutputFormatRow(format);
+    if (!row.WriteFrames) throw std::invalid_argument("this format takes no frames");
+    return row.WriteFrames(description, frames);
+}
+
+namespace {
+
+std::vector<std::uint8_t> RawBytes(const TOutputDescription&, std::span<const std::uint8_t> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::uint8_t> FramesBin(const TOutputDescription&, const TFrameSet& frames) {
+    if (frames.Compression() == TCompression::PackBits) return PackedFramesBin(frames);
+    return {frames.Data().begin(), frames.Data().end()};
+}
+
+std::vector<std::uint8_t> CHeaderFile(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
+    return Bytes(CHeader(d, bytes));
+}
+
+std::vector<std::uint8_t> FramesHeaderFile(const TOutputDescription& d, const TFrameSet& frames) {
+    return Bytes(FramesHeader(d, frames));
+}
+
+std::vector<std::uint8_t> XbmFile(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
+    return Bytes(Xbm(d, bytes));
+}
+
+using B = TBitOrder;
+
+// In TOutputFormat's order.
+const TOutputFormatRow kFormats[] = {
+    {TOutputFormat::Bin, "bin", ".bin", "the raw bytes", std::nullopt, true, true, false, RawBytes, FramesBin},
+    {TOutputFormat::CHeader, "c", ".h", "a C header holding them", std::nullopt, true, true, true, CHeaderFile,
+     FramesHeaderFile},
+    {TOutputFormat::Xbm, "xbm", ".xbm", "an X11 bitmap", B::LsbFirst, false, false, true, XbmFile, nullptr},
+    {TOutputFormat::Pbm, "pbm", ".pbm", "a netpbm P4 picture", B::MsbFirst, false, false, false, Pbm, nullptr},
+};
+
+}  // namespace
+
+std::span<const TOutputFormatRow> OutputFormats() { return kFormats; }
+
+const TOutputFormatRow& OutputFormatRow(TOutputFormat format) { return kFormats[static_cast<std::size_t>(format)]; }
+
+const TOutputFormatRow* FindOutputFormat(std::string_view name) {
+    for (const TOutputFormatRow& row : kFormats)
+        if (row.Name == name) return &row;
+    return nullptr;
 }
 
 }  // namespace granulon

@@ -16,21 +16,38 @@ namespace granulon {
 
 enum class TOutputFormat { Bin, CHeader, Xbm, Pbm };
 
-// "bin", "c", "xbm", "pbm"; nullopt for anything else.
-std::optional<TOutputFormat> ParseOutputFormat(std::string_view name);
-const char* FormatName(TOutputFormat format);
+struct TOutputDescription;
 
-// ".bin", ".h", ".xbm", ".pbm": the default output's extension.
-const char* OutputExtension(TOutputFormat format);
+// One row a format: a new format is one row of OutputFormats().
+struct TOutputFormatRow {
+    TOutputFormat Format;
+    std::string_view Name;       // --format's value
+    std::string_view Extension;  // the default output's: ".bin"
+    std::string_view Help;       // what it is, for --format's help
+    // Rows of the format's own bit order, padded to whole bytes, whatever
+    // the layout options but --invert (XBM, PBM); nullopt: the options' layout.
+    std::optional<TBitOrder> OwnRows;
+    bool FourShades;             // takes four shades; else black and white only
+    bool Fonts;                  // takes a font (--font)
+    bool NamesArray;             // names a C array after its file
+    // The whole file around a layout's bytes.
+    std::vector<std::uint8_t> (*Write)(const TOutputDescription& description, std::span<const std::uint8_t> bytes);
+    // The one file of many frames (--frames); nullptr: the format takes no frames.
+    std::vector<std::uint8_t> (*WriteFrames)(const TOutputDescription& description, const TFrameSet& frames);
+};
 
-// Why the format cannot take these layout options (a usage error), or
-// nullptr. XBM and PBM fix their own layout and are black and white only;
-// only --invert goes with them.
-const char* FormatConflict(TOutputFormat format, const TLayout& options);
+std::span<const TOutputFormatRow> OutputFormats();
+const TOutputFormatRow& OutputFormatRow(TOutputFormat format);
+// nullptr for a name that is not in the table.
+const TOutputFormatRow* FindOutputFormat(std::string_view name);
 
-// The layout whose bytes OutputFile expects: the options themselves for BIN
-// and C, the format's own rows for XBM (first pixel in bit 0) and PBM (in
-// bit 7), padded to whole bytes, 1 = black unless inverted.
+// What a format's own layout refuses of the layout options (a usage error,
+// which the front end words).
+enum class TFormatConflict { None, BlackAndWhiteOnly, OwnLayout };
+TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options);
+
+// The layout whose bytes OutputFile expects: the options themselves, or the
+// format's own rows, padded to whole bytes, 1 = black unless inverted.
 TLayout FormatLayout(TOutputFormat format, const TLayout& options);
 
 // A C identifier from a file's base name: letters, digits and single

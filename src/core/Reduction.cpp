@@ -43,12 +43,6 @@ RowReducer::RowReducer(const TConversionSettings& settings)
         bounds_ = {1, {SumBound(settings.ThresholdBW), 0, 0}, {gray::White, 0, 0}};
 }
 
-std::optional<TGrayRule> GrayRuleByName(std::string_view name) {
-    if (name == "mean") return TGrayRule::Mean;
-    if (name == "luma") return TGrayRule::Luma;
-    return std::nullopt;
-}
-
 void LumaRow(std::uint8_t* row, int width) {
     for (int x = 0; x < width; ++x, row += 3) {
         const std::uint32_t luma = (722u * row[0] + 7152u * row[1] + 2126u * row[2] + 5000u) / 10000u;

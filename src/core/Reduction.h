@@ -37,7 +37,6 @@ private:
 // (the desktop program's rule, and the default), or the luma of sRGB for art
 // whose light blues and yellows vanish under the mean.
 enum class TGrayRule { Mean, Luma };
-std::optional<TGrayRule> GrayRuleByName(std::string_view name);  // mean, luma
 
 // Gives each pixel its luma in all three channels, so that the reduction and
 // the dithering, which take the channels' mean, take the luma:

@@ -1,5 +1,6 @@
 // granulon-bin, run as a build script runs it.
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "BmpWriter.h"
+#include "Choices.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
 #include "Files.h"
@@ -282,7 +284,7 @@ const UsageCase kUsageCases[] = {
     {"FitUnknown", {"--size", "8x8", "--fit", "fill", "a.bmp"}, "--fit: 'fill' is not one of contain, cover,"},
     {"BackgroundAbove255", {"--size", "8x8", "--background", "256", "a.bmp"}, "--background: '256'"},
     {"ResampleUnknown", {"--size", "8x8", "--resample", "cubic", "a.bmp"}, "--resample: 'cubic'"},
-    {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not one of mean, luma"},
+    {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not mean or luma"},
     {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
     {"BackgroundWithoutSize", {"--background", "black", "a.bmp"}, "--background is for --size"},
     {"ResampleWithoutSize", {"--resample", "box", "a.bmp"}, "--resample is for --size"},
@@ -350,6 +352,59 @@ TEST_F(GranulonBin, HelpAndVersionNeedNoInput) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "granulon-bin " GRANULON_VERSION "\n");
     EXPECT_EQ(version.err, "");
+}
+
+// -h is one screen, --help the whole reference; both name every option.
+TEST_F(GranulonBin, ShortHelpIsOneScreenOfEveryOptionsName) {
+    const RunResult brief = Run({"-h"});
+    const RunResult full = Run({"--help"});
+    ASSERT_EQ(brief.status, 0);
+    EXPECT_EQ(brief.err, "");
+    const auto lines = std::count(brief.out.begin(), brief.out.end(), '\n');
+    EXPECT_LE(lines, 40) << brief.out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = brief.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << brief.out.substr(start, end - start);
+    EXPECT_GT(std::count(full.out.begin(), full.out.end(), '\n'), 3 * lines);
+    // Every option of the full reference is named on the screen of -h.
+    for (std::size_t at = 0; (at = full.out.find("\n  --", at)) != std::string::npos; ++at) {
+        const std::size_t end = full.out.find_first_of(" \n", at + 3);
+        const std::string option = full.out.substr(at + 3, end - at - 3);
+        EXPECT_TRUE(brief.out.find(option + ' ') != std::string::npos ||
+                    brief.out.find(option + '\n') != std::string::npos)
+            << option;
+    }
+}
+
+// Each choice's values come from its one table: the help lists them and a
+// value that is none of them is refused with all of them named.
+TEST_F(GranulonBin, ChoicesAreListedAndCheckedFromTheirTables) {
+    WriteBmp("a.bmp", WorkedExampleBitmap());
+    const RunResult help = Run({"--help"});
+    const std::vector<std::pair<std::string, std::vector<TChoiceText>>> choices = {
+        {"--dither", ChoiceTexts(DitherChoices())},       {"--gray", ChoiceTexts(GrayChoices())},
+        {"--fit", ChoiceTexts(FitChoices())},             {"--resample", ChoiceTexts(ResampleChoices())},
+        {"--rotate", ChoiceTexts(RotateChoices())},       {"--flip", ChoiceTexts(FlipChoices())},
+        {"--compress", ChoiceTexts(CompressionChoices())}, {"--format", FormatChoiceTexts()},
+        {"--target", TargetChoiceTexts()},
+    };
+    for (const auto& [option, texts] : choices) {
+        SCOPED_TRACE(option);
+        const RunResult run = Run({option, "no-such-value", "a.bmp"});
+        EXPECT_EQ(run.status, 2);
+        const std::string said = run.err.substr(0, run.err.find('\n'));
+        for (const TChoiceText& choice : texts) {
+            EXPECT_NE(said.find(std::string(choice.Name)), std::string::npos) << said;
+            // The help names the value in the option's own entry (targets are
+            // listed by --list-targets instead).
+            if (option == "--target") continue;
+            const std::size_t entry = help.out.find("\n  " + option + ' ');
+            ASSERT_NE(entry, std::string::npos);
+            const std::size_t next = help.out.find("\n  -", entry + 1);
+            EXPECT_NE(help.out.substr(entry, next - entry).find(std::string(choice.Name)), std::string::npos)
+                << choice.Name;
+        }
+    }
 }
 
 TEST_F(GranulonBin, DoubleDashEndsTheOptions) {

@@ -46,7 +46,7 @@ Result Streamed(const std::string& name, const TConversionSettings& settings, bo
         TBinConversion c = ConvertPictureFile(name, request);
         r.width = c.Width;
         r.height = c.Height;
-        r.accepted = c.SizeRefusal == nullptr;
+        r.accepted = !c.SizeRefusal;
         r.bin.assign(c.File.begin(), c.File.end());
         r.gray = std::move(c.Gray);
     } catch (const Exception& e) {
@@ -65,7 +65,7 @@ Result Desktop(const std::string& name, const TConversionSettings& settings, boo
         ReduceBitmap(reduced, settings);
         r.width = reduced.Width();
         r.height = reduced.Height();
-        r.accepted = LayoutSizeRefusal(TLayout{settings.FourShades}, r.width, r.height) == nullptr;
+        r.accepted = !LayoutSizeRefusal(TLayout{settings.FourShades}, r.width, r.height);
         if (r.width == 0 || r.height == 0) return r;
         if (r.accepted) r.bin = EncodeLayout(reduced, TLayout{settings.FourShades});
         if (keepGray)
@@ -265,7 +265,7 @@ TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
                     const std::string what = std::string(form.what) + ", method " + std::to_string(int(method)) +
                                              (arrangement == TArrangement::Tiles ? ", tiles" : ", rows") +
                                              (four ? ", four shades" : ", black and white");
-                    ASSERT_EQ(one.SizeRefusal == nullptr, form.width % 8 == 0 && (arrangement == TArrangement::Rows || rows % 8 == 0)) << what;
+                    ASSERT_EQ(!one.SizeRefusal, form.width % 8 == 0 && (arrangement == TArrangement::Rows || rows % 8 == 0)) << what;
                     ASSERT_TRUE(std::equal(parts.File.begin(), parts.File.end(), one.File.begin(), one.File.end())) << what;
                     ASSERT_EQ(parts.Gray, one.Gray) << what;
                 }

@@ -12,6 +12,7 @@
 
 #include "Avx2Rows.h"
 #include "Dithering.h"
+#include "Choices.h"
 #include "Lanes128.h"
 #include "Reduction.h"
 #include "TestPicture.h"
@@ -79,11 +80,12 @@ std::vector<std::uint8_t> Dithered(BottomUpPicture picture, DitherMethod method,
 }  // namespace
 
 TEST(Dithering, MethodNamesRoundTrip) {
-    for (const DitherMethod method : kAllMethods) EXPECT_EQ(DitherMethodByName(DitherMethodName(method)), method);
-    EXPECT_EQ(DitherMethodByName("floyd-steinberg"), DitherMethod::FloydSteinberg);
-    EXPECT_FALSE(DitherMethodByName("Bayer"));
-    EXPECT_FALSE(DitherMethodByName(""));
-    EXPECT_FALSE(DitherMethodByName("ordered"));
+    for (const DitherMethod method : kAllMethods)
+        EXPECT_EQ(ChoiceByName(DitherChoices(), DitherMethodName(method)), method);
+    EXPECT_EQ(ChoiceByName(DitherChoices(), "floyd-steinberg"), DitherMethod::FloydSteinberg);
+    EXPECT_FALSE(ChoiceByName(DitherChoices(), "Bayer"));
+    EXPECT_FALSE(ChoiceByName(DitherChoices(), ""));
+    EXPECT_FALSE(ChoiceByName(DitherChoices(), "ordered"));
 }
 
 TEST(Dithering, NoneIsThePlainReductionByteForByte) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -200,7 +201,7 @@ TEST(DefaultLayout, EmptyPicturesGiveEmptyFiles) {
     for (auto [w, h] : {std::pair{0, 0}, std::pair{8, 0}, std::pair{0, 3}})
         for (bool fourShades : {true, false}) {
             BottomUpPicture picture(w, h);
-            EXPECT_EQ(LayoutSizeRefusal(TLayout{fourShades}, w, h), nullptr);
+            EXPECT_FALSE(LayoutSizeRefusal(TLayout{fourShades}, w, h));
             EXPECT_TRUE(EncodeLayout(picture, TLayout{fourShades}).empty());
         }
 }
@@ -248,29 +249,37 @@ TEST(Layout, WorkedExamples) {
 
 TEST(Layout, SizesALayoutCannotTakeAreRefused) {
     using A = TArrangement;
+    // The refused sides, the multiple they need and the padded size that
+    // the layout would take.
     struct Case {
         TLayout layout;
         int width, height;
-        const char* message;
+        std::optional<TSizeRefusal> refusal;
+        int paddedWidth = 0, paddedHeight = 0;
     };
     const Case cases[] = {
-        {{false, A::Rows}, 12, 8, "Bitmap width must be a multiple of 8."},
-        {{true, A::Rows}, 4095, 1, "Bitmap width must be a multiple of 8."},
-        {{false, A::Rows}, 0, 5, nullptr},
-        {{true, A::Rows}, 8, 3, nullptr},
-        {{false, A::Rows, TBitOrder::Natural, false, true}, 13, 3, nullptr},
-        {{false, A::Pages}, 13, 12, "Bitmap height must be a multiple of 8."},
-        {{true, A::Pages}, 13, 16, nullptr},
-        {{true, A::Packed}, 6, 8, "Bitmap width must be a multiple of 4."},
-        {{true, A::Packed}, 4, 3, nullptr},
-        {{true, A::Tiles}, 16, 12, "Bitmap width and height must be multiples of 8."},
-        {{true, A::Tiles}, 12, 16, "Bitmap width and height must be multiples of 8."},
-        {{false, A::Tiles}, 16, 24, nullptr},
+        {{false, A::Rows}, 12, 8, TSizeRefusal{true, false, 12, 8, 8}, 16, 8},
+        {{true, A::Rows}, 4095, 1, TSizeRefusal{true, false, 4095, 1, 8}, 4096, 1},
+        {{false, A::Rows}, 0, 5, std::nullopt},
+        {{true, A::Rows}, 8, 3, std::nullopt},
+        {{false, A::Rows, TBitOrder::Natural, false, true}, 13, 3, std::nullopt},
+        {{false, A::Pages}, 13, 12, TSizeRefusal{false, true, 13, 12, 8}, 13, 16},
+        {{true, A::Pages}, 13, 16, std::nullopt},
+        {{true, A::Packed}, 6, 8, TSizeRefusal{true, false, 6, 8, 4}, 8, 8},
+        {{true, A::Packed}, 4, 3, std::nullopt},
+        {{true, A::Tiles}, 16, 12, TSizeRefusal{false, true, 16, 12, 8}, 16, 16},
+        {{true, A::Tiles}, 12, 16, TSizeRefusal{true, false, 12, 16, 8}, 16, 16},
+        {{true, A::Tiles}, 9, 7, TSizeRefusal{true, true, 9, 7, 8}, 16, 8},
+        {{false, A::Tiles}, 16, 24, std::nullopt},
     };
     for (const Case& c : cases) {
-        const char* refusal = LayoutSizeRefusal(c.layout, c.width, c.height);
-        EXPECT_EQ(refusal ? std::string(refusal) : "", c.message ? std::string(c.message) : "")
-            << Describe(c.layout) << " " << c.width << "x" << c.height;
+        const std::optional<TSizeRefusal> refusal = LayoutSizeRefusal(c.layout, c.width, c.height);
+        EXPECT_EQ(refusal, c.refusal) << Describe(c.layout) << " " << c.width << "x" << c.height;
+        if (refusal && c.refusal) {
+            EXPECT_EQ(refusal->PaddedWidth(), c.paddedWidth);
+            EXPECT_EQ(refusal->PaddedHeight(), c.paddedHeight);
+            EXPECT_FALSE(LayoutSizeRefusal(c.layout, c.paddedWidth, c.paddedHeight)) << "the padding is taken";
+        }
     }
     Bytes out(64);
     EXPECT_THROW(TLayoutPacker({false, A::Rows}, 12, 8, out), std::invalid_argument);

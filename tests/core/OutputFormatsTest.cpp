@@ -46,16 +46,20 @@ TEST(CIdentifier, FromAnyBaseName) {
 }
 
 TEST(OutputFormat, NamesExtensionsAndConflicts) {
-    EXPECT_EQ(ParseOutputFormat("c"), TOutputFormat::CHeader);
-    EXPECT_EQ(ParseOutputFormat("pbm"), TOutputFormat::Pbm);
-    EXPECT_EQ(ParseOutputFormat("PNG"), std::nullopt);
-    EXPECT_STREQ(OutputExtension(TOutputFormat::Xbm), ".xbm");
-    EXPECT_STREQ(OutputExtension(TOutputFormat::CHeader), ".h");
+    EXPECT_EQ(FindOutputFormat("c")->Format, TOutputFormat::CHeader);
+    EXPECT_EQ(FindOutputFormat("pbm")->Format, TOutputFormat::Pbm);
+    EXPECT_EQ(FindOutputFormat("PNG"), nullptr);
+    EXPECT_EQ(OutputFormatRow(TOutputFormat::Xbm).Extension, ".xbm");
+    EXPECT_EQ(OutputFormatRow(TOutputFormat::CHeader).Extension, ".h");
+    // The table is in the enumeration's order, each row once.
+    for (std::size_t i = 0; i < OutputFormats().size(); ++i)
+        EXPECT_EQ(static_cast<std::size_t>(OutputFormats()[i].Format), i);
     const TLayout pages{false, TArrangement::Pages};
-    EXPECT_EQ(FormatConflict(TOutputFormat::CHeader, {true, TArrangement::Packed}), nullptr);
-    EXPECT_STREQ(FormatConflict(TOutputFormat::Xbm, {true}), "XBM output is black and white only.");
-    EXPECT_STREQ(FormatConflict(TOutputFormat::Pbm, pages), "PBM output has its own layout; only --invert applies to it.");
-    EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, {false, TArrangement::Rows, TBitOrder::Natural, true}), nullptr);
+    EXPECT_EQ(FormatConflict(TOutputFormat::CHeader, {true, TArrangement::Packed}), TFormatConflict::None);
+    EXPECT_EQ(FormatConflict(TOutputFormat::Xbm, {true}), TFormatConflict::BlackAndWhiteOnly);
+    EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, pages), TFormatConflict::OwnLayout);
+    EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, {false, TArrangement::Rows, TBitOrder::Natural, true}),
+              TFormatConflict::None);
 }
 
 // The header is compiled as C and as C++ with every warning an error, twice
@@ -107,7 +111,7 @@ TEST(OutputFormat, XbmAndPbmReadBackWithImageMagickAndNetpbm) {
             const TOutputDescription d{"pic", "pic.png", "", width, height};
             for (TOutputFormat format : {TOutputFormat::Xbm, TOutputFormat::Pbm}) {
                 const Bytes bytes = EncodeLayout(picture, FormatLayout(format, options));
-                WriteBytes(folder.Path() / (std::string("pic") + OutputExtension(format)), OutputFile(format, d, bytes));
+                WriteBytes(folder.Path() / (std::string("pic") + std::string(OutputFormatRow(format).Extension)), OutputFile(format, d, bytes));
             }
             for (const char* file : {"pic.xbm", "pic.pbm"}) {
                 ASSERT_EQ(ShellIn(folder, std::string("convert ") + file + " -depth 8 gray:out.gray"), 0) << file;

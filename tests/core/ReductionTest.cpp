@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Reduction.h"
+#include "Choices.h"
 #include "TestPicture.h"
 #include "TestSettings.h"
 
@@ -179,7 +180,7 @@ TEST(LumaRow, IsTheRoundedLumaOfSrgbInAllThreeChannels) {
         p += 3;
     }
     for (int v = 0; v < 256; ++v, p += 3) EXPECT_EQ(int{p[0]}, v) << "a gray stays itself";
-    EXPECT_EQ(GrayRuleByName("luma"), TGrayRule::Luma);
-    EXPECT_EQ(GrayRuleByName("mean"), TGrayRule::Mean);
-    EXPECT_EQ(GrayRuleByName("Luma"), std::nullopt);
+    EXPECT_EQ(ChoiceByName(GrayChoices(), "luma"), TGrayRule::Luma);
+    EXPECT_EQ(ChoiceByName(GrayChoices(), "mean"), TGrayRule::Mean);
+    EXPECT_EQ(ChoiceByName(GrayChoices(), "Luma"), std::nullopt);
 }
