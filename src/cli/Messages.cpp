@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "Refusals.h"
 #include "Texts.h"
 
 namespace granulon::cli {
