@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "BinConversion.h"
 #include "BmpWriter.h"
 #include "Messages.h"
 #include "OptionTable.h"
 #include "Options.h"
+#include "PictureSources.h"
 #include "PreviewStrip.h"
 #include "Program.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "BinConversion.h"
+#include "BitmapReduction.h"
 #include "ConversionSettings.h"
 #include "Files.h"
 #include "Layout.h"

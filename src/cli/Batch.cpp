@@ -12,17 +12,21 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "BinDecoding.h"
 #include "CharacterSet.h"
 #include "Exceptions.h"
 #include "Files.h"
 #include "FontConversion.h"
+#include "FrameConversion.h"
 #include "GrayPictureWriter.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
 #include "Picture.h"
+#include "PictureSources.h"
 #include "Progress.h"
+#include "Refusals.h"
 
 namespace granulon::cli {
 

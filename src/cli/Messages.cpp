@@ -1,17 +1,19 @@
 #include "Messages.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef GRANULON_NLS
 #include <libintl.h>
 #include <clocale>
 #include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
+#include "Files.h"
+#include "Refusals.h"
 #include "Texts.h"
 
 namespace granulon::cli {
@@ -25,15 +27,7 @@ constexpr const char* kDomain = "granulon-bin";
 // as installed under any prefix and as the build tree lays them out; else
 // the folder the build was configured to install them to.
 std::string CatalogueFolder() {
-    std::vector<char> path(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (n > 0) {
-        std::string program(path.data(), static_cast<std::size_t>(n));
-        program.erase(program.rfind('/') + 1);
-        const std::string folder = program + "../share/locale";
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return folder;
-    }
+    if (std::optional<std::string> folder = FolderBesideProgram("../share/locale")) return std::move(*folder);
     return GRANULON_LOCALEDIR;
 }
 

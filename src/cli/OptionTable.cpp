@@ -9,6 +9,8 @@
 #include "CheckedSize.h"
 #include "FontRenderer.h"
 #include "GrayPictureWriter.h"
+#include "PictureSources.h"
+#include "Refusals.h"
 #include "Texts.h"
 
 namespace granulon::cli {

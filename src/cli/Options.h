@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "BinConversion.h"
+#include "ConversionRequest.h"
 #include "Targets.h"
 
 namespace granulon::cli {

@@ -1,6 +1,6 @@
 #include "OutputClaims.h"
 
-#include "BinConversion.h"
+#include "PictureSources.h"
 
 namespace granulon::cli {
 

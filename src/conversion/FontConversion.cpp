@@ -11,7 +11,9 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "FontRenderer.h"
+#include "PictureSources.h"
 #include "Reduction.h"
+#include "Refusals.h"
 
 namespace granulon {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BinConversion.h"
+#include "ConversionRequest.h"
 #include "FontFormats.h"
 
 namespace granulon {

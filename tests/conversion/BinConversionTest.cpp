@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "BitmapReduction.h"
 #include "BmpWriter.h"
 #include "Exceptions.h"
 #include "Layout.h"
 #include "Picture.h"
 #include "ReaderTable.h"
+#include "Refusals.h"
 #include "TestSupport.h"
 
 namespace granulon::test {

@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,14 @@ void ThrowReadError(const std::string& fileName, const std::string& reason) {
 
 void ThrowStandardInputError(const std::string& reason) {
     throw EReadError(Message("cannot read standard input: %s", reason));
+}
+
+std::optional<std::string> FolderBesideProgram(const std::string& relative) {
+    const std::string program = ProgramFileName();
+    if (program.empty()) return std::nullopt;
+    std::string folder = program.substr(0, NameStart(program)) + relative;
+    if (!IsFolder(folder)) return std::nullopt;
+    return folder;
 }
 
 std::string ChangeFileExt(const std::string& fileName, const std::string& extension) {

@@ -127,6 +127,11 @@ bool StandardErrorIsTerminal();
 // which loses every character outside it.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// The folder `relative` leads to from the running program's own folder
+// ("../share/locale": what is installed beside the program's bin/), when the
+// system says where the program is and that is a folder; nothing otherwise.
+std::optional<std::string> FolderBesideProgram(const std::string& relative);
+
 // From now on SIGINT and SIGTERM remove the named temporary files of every
 // TFileGroupWriter, then end the process with the signal's usual status.
 void RemoveTemporaryFilesOnSignals();

@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -450,6 +451,18 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
         ThrowOpenError(fileName, cause);
     }
     return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size), fileName);
+}
+
+std::string ProgramFileName() {
+    std::vector<char> path(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0) return {};
+    return std::string(path.data(), static_cast<std::size_t>(n));
+}
+
+bool IsFolder(const std::string& name) {
+    struct stat info {};
+    return ::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }

@@ -343,6 +343,26 @@ TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into) {
 
 bool StandardErrorIsTerminal() { return ::_isatty(_fileno(stderr)) != 0; }
 
+std::string ProgramFileName() {
+    // GetModuleFileNameW cuts a longer name to the buffer, which then comes
+    // back full: grow it up to the longest name Windows has.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) return Utf8(path.data(), length);
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+bool IsFolder(const std::string& name) {
+    const std::wstring wide = Wide(name);
+    if (wide.empty()) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);

@@ -111,4 +111,9 @@ private:
 TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into);
 TTransfer WriteStandardOutputOnce(std::span<const std::uint8_t> bytes);
 
+// The running program's own file, by its full name; empty when the system
+// cannot say. Whether a name is a folder (a link to one counts).
+std::string ProgramFileName();
+bool IsFolder(const std::string& name);
+
 }  // namespace granulon

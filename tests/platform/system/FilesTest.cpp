@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,27 @@ TEST(ChangeFileExt, ReplacesOnlyTheFileNamesExtension) {
         {"dir/", "dir/.bin"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ChangeFileExt(in, ".bin"), out) << in;
+}
+
+// The test program lies in tests/platform/system of the build tree, which
+// is what the relative paths below lead to from its folder.
+TEST(FolderBesideProgram, JoinsThePathToTheProgramsFolderWhenThatIsAFolder) {
+#ifdef _WIN32
+    const char* const program = "system_tests.exe";
+#else
+    const char* const program = "system_tests";
+#endif
+    const std::optional<std::string> here = FolderBesideProgram(".");
+    ASSERT_TRUE(here);
+    EXPECT_TRUE(here->ends_with("."));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(*here) / program)) << *here;
+    const std::optional<std::string> up = FolderBesideProgram("../system");
+    ASSERT_TRUE(up);
+    EXPECT_EQ(*up, here->substr(0, here->size() - 1) + "../system");
+    EXPECT_TRUE(fs::equivalent(*up, *here));
+    // A file beside the program, or nothing there, is no folder.
+    EXPECT_FALSE(FolderBesideProgram(program));
+    EXPECT_FALSE(FolderBesideProgram("../no such folder"));
 }
 
 namespace {

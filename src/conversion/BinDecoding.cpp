@@ -1,0 +1,53 @@
+#include "BinDecoding.h"
+
+#include <memory>
+#include <span>
+
+#include "ByteSource.h"
+#include "Exceptions.h"
+#include "PictureSources.h"
+#include "Refusals.h"
+#include "Texts.h"
+
+namespace granulon {
+
+std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
+                                           int height) {
+    CheckSize(layout, width, height);
+    const std::uint64_t expected = LayoutSize(layout, width, height);
+    // One byte more than needed tells a longer stream from the right one.
+    const std::unique_ptr<TByteSource> source = OpenSource(fileName, expected + 1);
+    const std::uint64_t size = source->Size();
+    if (size != expected) {
+        if (fileName == kStandardInputName && size > expected)
+            throw Exception(Message("standard input holds more than %s bytes; %s in this layout take %s", expected,
+                                    PixelsText(width, height), expected));
+        throw Exception(Plural("the file holds %s byte; %s in this layout take %s",
+                               "the file holds %s bytes; %s in this layout take %s", static_cast<unsigned long>(size),
+                               size, PixelsText(width, height), expected));
+    }
+    return DecodeLayout(layout, width, height, ReadAll(*source));
+}
+
+std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TLayout& layout, int width, int height,
+                                           TCompression compression, std::size_t& count) {
+    CheckSize(layout, width, height);
+    const std::size_t frameBytes = LayoutSize(layout, width, height);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
+    std::vector<std::uint8_t> frames;
+    const std::string refusal = FramesRefusalText(ReadFramesBin(file, frameBytes, compression, frames), frameBytes);
+    if (!refusal.empty())
+        throw Exception(Message("%s (%s in this layout)", refusal, PixelsText(width, height)));
+    count = frames.size() / frameBytes;
+    std::vector<std::uint8_t> gray;
+    gray.reserve(count * pixels);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::vector<std::uint8_t> one =
+            DecodeLayout(layout, width, height, std::span<const std::uint8_t>(frames).subspan(i * frameBytes, frameBytes));
+        gray.insert(gray.end(), one.begin(), one.end());
+    }
+    return gray;
+}
+
+}  // namespace granulon

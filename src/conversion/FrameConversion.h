@@ -1,0 +1,30 @@
+#pragma once
+// Every frame of an animation (--frames) as a picture of its own, each cut
+// into cells first when asked (--sheet), into one .bin of frames.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ConversionRequest.h"
+#include "Frames.h"
+
+namespace granulon {
+
+// One input's frames (--frames), in its layout, packed when asked.
+struct TFramesConversion {
+    TFrameSet Frames;                     // of 0 x 0 pixels for a picture without pixels
+    std::optional<TSizeRefusal> SizeRefusal;  // why the layout refuses the frames' size; then no frame is kept
+    std::vector<std::uint8_t> Gray;       // when asked, every frame's reduced picture one after another
+};
+
+// Every frame of the file as its own picture, in order, converted as
+// ConvertPictureFile converts a picture: each frame of an animated GIF (as
+// browsers composite it) or WebP, a still picture as one frame; with a
+// sheet, each of these cut into cells left to right, top to bottom (a size
+// that is no whole number of cells raises Exception naming both). The
+// frames are marked animated when the file holds more than one. Holds the
+// reader's state (a GIF's canvas, a WebP file), one frame's bytes, one row
+// of cells, and what is kept: the frames' bytes and, when asked, grays.
+TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request);
+
+}  // namespace granulon
