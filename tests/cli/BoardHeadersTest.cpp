@@ -76,8 +76,8 @@ protected:
 // board every array is in .text (the flash), none in .data (the RAM it
 // would be copied into at start), and holds the .bin's bytes there (packed
 // frames: the .bin's frames after its offsets, and the offsets less the
-// table's size as 16-bit numbers); for the computer the same program
-// compiles as clean and runs.
+// table's size as 16-bit numbers; the delays as 16-bit numbers); for the
+// computer the same program compiles as clean and runs.
 TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
     GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     WriteBmp("logo.bmp", NoiseBitmap(13, 7, 5));
@@ -107,6 +107,7 @@ TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
     };
     auto afterOffsets = [](const Bytes& bin) { return Bytes(bin.begin() + Little32(bin, 0), bin.end()); };
     auto whole = [](const Bytes& bin) { return bin; };
+    auto delays = [](const Bytes&) { return Bytes{40, 0, 90, 0, 0x2C, 0x01}; };  // 40, 90 and 300 ms
     using Expected = std::function<Bytes(const Bytes&)>;
     const struct {
         std::string name;
@@ -115,10 +116,10 @@ TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
     } cases[] = {
         {"logo", {"--target", "adafruit-gfx", "logo.bmp"}, {{"logo", whole}}},
         {"xlogo", {"--target", "xbm", "logo.bmp"}, {{"xlogo", whole}}},
-        {"anim", {"--frames", "anim.gif"}, {{"anim", whole}, {"anim_DELAYS_MS", nullptr}}},
+        {"anim", {"--frames", "anim.gif"}, {{"anim", whole}, {"anim_DELAYS_MS", delays}}},
         {"packed",
          {"--frames", "--compress", "packbits", "--bw", "anim.gif"},
-         {{"packed", afterOffsets}, {"packed_OFFSETS", offsets}, {"packed_DELAYS_MS", nullptr}}},
+         {{"packed", afterOffsets}, {"packed_OFFSETS", offsets}, {"packed_DELAYS_MS", delays}}},
         {"gfx", {"--font", "tiny.bdf", "--bw"}, {{"gfxBitmaps", nullptr}, {"gfxGlyphs", nullptr}, {"gfx", nullptr}}},
         {"table", {"--font", "tiny.bdf", "--pages", "--lsb-first"}, {{"table", whole}}},
     };
