@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Granulon and starts it.
+# Installs what is missing, builds Granulon, granulon-bin and their man pages
+# (build/packaging/man: man -l reads them before installing) and starts Granulon.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" run

@@ -158,10 +158,7 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
     text.reserve(1024 + bits.size() * 6 + glyphs.size());
     text += CHeaderStart(d, "an Adafruit GFX font of " + std::to_string(font.PixelSize) + " px, " + CodePointText(first) +
                                 " to " + CodePointText(last) + ", line height " + std::to_string(font.YAdvance));
-    text += "#include <stdint.h>\n"
-            "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
-            "#elif defined(ARDUINO)\n#include <Arduino.h>\n#endif\n"
-            "#ifndef PROGMEM\n#define PROGMEM\n#endif\n\n"
+    text += "#include <stdint.h>\n\n"
             "/* Adafruit GFX's own declaration of these two types (gfxfont.h), under its guard. */\n"
             "#ifndef _GFXFONT_H_\n#define _GFXFONT_H_\n"
             "typedef struct {\n"
@@ -241,7 +238,7 @@ std::vector<std::uint8_t> FontFile(TOutputFormat format, const TLayout& layout, 
                                 std::to_string(font.YAdvance));
     text += "#define " + d.Name + "_GLYPHS " + std::to_string(font.Glyphs.size()) + "\n";
     text += "#define " + d.Name + "_LINE_HEIGHT " + std::to_string(font.YAdvance) + "\n\n";
-    text += "static const unsigned char " + d.Name + "[] = {\n";
+    text += "static const unsigned char " + d.Name + "[] PROGMEM = {\n";
     AppendHexBytes(text, bytes);
     text += "};\n";
     text += "\n";

@@ -38,7 +38,7 @@ std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> b
     std::string text = CHeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 13 / 2);
     text += Define(d.Name + "_WIDTH", static_cast<std::uint64_t>(d.Width));
     text += Define(d.Name + "_HEIGHT", static_cast<std::uint64_t>(d.Height)) + "\n";
-    text += "static const unsigned char " + d.Name + "[] = {\n";
+    text += "static const unsigned char " + d.Name + "[] PROGMEM = {\n";
     AppendHexBytes(text, bytes);
     text += "};\n\n" + CHeaderEnd(d);
     return text;
@@ -85,16 +85,16 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
     if (packed) {
         text += Define(n + "_FRAME_BYTES", frames.FrameBytes(), "a frame unpacked");
         text += Define(n + "_PACKBITS", 1, "the frames are packed with PackBits") + "\n";
-        text += "static const unsigned char " + n + "[] = {\n";
+        text += "static const unsigned char " + n + "[] PROGMEM = {\n";
         AppendHexBytes(text, frames.Data());
         text += "};\n\n";
         text += std::string("static const ") + SmallestType(frames.Offsets()) + " " + n + "_OFFSETS[" + n +
-                "_FRAMES + 1] = {\n";
+                "_FRAMES + 1] PROGMEM = {\n";
         AppendNumbers(text, frames.Offsets());
         text += "};\n";
     } else {
         text += Define(n + "_FRAME_BYTES", frames.FrameBytes()) + "\n";
-        text += "static const unsigned char " + n + "[" + n + "_FRAMES][" + n + "_FRAME_BYTES] = {\n";
+        text += "static const unsigned char " + n + "[" + n + "_FRAMES][" + n + "_FRAME_BYTES] PROGMEM = {\n";
         for (std::size_t i = 0; i < frames.Count(); ++i) {
             text += "  { /* frame " + std::to_string(i) + " */\n";
             AppendHexBytes(text, frames.Data().subspan(i * frames.FrameBytes(), frames.FrameBytes()));
@@ -104,7 +104,7 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
     }
     if (frames.Animated()) {
         text += std::string("\nstatic const ") + SmallestType(frames.DelaysMs()) + " " + n + "_DELAYS_MS[" + n +
-                "_FRAMES] = {\n";
+                "_FRAMES] PROGMEM = {\n";
         AppendNumbers(text, frames.DelaysMs());
         text += "};\n";
     }
@@ -194,13 +194,22 @@ std::string CHeaderStart(const TOutputDescription& d, const std::string& what, c
                         std::size_t reserve) {
     const std::string guard = "GRANULON_" + Upper(d.Name) + "_H";
     std::string text;
-    text.reserve(64 * 8 + reserve);
+    text.reserve(64 * 12 + reserve);
     text += "/* " + CommentSafe(d.Name) + ": " + what + ", written by granulon-bin\n";
     text += " * from " + CommentSafe(d.Source) + "\n";
     text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options);
     for (const std::string& note : notes) text += "\n * " + note;
     text += " */\n";
     text += "#ifndef " + guard + "\n#define " + guard + "\n\n";
+    // Without PROGMEM an AVR copies a const array into its RAM at start (2 KB
+    // on the Uno) and drawBitmap(), which reads a const uint8_t[] through
+    // pgm_read_byte(), reads it from the wrong memory. Arduino.h defines
+    // PROGMEM on the boards that have one of their own (the ESP8266's).
+    text += "/* On a board with program memory (AVR) the arrays stay there, PROGMEM: read them\n"
+            " * with pgm_read_byte() (pgm_read_word(), pgm_read_dword()), as Adafruit GFX does. */\n"
+            "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
+            "#elif defined(ARDUINO)\n#include <Arduino.h>\n#endif\n"
+            "#ifndef PROGMEM\n#define PROGMEM\n#endif\n\n";
     return text;
 }
 

@@ -73,8 +73,10 @@ struct TOutputDescription {
 
 // Every C header begins with a comment naming what it holds ("NAME: what,
 // written by granulon-bin", the source, the options, then each note on a
-// line of its own) and the include guard GRANULON_NAME_H, and ends by
-// closing the guard. `reserve`: the bytes the caller will add.
+// line of its own), the include guard GRANULON_NAME_H and the one guard that
+// defines PROGMEM (avr-libc's on AVR, Arduino's on its other boards, empty
+// elsewhere), which every array of the header carries; it ends by closing
+// the include guard. `reserve`: the bytes the caller will add.
 std::string CHeaderStart(const TOutputDescription& description, const std::string& what,
                          const std::vector<std::string>& notes = {}, std::size_t reserve = 0);
 std::string CHeaderEnd(const TOutputDescription& description);

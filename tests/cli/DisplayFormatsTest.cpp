@@ -452,7 +452,7 @@ TEST_F(DisplayFormats, FormatsWriteTheirFilesUnderTheirNames) {
         Succeed(Joined({options, {"--format", "c", "four.bmp"}}));
         const Bytes file = ReadBytes("four.h");
         const std::string text(file.begin(), file.end());
-        EXPECT_NE(text.find("static const unsigned char four[] = {"), std::string::npos) << text;
+        EXPECT_NE(text.find("static const unsigned char four[] PROGMEM = {"), std::string::npos) << text;
         EXPECT_NE(text.find("#define four_WIDTH 16\n#define four_HEIGHT 8\n"), std::string::npos) << text;
         Bytes array;
         for (std::size_t at = text.find("0x", text.find("four[]")); at != std::string::npos; at = text.find("0x", at + 4))

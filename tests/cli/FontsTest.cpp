@@ -80,7 +80,7 @@ TEST_F(Fonts, TableHeaderSheetAndStandardStreams) {
         const std::string header = Text(ReadBytes("t.h"));
         Bytes inHeader;
         const std::size_t end = header.find("};");
-        for (std::size_t at = header.find("[] = {"); (at = header.find("0x", at)) < end; at += 4)
+        for (std::size_t at = header.find("[] PROGMEM = {"); (at = header.find("0x", at)) < end; at += 4)
             inHeader.push_back(static_cast<std::uint8_t>(std::stoul(header.substr(at + 2, 2), nullptr, 16)));
         EXPECT_EQ(inHeader, table);
     }

@@ -431,7 +431,7 @@ TEST_F(Frames, OneOutputNamedAfterTheFirstInput) {
     EXPECT_NE(header.find("#define b_FRAMES 2\n#define b_WIDTH 8\n#define b_HEIGHT 8\n#define b_FRAME_BYTES 16\n"),
               std::string::npos)
         << header;
-    EXPECT_NE(header.find("static const unsigned char b[b_FRAMES][b_FRAME_BYTES] = {"), std::string::npos) << header;
+    EXPECT_NE(header.find("static const unsigned char b[b_FRAMES][b_FRAME_BYTES] PROGMEM = {"), std::string::npos) << header;
     EXPECT_EQ(header.find("DELAYS_MS"), std::string::npos) << "no input is animated\n" << header;
 }
 
