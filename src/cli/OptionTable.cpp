@@ -52,9 +52,29 @@ std::optional<TPictureSize> ParseSize(std::string_view text, bool oneSide = fals
     return TPictureSize{*width, *height};
 }
 
-std::string LargerThanTheLargest(const std::string& option, const std::string& value) {
+std::string LargerThanTheLargest(const std::string& option, std::string_view value) {
     return Message("%s: %s is larger than the largest picture taken (%s pixels a side, %s in all)", option, value,
                    kMaxBitmapSide, kMaxBitmapPixels);
+}
+
+// The first number of a size or a crop written in decimal digits that no
+// picture's side could be (beyond an int), as typed: such a value is a
+// whole number and is refused as too large, not as no number.
+std::optional<std::string_view> TooLargeNumber(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        int value = 0;
+        const bool negative = i > 0 && text[i - 1] == '-';
+        if (!negative && std::from_chars(text.data() + i, text.data() + end, value).ec == std::errc::result_out_of_range)
+            return text.substr(i, end - i);
+        i = end;
+    }
+    return std::nullopt;
 }
 
 // X,Y,WIDTH,HEIGHT: whole numbers, the sides from 1 on.
@@ -161,6 +181,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto crop = ParseCrop(value);
+         if (const auto large = crop ? std::nullopt : TooLargeNumber(value)) return LargerThanTheLargest("--crop", *large);
          if (!crop)
              return Message("--crop: '%s' is not X,Y,W,H: four whole numbers, the width and height from 1 on", value);
          s.Options.Request.Geometry.Crop = crop;
@@ -185,6 +206,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value, true);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value)) return LargerThanTheLargest("--size", *large);
          if (!size)
              return Message("--size: '%s' is not a size WxH, Wx or xH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--size", value);
@@ -347,6 +369,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value)) return LargerThanTheLargest("--sheet", *large);
          if (!size) return Message("--sheet: '%s' is not a size WxH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--sheet", value);
          s.Options.Request.Sheet = TSheetCell{size->Width, size->Height};
@@ -374,6 +397,7 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value)) return LargerThanTheLargest("--decode", *large);
          if (!size) return Message("--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--decode", value);
          s.Options.Decode = size;
