@@ -460,6 +460,14 @@ const TOptionRow kRows[] = {
          s.Options.Jobs = *jobs;
          return {};
      }},
+    {"verbose", 0, nullptr, kRunning,
+     "say everything a summary shortens: every character\n"
+     "a font has no glyph for",
+     false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Verbose = true;
+         return {};
+     }},
     {"help", 0, nullptr, kRunning, "show this help", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Help = true;

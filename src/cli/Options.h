@@ -34,6 +34,7 @@ struct TOptions {
     // output; with --decode, the .bin files hold frames.
     bool Frames = false;
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
+    bool Verbose = false;             // --verbose: every item of a summary (a font's missing glyphs)
     bool Help = false;
     bool Version = false;
     bool ListTargets = false;

@@ -340,6 +340,7 @@ TEST_P(UsageErrors, RefuseTheWholeRun) {
     const std::string firstLine = run.err.substr(0, run.err.find('\n'));
     EXPECT_EQ(firstLine.rfind("granulon-bin: ", 0), 0u) << run.err;
     EXPECT_NE(firstLine.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(firstLine.back(), '.') << run.err;  // as every message ends
     EXPECT_NE(run.err.find("\nusage: granulon-bin"), std::string::npos) << run.err;
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }
