@@ -123,42 +123,42 @@ const char* FontKind(std::span<const std::uint8_t> font) {
     return nullptr;
 }
 
-// Where a font's own structure says it reaches, when it reaches past the
-// end of the file: a TrueType or OpenType font's table directory gives
-// each table's place and length, a BDF font ends with ENDFONT. 0 when the
-// font does not show that it was cut.
-std::uint64_t CutShortReach(std::span<const std::uint8_t> font) {
+// How far a TrueType or OpenType font's table directory says its tables
+// reach, when that is past the end of the file (or the directory itself
+// is); 0 otherwise.
+std::uint64_t TablesReachPastTheEnd(std::span<const std::uint8_t> font) {
     const char* kind = FontKind(font);
-    if (kind == nullptr) return 0;
-    const std::string_view named = kind;
-    if (named == "TrueType" || named == "OpenType") {
-        if (font.size() < 12) return 12;
-        const std::uint64_t tables = std::uint64_t{font[4]} << 8 | font[5];
-        const std::uint64_t directory = 12 + 16 * tables;
-        if (font.size() < directory) return directory;
-        std::uint64_t reach = 0;
-        for (std::uint64_t t = 0; t < tables; ++t) {
-            const auto entry = static_cast<std::size_t>(12 + 16 * t);
-            reach = std::max(reach, std::uint64_t{BigEndian32(font, entry + 8)} + BigEndian32(font, entry + 12));
-        }
-        return reach > font.size() ? reach : 0;
+    if (kind == nullptr || (std::string_view(kind) != "TrueType" && std::string_view(kind) != "OpenType")) return 0;
+    if (font.size() < 12) return 12;
+    const std::uint64_t tables = std::uint64_t{font[4]} << 8 | font[5];
+    const std::uint64_t directory = 12 + 16 * tables;
+    if (font.size() < directory) return directory;
+    std::uint64_t reach = 0;
+    for (std::uint64_t t = 0; t < tables; ++t) {
+        const auto entry = static_cast<std::size_t>(12 + 16 * t);
+        reach = std::max(reach, std::uint64_t{BigEndian32(font, entry + 8)} + BigEndian32(font, entry + 12));
     }
-    if (named == "BDF") {
-        const std::string_view text(reinterpret_cast<const char*>(font.data()), font.size());
-        return text.find("ENDFONT") == std::string_view::npos ? font.size() + 1 : 0;
-    }
-    return 0;
+    return reach > font.size() ? reach : 0;
 }
 
+// A BDF font ends with its ENDFONT line.
+bool BdfWithoutItsEnd(std::span<const std::uint8_t> font) {
+    const char* kind = FontKind(font);
+    if (kind == nullptr || std::string_view(kind) != "BDF") return false;
+    const std::string_view text(reinterpret_cast<const char*>(font.data()), font.size());
+    return text.find("ENDFONT") == std::string_view::npos;
+}
+
+bool EndsEarly(std::span<const std::uint8_t> font) { return TablesReachPastTheEnd(font) != 0 || BdfWithoutItsEnd(font); }
+
 // Why FreeType fails on a font whose first bytes say what it is: cut
-// short, when its structure shows so, else damaged (FreeType's cause).
+// short, when its own structure shows so, else damaged (FreeType's cause).
 std::string DamagedFontText(std::span<const std::uint8_t> font, const std::string& cause) {
     const char* kind = FontKind(font);
     if (kind == nullptr) return Message("the font is damaged: %s", cause);
-    const std::uint64_t reach = CutShortReach(font);
-    if (reach == font.size() + 1)
+    if (BdfWithoutItsEnd(font))
         return Message("the BDF font ends early: its %s bytes hold no ENDFONT line (%s)", font.size(), cause);
-    if (reach != 0)
+    if (const std::uint64_t reach = TablesReachPastTheEnd(font))
         return Message("the %s font ends early: its tables reach byte %s, the file has %s (%s)", Tr(kind), reach,
                        font.size(), cause);
     return Message("the %s font is damaged: %s", Tr(kind), cause);
@@ -305,7 +305,7 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
     // pattern: marked by N_, with the code point and FreeType's cause.
     // A font cut short says so: FreeType reads its tables only as glyphs need them.
     auto fail = [&](const char* pattern, FT_Error error) {
-        if (CutShortReach(face.Bytes()) != 0) throw EInvalidFont(DamagedFontText(face.Bytes(), ErrorText(error)));
+        if (EndsEarly(face.Bytes())) throw EInvalidFont(DamagedFontText(face.Bytes(), ErrorText(error)));
         throw EInvalidFont(Message(pattern, CodePointName(codePoint), ErrorText(error)));
     };
     if (const FT_Error error = FT_Load_Glyph(face.Get(), index, load))
