@@ -97,6 +97,8 @@ const Said kSaid[] = {
     {{"--font", "tiny.bdf", "--chars", "2000000"}, "", "",
      "granulon-bin: --chars: 2000000 is beyond Unicode, whose last code point is 0x10FFFF.\n",
      "granulon-bin: --chars : 2000000 est au-delà d'Unicode, dont le dernier point de code est 0x10FFFF.\n"},
+    {{"--font", "tiny.bdf", "--font-size", "100000"}, "", "", "granulon-bin: --font-size: 100000 is larger than 1024.\n",
+     "granulon-bin: --font-size : 100000 dépasse 1024.\n"},
     {{"--crop", "4294967295,0,8,8", "pic.bmp"}, "", "",
      "granulon-bin: --crop: 4294967295 is larger than the largest picture taken (65535 pixels a side, 268435456 in all).\n",
      "granulon-bin: --crop : 4294967295 dépasse la plus grande image acceptée (65535 pixels de côté, 268435456 en tout).\n"},
