@@ -49,6 +49,19 @@ TGrayPictureFormat PictureFormatFor(const std::string& name) {
     return name == kStandardInputName ? TGrayPictureFormat::Png : *GrayPictureFormatOf(name);
 }
 
+// A font's missing glyphs on one line: the first few, and how many more
+// (a range of the whole of Unicode may miss a million); all with --verbose.
+std::string MissingGlyphsList(const std::vector<char32_t>& missing, bool all) {
+    constexpr std::size_t kFirstFew = 8;
+    const std::size_t shown = all ? missing.size() : std::min(missing.size(), kFirstFew);
+    std::string list;
+    for (std::size_t i = 0; i < shown; ++i) list.append(i == 0 ? "" : ", ").append(DescribeCodePoint(missing[i]));
+    if (shown == missing.size()) return list;
+    const auto more = static_cast<unsigned long>(missing.size() - shown);
+    return Plural("%s and %s more (--verbose lists them all)", "%s and %s more (--verbose lists them all)", more, list,
+                  more);
+}
+
 std::string SourceName(const std::string& input) {
     return input == kStandardInputName ? "standard input" : input;
 }
@@ -106,7 +119,7 @@ public:
         } catch (const std::bad_alloc&) {
             Report(index, Subject(index) + Tr("not enough memory"));
         } catch (const std::exception& error) {
-            Report(index, Subject(index) + AddFullStop(error.what()));
+            Report(index, Subject(index) + error.what());
         }
         if (writer_.Full()) Commit();
         else if (filesInGroup_ == 0) ShowMessages();
@@ -121,7 +134,7 @@ public:
             } catch (const std::bad_alloc&) {
                 Report(tag, Tr("not enough memory"));
             } catch (const std::exception& error) {
-                Report(tag, AddFullStop(error.what()));
+                Report(tag, error.what());
             }
         }
         Commit();
@@ -129,7 +142,7 @@ public:
             writer_.Finish();
         } catch (const std::exception& error) {
             progress_.Clear();
-            std::cerr << MessageLine(AddFullStop(error.what()));
+            std::cerr << MessageLine(error.what());
             failed_ = true;
         }
         progress_.Clear();
@@ -160,8 +173,8 @@ private:
         return base.append(OutputFormatRow(options_.Request.Format).Extension);
     }
 
-    // --font: the font's file and sheet, and a line for each character it
-    // has no glyph for; with --strict those fail the run.
+    // --font: the font's file and sheet, and a line summing up the
+    // characters it has no glyph for; with --strict those fail the run.
     void ConvertFont(std::size_t index, TConverted& converted) const {
         const std::string& input = options_.Inputs[index];
         TFontRequest request;
@@ -169,15 +182,19 @@ private:
         request.PixelSize = options_.FontSize;
         request.Characters = options_.Characters;
         TFontConversion font = ConvertFontFile(input, request);
-        // The input named as in front of an error (Subject).
-        for (const char32_t missing : font.Missing)
-            converted.Notes.push_back(std::string(input).append(": ").append(
-                options_.Strict ? Message("no glyph for %s", DescribeCodePoint(missing))
-                                : Message("no glyph for %s, kept as an empty glyph", DescribeCodePoint(missing))));
-        if (options_.Strict && !font.Missing.empty())
-            throw Exception(Plural("%s character has no glyph (--strict): nothing written",
-                                   "%s characters have no glyph (--strict): nothing written",
-                                   static_cast<unsigned long>(font.Missing.size()), font.Missing.size()));
+        if (!font.Missing.empty()) {
+            const auto count = static_cast<unsigned long>(font.Missing.size());
+            const std::string listed = MissingGlyphsList(font.Missing, options_.Verbose);
+            if (options_.Strict)
+                throw Exception(Plural("%s character has no glyph (--strict): %s; nothing written",
+                                       "%s characters have no glyph (--strict): %s; nothing written", count, count,
+                                       listed));
+            // The input named as in front of an error (Subject).
+            converted.Notes.push_back(input + ": " +
+                                      Plural("%s character has no glyph, kept as an empty glyph: %s",
+                                             "%s characters have no glyph, kept as empty glyphs: %s", count, count,
+                                             listed));
+        }
         converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
@@ -308,7 +325,7 @@ private:
 
     void Commit() {
         for (const TFileGroupWriter::TFailure& failure : writer_.Commit())
-            Report(failure.Tag, Subject(failure.Tag) + AddFullStop(failure.Message));
+            Report(failure.Tag, Subject(failure.Tag) + failure.Message);
         filesInGroup_ = 0;
         ShowMessages();
     }

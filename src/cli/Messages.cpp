@@ -80,6 +80,7 @@ std::string MessageLine(std::string_view text) {
         else if (c == '\r') line += "\\r";
         else line += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
     }
+    if (!text.empty() && line.back() != '.') line += '.';
     line += '\n';
     return line;
 }

@@ -13,8 +13,10 @@ namespace granulon::cli {
 // Windows build) always English.
 void UseTheLocalesLanguage();
 
-// "granulon-bin: " and text on one line: control characters (a newline in a
-// file name) are written as \n, \t, \r or \xHH, so one message is one line.
+// "granulon-bin: " and text on one line, ending with a full stop as every
+// message does (the texts themselves have none, so that they can be pieced
+// together): control characters (a newline in a file name) are written as
+// \n, \t, \r or \xHH, so one message is one line.
 std::string MessageLine(std::string_view text);
 
 // Why the options' layout refuses a width x height picture, and what makes

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -54,9 +56,36 @@ std::optional<TPictureSize> ParseSize(std::string_view text, bool oneSide = fals
     return TPictureSize{*width, *height};
 }
 
-std::string LargerThanTheLargest(const std::string& option, const std::string& value) {
+std::string LargerThanTheLargest(const std::string& option, std::string_view value) {
     return Message("%s: %s is larger than the largest picture taken (%s pixels a side, %s in all)", option, value,
                    kMaxBitmapSide, kMaxBitmapPixels);
+}
+
+// The first of the numbers separated by `separator` that is written in
+// decimal digits only and is larger than `most`, as typed: such a value is
+// a whole number, refused as too large rather than as no number.
+std::optional<std::string_view> NumberAbove(std::string_view text, std::uint64_t most, char separator = ',') {
+    while (true) {
+        const std::size_t end = std::min(text.find(separator), text.size());
+        const std::string_view item = text.substr(0, end);
+        std::uint64_t value = 0;
+        const auto [stop, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+        const bool digits = !item.empty() && item.front() >= '0' && item.front() <= '9' && stop == item.data() + item.size();
+        if (digits && (error == std::errc::result_out_of_range || value > most)) return item;
+        if (end == text.size()) return std::nullopt;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// A whole number beyond any picture's side (beyond an int) in a size or a crop.
+std::optional<std::string_view> TooLargeNumber(std::string_view text, char separator) {
+    return NumberAbove(text, std::numeric_limits<int>::max(), separator);
+}
+
+// option: NUMBER is larger than most, when the value holds such a number.
+std::string LargerThan(std::string_view option, std::string_view value, std::uint64_t most, char separator = ',') {
+    const auto number = NumberAbove(value, most, separator);
+    return number ? Message("%s: %s is larger than %s", option, *number, most) : std::string();
 }
 
 // X,Y,WIDTH,HEIGHT: whole numbers, the sides from 1 on.
@@ -132,8 +161,10 @@ const TOptionRow kRows[] = {
              if (!values[i]) break;
              rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
          }
-         if (!values[0] || !values[1] || !values[2])
+         if (!values[0] || !values[1] || !values[2]) {
+             if (std::string large = LargerThan("--thresholds", value, 255); !large.empty()) return large;
              return Message("--thresholds: '%s' is not three whole numbers from 0 to 255 separated by commas", value);
+         }
          TConversionSettings& settings = s.Options.Request.Settings;
          settings.Threshold32 = *values[0];
          settings.Threshold21 = *values[1];
@@ -143,7 +174,10 @@ const TOptionRow kRows[] = {
     {TOptionId::Threshold, "threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
      [](S& s, V value) -> std::string {
          const auto threshold = ParseThreshold(value);
-         if (!threshold) return Message("--threshold: '%s' is not a whole number from 0 to 255", value);
+         if (!threshold) {
+             if (std::string large = LargerThan("--threshold", value, 255, '\0'); !large.empty()) return large;
+             return Message("--threshold: '%s' is not a whole number from 0 to 255", value);
+         }
          s.Options.Request.Settings.ThresholdBW = *threshold;
          return {};
      }},
@@ -161,6 +195,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto crop = ParseCrop(value);
+         if (const auto large = crop ? std::nullopt : TooLargeNumber(value, ',')) return LargerThanTheLargest("--crop", *large);
          if (!crop)
              return Message("--crop: '%s' is not X,Y,W,H: four whole numbers, the width and height from 1 on", value);
          s.Options.Request.Geometry.Crop = crop;
@@ -177,6 +212,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value, true);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x')) return LargerThanTheLargest("--size", *large);
          if (!size)
              return Message("--size: '%s' is not a size WxH, Wx or xH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--size", value);
@@ -193,7 +229,10 @@ const TOptionRow kRows[] = {
      true, "white black",
      [](S& s, V value) -> std::string {
          const auto gray = value == "white" ? 255 : value == "black" ? 0 : ParseThreshold(value);
-         if (!gray) return Message("--background: '%s' is not white, black or a whole number from 0 to 255", value);
+         if (!gray) {
+             if (std::string large = LargerThan("--background", value, 255, '\0'); !large.empty()) return large;
+             return Message("--background: '%s' is not white, black or a whole number from 0 to 255", value);
+         }
          s.Options.Request.Geometry.Background = static_cast<std::uint8_t>(*gray);
          return {};
      }},
@@ -315,6 +354,7 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x')) return LargerThanTheLargest("--sheet", *large);
          if (!size) return Message("--sheet: '%s' is not a size WxH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--sheet", value);
          s.Options.Request.Sheet = TSheetCell{size->Width, size->Height};
@@ -337,6 +377,7 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x')) return LargerThanTheLargest("--decode", *large);
          if (!size) return Message("--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--decode", value);
          s.Options.Decode = size;
@@ -361,8 +402,10 @@ const TOptionRow kRows[] = {
          int size = 0;
          const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), size);
          if (value.empty() || value.front() == '-' || error != std::errc{} || end != value.data() + value.size() ||
-             size < 1 || size > kMaxFontPixelSize)
+             size < 1 || size > kMaxFontPixelSize) {
+             if (std::string large = LargerThan("--font-size", value, kMaxFontPixelSize, '\0'); !large.empty()) return large;
              return Message("--font-size: '%s' is not a whole number from 1 to %s", value, kMaxFontPixelSize);
+         }
          s.Options.FontSize = size;
          return {};
      }},
@@ -395,8 +438,19 @@ const TOptionRow kRows[] = {
      false, nullptr,
      [](S& s, V value) -> std::string {
          const auto jobs = ParseJobs(value);
-         if (!jobs) return Message("-j: '%s' is not a whole number from 1 to %s", value, kMostJobs);
+         if (!jobs) {
+             if (std::string large = LargerThan("-j", value, kMostJobs, '\0'); !large.empty()) return large;
+             return Message("-j: '%s' is not a whole number from 1 to %s", value, kMostJobs);
+         }
          s.Options.Jobs = *jobs;
+         return {};
+     }},
+    {TOptionId::Verbose, "verbose", 0, nullptr, kRunning,
+     "say everything a summary shortens: every character\n"
+     "a font has no glyph for",
+     false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Verbose = true;
          return {};
      }},
     {TOptionId::Help, "help", 'h', nullptr, kRunning, "show this whole reference; -h: one screen of the\ncommon jobs and the option names", false, nullptr,

@@ -52,6 +52,7 @@ enum class TOptionId {
     Chars,
     Strict,
     Jobs,
+    Verbose,
     Help,
     Version,
     ListTargets,

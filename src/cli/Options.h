@@ -45,6 +45,7 @@ struct TOptions {
     bool Frames = false;
     TRunKind Run = TRunKind::Pictures;
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
+    bool Verbose = false;             // --verbose: every item of a summary (a font's missing glyphs)
     bool Help = false;
     bool FullHelp = false;            // --help rather than -h
     bool Version = false;

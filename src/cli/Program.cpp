@@ -25,7 +25,7 @@ int Print(const std::string& text) {
         WriteStandardOutput(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         return 0;
     } catch (const std::exception& error) {
-        std::cerr << MessageLine(AddFullStop(error.what()));
+        std::cerr << MessageLine(error.what());
         return 1;
     }
 }

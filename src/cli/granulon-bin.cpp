@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     const int streams = PrepareStandardStreams();
     cli::UseTheLocalesLanguage();
     if (streams != 0) {
-        std::cerr << cli::MessageLine(AddFullStop(Message("cannot open %s: %s", "/dev/null", SystemReason(streams))));
+        std::cerr << cli::MessageLine(Message("cannot open %s: %s", "/dev/null", SystemReason(streams)));
         return 1;
     }
     return cli::RunProgram(ProgramArguments(argc, argv));

@@ -4,6 +4,7 @@
 // test (tests/conversion).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,15 +121,15 @@ TEST_F(Fonts, TargetsLayTheTableOut) {
     }
 }
 
-// One line for each character the font has no glyph for, the glyph kept
-// empty; with --strict the run fails and writes nothing.
-TEST_F(Fonts, MissingGlyphsAreReportedOnceEachOrFailWithStrict) {
+// One line sums up the characters the font has no glyph for: the count and
+// the first eight (every one with --verbose), the glyphs kept empty; with
+// --strict the run fails and writes nothing.
+TEST_F(Fonts, MissingGlyphsAreSummedUpInOneLineOrFailWithStrict) {
     WriteBytes("tiny.bdf", FontFile(kTiny));
     const RunResult kept = Succeed({"--font", "tiny.bdf", "--chars", "65-67,0x4E00"});
     EXPECT_EQ(kept.err,
-              "granulon-bin: tiny.bdf: no glyph for U+0042 'B', kept as an empty glyph\n"
-              "granulon-bin: tiny.bdf: no glyph for U+0043 'C', kept as an empty glyph\n"
-              "granulon-bin: tiny.bdf: no glyph for U+4E00, kept as an empty glyph\n");
+              "granulon-bin: tiny.bdf: 3 characters have no glyph, kept as empty glyphs: U+0042 'B', U+0043 'C', "
+              "U+4E00.\n");
     const Bytes table = ReadBytes("tiny.bin");
     EXPECT_EQ(Little32(table, 8), 4u);
     for (std::size_t record : {1u, 2u, 3u})  // width, height and advance 0
@@ -138,11 +139,29 @@ TEST_F(Fonts, MissingGlyphsAreReportedOnceEachOrFailWithStrict) {
     const RunResult strict = Run({"--font", "tiny.bdf", "--chars", "65-67", "--strict"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err,
-              "granulon-bin: tiny.bdf: no glyph for U+0042 'B'\n"
-              "granulon-bin: tiny.bdf: no glyph for U+0043 'C'\n"
-              "granulon-bin: tiny.bdf: 2 characters have no glyph (--strict): nothing written.\n");
+              "granulon-bin: tiny.bdf: 2 characters have no glyph (--strict): U+0042 'B', U+0043 'C'; nothing written.\n");
     EXPECT_EQ(Text(ReadBytes("tiny.bin")), "old");
     EXPECT_EQ(Succeed({"--font", "tiny.bdf", "--chars", "65,103", "--strict"}).err, "");
+
+    // The whole of Unicode misses more than a million glyphs: one line still.
+    const std::string firstEight = "U+0000, U+0001, U+0002, U+0003, U+0004, U+0005, U+0006, U+0007";
+    EXPECT_EQ(Succeed({"--font", "tiny.bdf", "--chars", "0-0x10FFFF", "-o", "all.bin"}).err,
+              "granulon-bin: tiny.bdf: 1112061 characters have no glyph, kept as empty glyphs: " + firstEight +
+                  " and 1112053 more (--verbose lists them all).\n");
+    const RunResult strictMany = Run({"--font", "tiny.bdf", "--chars", "0-0x10FFFF", "--strict", "-o", "all.bin"});
+    EXPECT_EQ(strictMany.err, "granulon-bin: tiny.bdf: 1112061 characters have no glyph (--strict): " + firstEight +
+                                  " and 1112053 more (--verbose lists them all); nothing written.\n");
+    // --verbose: every one of them, in order, on the one line.
+    const std::string every = Succeed({"--font", "tiny.bdf", "--chars", "32-126", "--verbose"}).err;
+    EXPECT_EQ(every.rfind("granulon-bin: tiny.bdf: 93 characters have no glyph, kept as empty glyphs: U+0020 ' ', U+0021 '!', ", 0), 0u)
+        << every;
+    EXPECT_NE(every.find(", U+0040 '@', U+0042 'B', "), std::string::npos) << every;
+    EXPECT_NE(every.find(", U+0066 'f', U+0068 'h', "), std::string::npos) << every;
+    EXPECT_EQ(every.substr(every.size() - 12), "U+007E '~'.\n") << every;
+    EXPECT_EQ(std::count(every.begin(), every.end(), '\n'), 1);
+    std::size_t listed = 0;
+    for (std::size_t at = every.find("U+"); at != std::string::npos; at = every.find("U+", at + 1)) ++listed;
+    EXPECT_EQ(listed, 93u);
 }
 
 TEST_F(Fonts, CharactersOfATextFile) {
@@ -170,8 +189,10 @@ TEST_F(Fonts, RefusedFontsWriteNothing) {
         Args args;
         std::string output, message;
     } cases[] = {
-        {{"--font", "cut.ttf", "--font-size", "16"}, "cut-16px.bin", "cut.ttf: not a font FreeType reads (TrueType, OpenType, BDF, PCF)"},
-        {{"--font", "forged.bdf"}, "forged.bin", "forged.bdf: the font is damaged: `BBX' too big."},
+        {{"--font", "cut.ttf", "--font-size", "16"}, "cut-16px.bin",
+         "cut.ttf: the TrueType font ends early: its tables reach byte " + std::to_string(dejaVu.size()) +
+             ", the file has 4096 (unknown file format)."},
+        {{"--font", "forged.bdf"}, "forged.bin", "forged.bdf: the BDF font is damaged: `BBX' too big."},
         {{"--font", "tiny.bdf", "--font-size", "12"}, "tiny-12px.bin", "tiny.bdf: the font has no 12 px size; it has 6 px."},
         {{"--font", kTerminus}, "terminus-normal.bin",
          kTerminus + ": the font has the sizes 12, 14, 16, 18, 20, 22, 24, 28, 32 px: choose one with --font-size."},

@@ -203,7 +203,7 @@ const UsageCase kUsageCases[] = {
     {"MissingPreview", {"a.bmp", "--preview"}, "--preview needs a value"},
     {"TwoThresholds", {"--thresholds", "64,128", "a.bmp"}, "--thresholds: '64,128'"},
     {"FourThresholds", {"--thresholds", "1,2,3,4", "a.bmp"}, "--thresholds"},
-    {"ThresholdAbove255", {"--thresholds", "64,128,256", "a.bmp"}, "--thresholds"},
+    {"ThresholdAbove255", {"--thresholds", "64,128,256", "a.bmp"}, "--thresholds: 256 is larger than 255"},
     {"NegativeThreshold", {"--thresholds", "-1,128,192", "a.bmp"}, "--thresholds"},
     {"PlusSign", {"--thresholds", "+1,128,192", "a.bmp"}, "--thresholds"},
     {"EmptyField", {"--thresholds", "64,,192", "a.bmp"}, "--thresholds"},
@@ -211,8 +211,10 @@ const UsageCase kUsageCases[] = {
     {"SpaceInThresholds", {"--thresholds", "64, 128,192", "a.bmp"}, "--thresholds"},
     {"NotANumber", {"--thresholds", "a,b,c", "a.bmp"}, "--thresholds"},
     {"Fraction", {"--bw", "--threshold", "12.5", "a.bmp"}, "--threshold: '12.5'"},
-    {"BwThresholdAbove255", {"--bw", "--threshold", "1000", "a.bmp"}, "--threshold"},
-    {"HugeNumber", {"--bw", "--threshold", "99999999999999999999", "a.bmp"}, "--threshold"},
+    {"BwThresholdAbove255", {"--bw", "--threshold", "1000", "a.bmp"}, "--threshold: 1000 is larger than 255"},
+    {"HugeNumber", {"--bw", "--threshold", "99999999999999999999", "a.bmp"},
+     "--threshold: 99999999999999999999 is larger than 255"},
+    {"AboveButNoNumber", {"--bw", "--threshold", "1e999", "a.bmp"}, "--threshold: '1e999' is not a whole number"},
     {"EmptyThreshold", {"--bw", "--threshold=", "a.bmp"}, "--threshold"},
     {"BwThresholdWithoutBw", {"--threshold", "100", "a.bmp"}, "add --bw"},
     {"FourShadeThresholdsWithBw", {"--bw", "--thresholds", "1,2,3", "a.bmp"}, "not with --bw"},
@@ -224,6 +226,7 @@ const UsageCase kUsageCases[] = {
     {"StandardOutputWithTwoInputs", {"-o", "-", "a.bmp", "b.bmp"}, "-o needs exactly one input"},
     {"PreviewToStandardOutput", {"--preview", "-", "a.bmp"}, "--preview cannot go to standard output"},
     {"NoJobs", {"-j", "0", "a.bmp"}, "-j: '0' is not a whole number from 1 to 1024"},
+    {"TooManyJobs", {"-j", "4294967297", "a.bmp"}, "-j: 4294967297 is larger than 1024"},
     {"JobsNotANumber", {"--jobs=many", "a.bmp"}, "-j: 'many'"},
     {"MissingJobs", {"a.bmp", "-j"}, "-j needs a value"},
     {"UnknownFormat", {"--format", "png", "a.bmp"}, "--format: 'png' is not one of bin, c, xbm, pbm"},
@@ -255,7 +258,7 @@ const UsageCase kUsageCases[] = {
     {"FontWithDecode", {"--font", "a.bmp", "--decode", "8x8"}, "--decode reads .bin files, not fonts"},
     {"FontAsXbm", {"--bw", "--font", "a.bmp", "--format", "xbm"}, "--format bin or c, not xbm"},
     {"EmptyFontName", {"--font="}, "--font: the font's name is empty"},
-    {"FontSizeHuge", {"--font", "a.bmp", "--font-size", "100000"}, "--font-size: '100000' is not a whole number from 1 to 1024"},
+    {"FontSizeHuge", {"--font", "a.bmp", "--font-size", "100000"}, "--font-size: 100000 is larger than 1024"},
     {"FontSizeZero", {"--font", "a.bmp", "--font-size", "0"}, "--font-size: '0'"},
     {"FontSizeNegative", {"--font", "a.bmp", "--font-size", "-16"}, "--font-size: '-16'"},
     {"CharsEmpty", {"--font", "a.bmp", "--chars="}, "--chars: '' has an empty item"},
@@ -273,7 +276,15 @@ const UsageCase kUsageCases[] = {
     {"CropFiveNumbers", {"--crop", "1,2,3,4,5", "a.bmp"}, "--crop: '1,2,3,4,5'"},
     {"CropZeroWidth", {"--crop", "0,0,0,1", "a.bmp"}, "--crop: '0,0,0,1'"},
     {"CropNegative", {"--crop", "-1,0,2,1", "a.bmp"}, "--crop: '-1,0,2,1'"},
-    {"CropHuge", {"--crop", "0,0,99999999999,1", "a.bmp"}, "--crop: '0,0,99999999999,1'"},
+    // A whole number too large for any picture says so, as typed.
+    {"CropHuge", {"--crop", "0,0,99999999999,1", "a.bmp"}, "--crop: 99999999999 is larger than the largest picture taken"},
+    {"CropBeyond32Bits", {"--crop", "4294967295,0,8,8", "a.bmp"}, "--crop: 4294967295 is larger than the largest picture"},
+    {"SizeBeyond32Bits", {"--size", "4294967296x", "a.bmp"}, "--size: 4294967296 is larger than the largest picture"},
+    {"DecodeBeyond32Bits", {"--decode", "8x99999999999", "a.bin"}, "--decode: 99999999999 is larger than the largest"},
+    {"SheetBeyond32Bits", {"--sheet", "99999999999x8", "a.bmp"}, "--sheet: 99999999999 is larger than the largest"},
+    {"CharsBeyondUnicodeAsTyped", {"--font", "a.bmp", "--chars", "2000000"}, "--chars: 2000000 is beyond Unicode"},
+    {"CharsBeyond64Bits", {"--font", "a.bmp", "--chars", "99999999999999999999"},
+     "--chars: 99999999999999999999 is beyond Unicode"},
     {"RotateOther", {"--rotate", "45", "a.bmp"}, "--rotate: '45' is not one of 90, 180, 270"},
     {"FlipOther", {"--flip", "x", "a.bmp"}, "--flip: 'x' is not h or v"},
     {"SizeZero", {"--size", "0x64", "a.bmp"}, "--size: '0x64' is not a size"},
@@ -282,7 +293,7 @@ const UsageCase kUsageCases[] = {
     {"SizeSideTooLong", {"--size", "70000x", "a.bmp"}, "larger than the largest picture"},
     {"SizeTooManyPixels", {"--size", "65535x65535", "a.bmp"}, "larger than the largest picture"},
     {"FitUnknown", {"--size", "8x8", "--fit", "fill", "a.bmp"}, "--fit: 'fill' is not one of contain, cover,"},
-    {"BackgroundAbove255", {"--size", "8x8", "--background", "256", "a.bmp"}, "--background: '256'"},
+    {"BackgroundAbove255", {"--size", "8x8", "--background", "256", "a.bmp"}, "--background: 256 is larger than 255"},
     {"ResampleUnknown", {"--size", "8x8", "--resample", "cubic", "a.bmp"}, "--resample: 'cubic'"},
     {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not mean or luma"},
     {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
@@ -334,6 +345,7 @@ TEST_P(UsageErrors, RefuseTheWholeRun) {
     const std::string firstLine = run.err.substr(0, run.err.find('\n'));
     EXPECT_EQ(firstLine.rfind("granulon-bin: ", 0), 0u) << run.err;
     EXPECT_NE(firstLine.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(firstLine.back(), '.') << run.err;  // as every message ends
     EXPECT_NE(run.err.find("\nusage: granulon-bin"), std::string::npos) << run.err;
     EXPECT_EQ(Listing(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
 }

@@ -55,7 +55,18 @@ protected:
         WriteBytes("cut.png", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
         WriteBytes("blank.gif", {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0, 0, 0, 0x3B});
         WriteBytes("words.ttf", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', '\n'});
-        WriteBytes("tiny.bdf", test::ReadBytes(std::filesystem::path(GRANULON_FONT_TEST_DATA "/tiny.bdf")));
+        const Bytes tiny = test::ReadBytes(std::filesystem::path(GRANULON_FONT_TEST_DATA "/tiny.bdf"));
+        WriteBytes("tiny.bdf", tiny);
+        // A BDF glyph far too large; a TrueType font whose one table lies
+        // beyond the file's 28 bytes.
+        std::string forged(tiny.begin(), tiny.end());
+        forged.replace(forged.find("BBX 3 5 0 0"), 11, "BBX 60000 60000 0 0");
+        WriteBytes("forged.bdf", Bytes(forged.begin(), forged.end()));
+        WriteBytes("cut.ttf", {0, 1, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 'c', 'm', 'a', 'p', 0, 0, 0, 0, 0, 0, 0, 28, 0, 0, 3, 0xE8, 0, 0, 0, 0});
+        // Other files under the names of pictures: the libraries' causes.
+        const std::string bitmap = "BM and a bitmap";
+        for (const char* name : {"bitmap.jpg", "bitmap.gif"}) WriteBytes(name, Bytes(bitmap.begin(), bitmap.end()));
+        WriteBytes("letters.png", Bytes(64, 'B'));
     }
 #ifdef GRANULON_TEST_LOCALES
     Environment French() const {
@@ -80,8 +91,31 @@ const Said kSaid[] = {
     {{"pic.xyz"}, "", "", "granulon-bin: pic.xyz: unknown extension .xyz: the pictures read are .bmp, .png,",
      "granulon-bin: pic.xyz: extension .xyz inconnue : les images lues sont .bmp, .png,"},
     {{"-"}, "empty", "", "granulon-bin: -: standard input is empty.\n", "granulon-bin: -: l'entrée standard est vide.\n"},
-    {{"--bogus"}, "", "", "granulon-bin: unknown option --bogus\nusage: granulon-bin [OPTION]... INPUT...\n",
-     "granulon-bin: option inconnue --bogus\nusage : granulon-bin [OPTION]... ENTRÉE...\n"},
+    {{"--bogus"}, "", "", "granulon-bin: unknown option --bogus.\nusage: granulon-bin [OPTION]... INPUT...\n",
+     "granulon-bin: option inconnue --bogus.\nusage : granulon-bin [OPTION]... ENTRÉE...\n"},
+    // Numbers as typed, and one too large for any picture said to be so.
+    {{"--font", "tiny.bdf", "--chars", "2000000"}, "", "",
+     "granulon-bin: --chars: 2000000 is beyond Unicode, whose last code point is 0x10FFFF.\n",
+     "granulon-bin: --chars : 2000000 est au-delà d'Unicode, dont le dernier point de code est 0x10FFFF.\n"},
+    {{"--font", "tiny.bdf", "--font-size", "100000"}, "", "", "granulon-bin: --font-size: 100000 is larger than 1024.\n",
+     "granulon-bin: --font-size : 100000 dépasse 1024.\n"},
+    {{"--crop", "4294967295,0,8,8", "pic.bmp"}, "", "",
+     "granulon-bin: --crop: 4294967295 is larger than the largest picture taken (65535 pixels a side, 268435456 in all).\n",
+     "granulon-bin: --crop : 4294967295 dépasse la plus grande image acceptée (65535 pixels de côté, 268435456 en tout).\n"},
+    // The libraries' causes in the run's language.
+    {{"bitmap.jpg"}, "", "", "granulon-bin: bitmap.jpg: damaged JPEG file: not a JPEG file: starts with 0x42 0x4d.\n",
+     "granulon-bin: bitmap.jpg: fichier JPEG endommagé : ce n'est pas un fichier JPEG : il commence par 0x42 0x4d.\n"},
+    {{"bitmap.gif"}, "", "", "granulon-bin: bitmap.gif: damaged GIF file: data is not in GIF format.\n",
+     "granulon-bin: bitmap.gif: fichier GIF endommagé : les données ne sont pas au format GIF.\n"},
+    {{"letters.png"}, "", "", "granulon-bin: letters.png: damaged PNG file: invalid signature.\n",
+     "granulon-bin: letters.png: fichier PNG endommagé : signature incorrecte.\n"},
+    {{"--font", "forged.bdf"}, "", "", "granulon-bin: forged.bdf: the BDF font is damaged: `BBX' too big.\n",
+     "granulon-bin: forged.bdf: la police BDF est endommagée : « BBX » trop grand.\n"},
+    // A font cut short says so.
+    {{"--font", "cut.ttf", "--font-size", "8"}, "", "",
+     "granulon-bin: cut.ttf: the TrueType font ends early: its tables reach byte 1028, the file has 32 (",
+     "granulon-bin: cut.ttf: la police TrueType s'arrête trop tôt : ses tables vont jusqu'à l'octet 1028, le fichier "
+     "en a 32 ("},
     {{"-o", "-", "pic.bmp"}, "", kClosedStream,
      "granulon-bin: pic.bmp: cannot write to standard output: Bad file descriptor.\n",
      "granulon-bin: pic.bmp: impossible d'écrire sur la sortie standard : "},
@@ -92,9 +126,15 @@ const Said kSaid[] = {
     {{"--font", "words.ttf", "--font-size", "8"}, "", "",
      "granulon-bin: words.ttf: not a font FreeType reads (TrueType, OpenType, BDF, PCF)",
      "granulon-bin: words.ttf: ce n'est pas une police que FreeType sait lire (TrueType, OpenType, BDF, PCF)"},
+    // A font's missing glyphs summed up in one line.
     {{"--font", "tiny.bdf", "--chars", "0x4E00"}, "", "",
-     "granulon-bin: tiny.bdf: no glyph for U+4E00, kept as an empty glyph\n",
-     "granulon-bin: tiny.bdf: aucun glyphe pour U+4E00, gardé comme glyphe vide\n"},
+     "granulon-bin: tiny.bdf: 1 character has no glyph, kept as an empty glyph: U+4E00.\n",
+     "granulon-bin: tiny.bdf: 1 caractère n'a pas de glyphe, gardé comme glyphe vide : U+4E00.\n"},
+    {{"--font", "tiny.bdf", "--chars", "66-76"}, "", "",
+     "granulon-bin: tiny.bdf: 11 characters have no glyph, kept as empty glyphs: U+0042 'B', U+0043 'C', U+0044 'D', "
+     "U+0045 'E', U+0046 'F', U+0047 'G', U+0048 'H', U+0049 'I' and 3 more (--verbose lists them all).\n",
+     "granulon-bin: tiny.bdf: 11 caractères n'ont pas de glyphe, gardés comme glyphes vides : U+0042 'B', U+0043 'C', "
+     "U+0044 'D', U+0045 'E', U+0046 'F', U+0047 'G', U+0048 'H', U+0049 'I' et 3 autres (--verbose les donne tous).\n"},
 };
 
 TEST_F(Languages, EachMessageInTheRunsLanguageWithItsCause) {

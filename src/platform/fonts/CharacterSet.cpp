@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "Texts.h"
 
@@ -20,7 +21,7 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // A code point in decimal or 0x hexadecimal; nullopt when the text is no
-// number, a value beyond 32 bits as 0x110000 so that it is reported as
+// number, a value beyond 64 bits as 0x110000 so that it is reported as
 // beyond Unicode.
 std::optional<std::uint64_t> ParseNumber(std::string_view text) {
     int base = 10;
@@ -35,12 +36,6 @@ std::optional<std::uint64_t> ParseNumber(std::string_view text) {
     if (error == std::errc::result_out_of_range) return std::uint64_t{kLastCodePoint} + 1;
     if (error != std::errc{}) return std::nullopt;
     return value;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 TCodePoints Sorted(TCodePoints points) {
@@ -66,9 +61,10 @@ std::variant<TCodePoints, std::string> ParseCodePointRanges(std::string_view tex
         const auto last = ParseNumber(lastText);
         if (!first || !last)
             return Message("'%s' is not a code point or a range FIRST-LAST (decimal or 0x hexadecimal)", item);
-        for (const std::uint64_t value : {*first, *last})
+        // Echoed as typed: a number beyond 64 bits has no value to show.
+        for (const auto& [typed, value] : {std::pair{firstText, *first}, std::pair{lastText, *last}})
             if (value > kLastCodePoint)
-                return Message("%s is beyond Unicode, whose last code point is 0x10FFFF", Hex(value));
+                return Message("%s is beyond Unicode, whose last code point is 0x10FFFF", typed);
         if (*last < *first) return Message("the range '%s' runs backwards", item);
         for (std::uint64_t c = *first; c <= *last; ++c)
             if (!IsSurrogate(static_cast<char32_t>(c))) points.push_back(static_cast<char32_t>(c));

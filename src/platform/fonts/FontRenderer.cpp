@@ -5,6 +5,7 @@
 #include <memory>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,13 +13,75 @@
 #include FT_OUTLINE_H
 
 #include "Bitmap.h"
+#include "Texts.h"
 
 namespace granulon {
 
 namespace {
 
-// FreeType's own words for its error codes, whether or not the library was
-// built with its error strings.
+// FreeType's causes that a damaged or forged font meets, in our words
+// (FreeType's own, which the catalogue translates).
+constexpr TLibraryText kFreeTypeTexts[] = {
+    {FT_Err_Unknown_File_Format, N_("unknown file format")},
+    {FT_Err_Invalid_File_Format, N_("broken file")},
+    {FT_Err_Invalid_Argument, N_("invalid argument")},
+    {FT_Err_Unimplemented_Feature, N_("unimplemented feature")},
+    {FT_Err_Invalid_Table, N_("broken table")},
+    {FT_Err_Invalid_Offset, N_("broken offset within table")},
+    {FT_Err_Array_Too_Large, N_("array allocation size too large")},
+    {FT_Err_Invalid_Glyph_Index, N_("invalid glyph index")},
+    {FT_Err_Invalid_Glyph_Format, N_("unsupported glyph image format")},
+    {FT_Err_Cannot_Render_Glyph, N_("cannot render this glyph format")},
+    {FT_Err_Invalid_Outline, N_("invalid outline")},
+    {FT_Err_Invalid_Composite, N_("invalid composite glyph")},
+    {FT_Err_Too_Many_Hints, N_("too many hints")},
+    {FT_Err_Invalid_Pixel_Size, N_("invalid pixel size")},
+    {FT_Err_Out_Of_Memory, N_("out of memory")},
+    {FT_Err_Invalid_Stream_Seek, N_("invalid stream seek")},
+    {FT_Err_Invalid_Stream_Skip, N_("invalid stream skip")},
+    {FT_Err_Invalid_Stream_Read, N_("invalid stream read")},
+    {FT_Err_Invalid_Stream_Operation, N_("invalid stream operation")},
+    {FT_Err_Invalid_Frame_Operation, N_("invalid frame operation")},
+    {FT_Err_Invalid_Frame_Read, N_("invalid frame read")},
+    {FT_Err_Raster_Overflow, N_("raster overflow")},
+    {FT_Err_Invalid_Opcode, N_("invalid opcode")},
+    {FT_Err_Too_Few_Arguments, N_("too few arguments")},
+    {FT_Err_Stack_Overflow, N_("stack overflow")},
+    {FT_Err_Code_Overflow, N_("code overflow")},
+    {FT_Err_Bad_Argument, N_("bad argument")},
+    {FT_Err_Divide_By_Zero, N_("division by zero")},
+    {FT_Err_Invalid_Reference, N_("invalid reference")},
+    {FT_Err_Execution_Too_Long, N_("execution context too long")},
+    {FT_Err_Table_Missing, N_("SFNT font table missing")},
+    {FT_Err_Horiz_Header_Missing, N_("horizontal header (hhea) table missing")},
+    {FT_Err_Locations_Missing, N_("locations (loca) table missing")},
+    {FT_Err_Name_Table_Missing, N_("name table missing")},
+    {FT_Err_CMap_Table_Missing, N_("character map (cmap) table missing")},
+    {FT_Err_Hmtx_Table_Missing, N_("horizontal metrics (hmtx) table missing")},
+    {FT_Err_Post_Table_Missing, N_("PostScript (post) table missing")},
+    {FT_Err_Invalid_Horiz_Metrics, N_("invalid horizontal metrics")},
+    {FT_Err_Invalid_CharMap_Format, N_("invalid character map (cmap) format")},
+    {FT_Err_Invalid_PPem, N_("invalid ppem value")},
+    {FT_Err_Missing_Bitmap, N_("missing bitmap in strike")},
+    {FT_Err_Syntax_Error, N_("opcode syntax error")},
+    {FT_Err_Stack_Underflow, N_("argument stack underflow")},
+    {FT_Err_Glyph_Too_Big, N_("glyph too big for hinting")},
+    {FT_Err_Missing_Startfont_Field, N_("`STARTFONT' field missing")},
+    {FT_Err_Missing_Font_Field, N_("`FONT' field missing")},
+    {FT_Err_Missing_Size_Field, N_("`SIZE' field missing")},
+    {FT_Err_Missing_Fontboundingbox_Field, N_("`FONTBOUNDINGBOX' field missing")},
+    {FT_Err_Missing_Chars_Field, N_("`CHARS' field missing")},
+    {FT_Err_Missing_Startchar_Field, N_("`STARTCHAR' field missing")},
+    {FT_Err_Missing_Encoding_Field, N_("`ENCODING' field missing")},
+    {FT_Err_Missing_Bbx_Field, N_("`BBX' field missing")},
+    {FT_Err_Bbx_Too_Big, N_("`BBX' too big")},
+    {FT_Err_Corrupted_Font_Header, N_("font header corrupted or missing fields")},
+    {FT_Err_Corrupted_Font_Glyphs, N_("font glyphs corrupted or missing fields")},
+};
+
+// The cause of a FreeType error in the run's words; FreeType's own text
+// for a code the table lacks, whether or not the library was built with
+// its error strings.
 std::string ErrorText(FT_Error error) {
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {e, s},
@@ -30,8 +93,75 @@ std::string ErrorText(FT_Error error) {
     } kErrors[] =
 #include FT_ERRORS_H
     for (const auto& entry : kErrors)
-        if (entry.text != nullptr && entry.code == error) return Tr(entry.text);  // no translation: as they are
+        if (entry.text != nullptr && entry.code == error) return LibraryCause(kFreeTypeTexts, error, {}, "FreeType", entry.text);
     return Message("FreeType error %s", error);
+}
+
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+}
+
+bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view signature) {
+    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin(),
+                                                          [](char s, std::uint8_t b) { return static_cast<std::uint8_t>(s) == b; });
+}
+
+// The kind of font the first bytes announce (marked by N_ where it has
+// words to translate); nullptr when they announce none.
+const char* FontKind(std::span<const std::uint8_t> font) {
+    using namespace std::string_view_literals;
+    if (StartsWith(font, "\0\1\0\0"sv) || StartsWith(font, "true"sv)) return "TrueType";
+    if (StartsWith(font, "OTTO"sv)) return "OpenType";
+    if (StartsWith(font, "ttcf"sv)) return N_("TrueType collection");
+    if (StartsWith(font, "wOFF"sv) || StartsWith(font, "wOF2"sv)) return "WOFF";
+    if (StartsWith(font, "STARTFONT"sv)) return "BDF";
+    if (StartsWith(font, "\1fcp"sv)) return "PCF";
+    if (StartsWith(font, "\x1f\x8b"sv)) return N_("gzip-compressed");
+    if (StartsWith(font, "%!PS-AdobeFont"sv) || StartsWith(font, "%!FontType1"sv) || StartsWith(font, "\x80\x01"sv))
+        return "Type 1";
+    return nullptr;
+}
+
+// How far a TrueType or OpenType font's table directory says its tables
+// reach, when that is past the end of the file (or the directory itself
+// is); 0 otherwise.
+std::uint64_t TablesReachPastTheEnd(std::span<const std::uint8_t> font) {
+    const char* kind = FontKind(font);
+    if (kind == nullptr || (std::string_view(kind) != "TrueType" && std::string_view(kind) != "OpenType")) return 0;
+    if (font.size() < 12) return 12;
+    const std::uint64_t tables = std::uint64_t{font[4]} << 8 | font[5];
+    const std::uint64_t directory = 12 + 16 * tables;
+    if (font.size() < directory) return directory;
+    std::uint64_t reach = 0;
+    for (std::uint64_t t = 0; t < tables; ++t) {
+        const auto entry = static_cast<std::size_t>(12 + 16 * t);
+        reach = std::max(reach, std::uint64_t{BigEndian32(font, entry + 8)} + BigEndian32(font, entry + 12));
+    }
+    return reach > font.size() ? reach : 0;
+}
+
+// A BDF font ends with its ENDFONT line.
+bool BdfWithoutItsEnd(std::span<const std::uint8_t> font) {
+    const char* kind = FontKind(font);
+    if (kind == nullptr || std::string_view(kind) != "BDF") return false;
+    const std::string_view text(reinterpret_cast<const char*>(font.data()), font.size());
+    return text.find("ENDFONT") == std::string_view::npos;
+}
+
+bool EndsEarly(std::span<const std::uint8_t> font) { return TablesReachPastTheEnd(font) != 0 || BdfWithoutItsEnd(font); }
+
+// Why FreeType fails on a font whose first bytes say what it is: cut
+// short, when its own structure shows so, else damaged (FreeType's cause).
+std::string DamagedFontText(std::span<const std::uint8_t> font, const std::string& cause) {
+    const char* kind = FontKind(font);
+    if (kind == nullptr) return Message("the font is damaged: %s", cause);
+    if (BdfWithoutItsEnd(font))
+        return Message("the BDF font ends early: its %s bytes hold no ENDFONT line (%s)", font.size(), cause);
+    if (const std::uint64_t reach = TablesReachPastTheEnd(font))
+        return Message("the %s font ends early: its tables reach byte %s, the file has %s (%s)", Tr(kind), reach,
+                       font.size(), cause);
+    return Message("the %s font is damaged: %s", Tr(kind), cause);
 }
 
 std::string CodePointName(char32_t codePoint) {
@@ -44,7 +174,7 @@ std::string CodePointName(char32_t codePoint) {
 // a constructor that throws still releases what it had made.
 class TFace {
 public:
-    explicit TFace(std::span<const std::uint8_t> font) {
+    explicit TFace(std::span<const std::uint8_t> font) : font_(font) {
         FT_Library library = nullptr;
         if (const FT_Error error = FT_Init_FreeType(&library))
             throw EInvalidFont(Message("FreeType cannot start: %s", ErrorText(error)));
@@ -54,20 +184,23 @@ public:
             FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &face);
         face_.reset(face);
         if (font.empty()) throw EInvalidFont(Tr("the font file is empty"));
-        if (error == FT_Err_Unknown_File_Format)
+        if (!error) return;
+        // No driver took it and nothing says it is a font: another kind of file.
+        const bool noDriver = error == FT_Err_Unknown_File_Format || error == FT_Err_Invalid_Stream_Operation ||
+                              error == FT_Err_Invalid_Stream_Read;
+        if (noDriver && FontKind(font) == nullptr)
             throw EInvalidFont(Tr("not a font FreeType reads (TrueType, OpenType, BDF, PCF)"));
-        // What no driver took ends early, to each of them: it may be
-        // anything from another kind of file to a font cut short.
-        if (error == FT_Err_Invalid_Stream_Operation || error == FT_Err_Invalid_Stream_Read)
-            throw EInvalidFont(Tr("not a font FreeType reads (TrueType, OpenType, BDF, PCF), or one cut short"));
-        if (error) throw EInvalidFont(Message("the font is damaged: %s", ErrorText(error)));
+        throw EInvalidFont(DamagedFontText(font, ErrorText(error)));
     }
+
+    std::span<const std::uint8_t> Bytes() const { return font_; }
 
     FT_Library Library() const { return library_.get(); }
     FT_Face operator->() const { return face_.get(); }
     FT_Face Get() const { return face_.get(); }
 
 private:
+    std::span<const std::uint8_t> font_;
     struct TDoneLibrary {
         void operator()(FT_Library library) const { FT_Done_FreeType(library); }
     };
@@ -170,7 +303,9 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
     const bool mono = rendering == TGlyphRendering::Monochrome;
     const FT_Int32 load = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
     // pattern: marked by N_, with the code point and FreeType's cause.
+    // A font cut short says so: FreeType reads its tables only as glyphs need them.
     auto fail = [&](const char* pattern, FT_Error error) {
+        if (EndsEarly(face.Bytes())) throw EInvalidFont(DamagedFontText(face.Bytes(), ErrorText(error)));
         throw EInvalidFont(Message(pattern, CodePointName(codePoint), ErrorText(error)));
     };
     if (const FT_Error error = FT_Load_Glyph(face.Get(), index, load))

@@ -12,6 +12,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "LibraryTexts.h"
 #include "PictureReaders.h"
 #include "SequentialReader.h"
 
@@ -137,10 +138,9 @@ private:
         if (error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON) CutShort();
         const char* message = GifErrorString(error);
         if (!message) Damaged(Message("error %s", error));
-        // giflib's own words, which have no translation.
-        std::string cause = message;
-        cause[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(cause[0])));
-        Damaged(Tr(cause.c_str()));
+        std::string own = message;
+        own[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(own[0])));
+        Damaged(GifCause(error, own));
     }
 
     void Check(int rc) {

@@ -15,6 +15,7 @@
 #include "BmpWriter.h"
 #include "ConversionSettings.h"
 #include "Exceptions.h"
+#include "LibraryTexts.h"
 #include "Picture.h"
 
 namespace granulon {
@@ -96,7 +97,7 @@ std::vector<std::uint8_t> Png(int width, int height, std::span<const std::uint8_
     std::size_t size = 0;
     void* buffer = rc == SPNG_OK ? spng_get_png_buffer(ctx.get(), &size, &rc) : nullptr;
     if (rc != SPNG_OK || !buffer)
-        throw EOutOfResources(Message("cannot write the PNG picture: %s", Tr(spng_strerror(rc))));
+        throw EOutOfResources(Message("cannot write the PNG picture: %s", SpngCause(rc, spng_strerror(rc))));
     // The buffer is the caller's to free, with the allocator libspng used.
     std::unique_ptr<void, decltype(&std::free)> owned(buffer, &std::free);
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);

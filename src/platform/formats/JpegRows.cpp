@@ -17,6 +17,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "LibraryTexts.h"
 #include "OrientedRows.h"
 #include "PictureReaders.h"
 
@@ -187,9 +188,9 @@ private:
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         const bool unsupported = errors_.msg_code == JERR_SOF_UNSUPPORTED ||
                                  errors_.msg_code == JERR_CONVERSION_NOTIMPL || errors_.msg_code == JERR_NOT_COMPILED;
-        // libjpeg's own words, which have no translation.
-        if (unsupported) throw EInvalidGraphic(Message("unsupported JPEG file: %s", Tr(message)));
-        Damaged(Tr(message));
+        const std::string cause = JpegCause(errors_.msg_code, std::span(errors_.msg_parm.i, 4), message);
+        if (unsupported) throw EInvalidGraphic(Message("unsupported JPEG file: %s", cause));
+        Damaged(cause);
     }
 
     static JpegRows& Self(j_common_ptr cinfo) { return *static_cast<JpegRows*>(cinfo->client_data); }

@@ -12,6 +12,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "LibraryTexts.h"
 #include "LargeMemory.h"
 #include "OverWhite.h"
 #include "PictureReaders.h"
@@ -306,12 +307,12 @@ private:
             case SPNG_EIDAT_TOO_SHORT:
             case SPNG_EIDAT_STREAM:
             case SPNG_EZLIB:
-            case SPNG_EFILTER: Damaged(Message("damaged compressed data (%s)", Tr(spng_strerror(rc))));
+            case SPNG_EFILTER: Damaged(Message("damaged compressed data (%s)", SpngCause(rc, spng_strerror(rc))));
             case SPNG_ECHUNK_POS:
                 if (chunks_.Type() == "IEND" && !chunks_.ImageData()) Damaged(Tr("no image data"));
                 Damaged(Message("%s out of place", Chunk()));
             case SPNG_ECHUNK_UNKNOWN_CRITICAL: Damaged(Message("unknown critical chunk %s", chunks_.Type()));
-            default: Damaged(Tr(spng_strerror(rc)));
+            default: Damaged(SpngCause(rc, spng_strerror(rc)));
         }
     }
 

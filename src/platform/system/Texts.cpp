@@ -114,4 +114,11 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     return text;
 }
 
+std::string LibraryCause(std::span<const TLibraryText> known, int code, std::initializer_list<std::string_view> arguments,
+                         std::string_view library, std::string_view own) {
+    for (const TLibraryText& text : known)
+        if (text.Code == code) return FormatText(Tr(text.English), arguments);
+    return Message("%s says \"%s\"", library, own);
+}
+
 }  // namespace granulon

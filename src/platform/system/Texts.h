@@ -8,6 +8,7 @@
 // its own (granulon-bin: its catalogue for the locale, English by default).
 #include <concepts>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,5 +61,19 @@ template <class... T>
 std::string Plural(const char* one, const char* many, unsigned long count, const T&... arguments) {
     return FormatText(TrPlural(one, many, count), {texts_detail::Argument(arguments)...});
 }
+
+// A cause that a library names by a code, in our words (marked by N_, with
+// placeholders for the library's numbers): the libraries speak English
+// only, so the run's language comes from the catalogue's translation of ours.
+struct TLibraryText {
+    int Code;
+    const char* English;
+};
+
+// The cause of `code` in the program's words when `known` holds it, with
+// the arguments; else the library's own text, after the library's name, so
+// that a text the program does not know still says where it comes from.
+std::string LibraryCause(std::span<const TLibraryText> known, int code, std::initializer_list<std::string_view> arguments,
+                         std::string_view library, std::string_view own);
 
 }  // namespace granulon

@@ -56,7 +56,10 @@ TEST(CodePointRanges, ListsOfRangesAndSingleCodePoints) {
         {"0xD7FF-0xE000", TCodePoints{0xD7FF, 0xE000}},  // surrogates are no characters
         {"0x10FFFF", TCodePoints{0x10FFFF}},
         {"0x110000", std::string("0x110000 is beyond Unicode, whose last code point is 0x10FFFF")},
-        {"32-99999999999999999999", std::string("0x110000 is beyond Unicode, whose last code point is 0x10FFFF")},
+        // Numbers as typed, whether within 64 bits or beyond.
+        {"2000000", std::string("2000000 is beyond Unicode, whose last code point is 0x10FFFF")},
+        {"32-99999999999999999999", std::string("99999999999999999999 is beyond Unicode, whose last code point is 0x10FFFF")},
+        {"0x0110000 - 0x20", std::string("0x0110000 is beyond Unicode, whose last code point is 0x10FFFF")},
         {"126-32", std::string("the range '126-32' runs backwards")},
         {"", std::string("'' has an empty item")},
         {"32,,33", std::string("'32,,33' has an empty item")},
@@ -161,11 +164,14 @@ TEST(RenderFont, DamagedAndForgedFontsGiveOneLine) {
     } fonts[] = {
         {"empty", {}, "the font file is empty"},
         {"not a font", Utf8("hello, world\n"), "not a font FreeType reads"},
-        {"twelve bytes of TrueType", prefix(dejaVu, 12), "not a font FreeType reads (TrueType, OpenType, BDF, PCF), or one cut short"},
-        {"TrueType cut at 4 KiB", prefix(dejaVu, 4096), "not a font FreeType reads"},
-        {"TrueType cut in half", prefix(dejaVu, dejaVu.size() / 2), "not a font FreeType reads"},
-        {"BDF cut in its glyphs", prefix(tiny, tiny.size() / 2 + 40), "the font is damaged: "},
-        {"BDF glyph of 60000 x 60000 pixels", replaced(tiny, "BBX 3 5 0 0", "BBX 60000 60000 0 0"), "the font is damaged: "},
+        // A font cut short says so, and where its own structure reaches.
+        {"twelve bytes of TrueType", prefix(dejaVu, 12), "the TrueType font ends early: its tables reach byte 332, the file has 12 ("},
+        {"TrueType cut at 4 KiB", prefix(dejaVu, 4096), "the TrueType font ends early: its tables reach byte "},
+        {"TrueType cut in half", prefix(dejaVu, dejaVu.size() / 2), "the TrueType font ends early: its tables reach byte "},
+        {"BDF cut in its glyphs", prefix(tiny, tiny.size() / 2 + 40), "the BDF font ends early: its 345 bytes hold no ENDFONT line ("},
+        {"BDF glyph of 60000 x 60000 pixels", replaced(tiny, "BBX 3 5 0 0", "BBX 60000 60000 0 0"), "the BDF font is damaged: "},
+        {"TrueType whose tables are scrambled", replaced(Bytes(dejaVu.begin(), dejaVu.begin() + 400), "head", "HEAD"),
+         "the TrueType font "},
         {"BDF glyph far from the pen", replaced(tiny, "BBX 3 5 0 0", "BBX 3 5 30000 0"),
          "the glyph of U+0041 lies 30000, 5 pixels from the pen and moves it 4: the font is damaged"},
         {"BDF advance of 40000", replaced(tiny, "DWIDTH 4 0\nBBX 3 5 0 0", "DWIDTH 40000 0\nBBX 3 5 0 0"),

@@ -54,5 +54,23 @@ TEST(PlatformTexts, AProgramsOwnTextsTakeTheirPlace) {
     EXPECT_STREQ(Tr("damaged bitmap"), "Image bitmap incorrecte");
 }
 
+// A library's cause by its code: our words, translated, when the table has
+// them, with the library's numbers; else the library's own text, named.
+TEST(LibraryCause, OurWordsForKnownCodesTheLibrarysTextForOthers) {
+    constexpr TLibraryText kKnown[] = {{7, N_("bogus marker length")}, {9, N_("starts with %s %s")}};
+    SetTexts({[](const char* english) -> const char* {
+                  return std::strcmp(english, "bogus marker length") == 0 ? "longueur de marqueur incorrecte"
+                         : std::strcmp(english, "%s says \"%s\"") == 0 ? "%s dit « %s »"
+                                                                         : english;
+              },
+              [](const char* one, const char* many, unsigned long count) { return count == 1 ? one : many; },
+              [](int) { return std::string("raison"); }});
+    EXPECT_EQ(LibraryCause(kKnown, 7, {}, "libjpeg", "Bogus marker length"), "longueur de marqueur incorrecte");
+    EXPECT_EQ(LibraryCause(kKnown, 9, {"0x42", "0x4d"}, "libjpeg", "Not a JPEG file"), "starts with 0x42 0x4d");
+    EXPECT_EQ(LibraryCause(kKnown, 8, {"1"}, "libjpeg", "Corrupt JPEG data"), "libjpeg dit « Corrupt JPEG data »");
+    SetTexts(PlatformTexts());
+    EXPECT_EQ(LibraryCause(kKnown, 8, {}, "giflib", "wrong record type"), "giflib says \"wrong record type\"");
+}
+
 }  // namespace
 }  // namespace granulon
