@@ -9,6 +9,9 @@
 
 #include "ConversionSettings.h"
 
+#define GRANULON_LANES_TARGET __attribute__((target("avx2")))
+#include "DiffusionWave.h"
+
 namespace granulon::avx2 {
 
 namespace {
@@ -189,207 +192,93 @@ __attribute__((target("avx2"))) int WriteScaledGrays(const std::int16_t* grays, 
 
 namespace {
 
-// The lanes of `v` (kDiffusionVectors vectors, lane r of v[i] being lane
-// 16 i + r of the whole) moved n lanes on: lane r takes lane r - n's value,
-// the first n lanes zero.
-template <int n>
-__attribute__((target("avx2"))) inline void LanesDown(const __m256i* v, __m256i* out) {
-    out[0] = _mm256_alignr_epi8(v[0], _mm256_permute2x128_si256(v[0], v[0], 0x08), 16 - 2 * n);
-    for (int i = 1; i < kDiffusionVectors; ++i)
-        out[i] = _mm256_alignr_epi8(v[i], _mm256_permute2x128_si256(v[i - 1], v[i], 0x21), 16 - 2 * n);
-}
+// The diffusion's operations (DiffusionWave.h) on 16 lanes.
+struct Avx2Ops {
+    using Vec = __m256i;
+    static constexpr int kWidth = 16;
 
-// An 8 x 8 transpose of 16-bit values in each 128-bit lane of r[0..7].
-__attribute__((target("avx2"))) inline void TransposeLanes8(__m256i* r) {
-    __m256i t[8], u[8];
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    __attribute__((target("avx2"))) static Vec Zero() { return _mm256_setzero_si256(); }
+    __attribute__((target("avx2"))) static Vec Set(std::int16_t value) { return _mm256_set1_epi16(value); }
+    __attribute__((target("avx2"))) static Vec Indices() {
+        return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     }
-    for (int i = 0; i < 2; ++i) {
-        u[4 * i] = _mm256_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
-        u[4 * i + 1] = _mm256_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
-        u[4 * i + 2] = _mm256_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
-        u[4 * i + 3] = _mm256_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
+    __attribute__((target("avx2"))) static Vec Load(const std::int16_t* p) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
     }
-    for (int i = 0; i < 4; ++i) {
-        r[2 * i] = _mm256_unpacklo_epi64(u[i], u[i + 4]);
-        r[2 * i + 1] = _mm256_unpackhi_epi64(u[i], u[i + 4]);
+    __attribute__((target("avx2"))) static void Store(std::int16_t* p, Vec v) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
     }
-}
-
-// Value c of m[r] becomes value r of m[c].
-__attribute__((target("avx2"))) inline void Transpose16(__m256i* m) {
-    TransposeLanes8(m);
-    TransposeLanes8(m + 8);
-    for (int k = 0; k < 8; ++k) {
-        const __m256i upper = m[k], lower = m[k + 8];
-        m[k] = _mm256_permute2x128_si256(upper, lower, 0x20);
-        m[k + 8] = _mm256_permute2x128_si256(upper, lower, 0x31);
+    __attribute__((target("avx2"))) static Vec Add(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+    __attribute__((target("avx2"))) static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+    __attribute__((target("avx2"))) static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+    __attribute__((target("avx2"))) static Vec Min(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
+    __attribute__((target("avx2"))) static Vec Max(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
+    __attribute__((target("avx2"))) static Vec Greater(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
+    __attribute__((target("avx2"))) static Vec Select(Vec mask, Vec ifSet, Vec ifClear) {
+        return _mm256_blendv_epi8(ifClear, ifSet, mask);
     }
-}
+    __attribute__((target("avx2"))) static Vec MulHrs(Vec a, Vec b) { return _mm256_mulhrs_epi16(a, b); }
 
-// The lanes in kDiffusionVectors vectors, each step's vectors independent of
-// one another, so that the processor overlaps their chains.
-struct Lanes {
-    __m256i v[kDiffusionVectors];
-};
-
-__attribute__((target("avx2"))) inline __m256i LaneIndex(int vector) {
-    return _mm256_add_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                            _mm256_set1_epi16(static_cast<std::int16_t>(16 * vector)));
-}
-
-// `value` in the lanes of a vector that hold rows, zero in the collecting lanes.
-__attribute__((target("avx2"))) inline __m256i OnRows(int vector, std::int16_t value) {
-    const __m256i rows = _mm256_cmpgt_epi16(_mm256_set1_epi16(kDiffusionRows), LaneIndex(vector));
-    return _mm256_and_si256(_mm256_set1_epi16(value), rows);
-}
-
-// The state of every lane between steps: what the rows above owe its next
-// pixel (`owed`), and Floyd-Steinberg: the error carried to the right and
-// what the row owes the row below in the two steps after (`owedNext`,
-// `owedAfter`); Atkinson: the eighths of the last three pixels.
-// Everything else is a constant, which the compiler takes from memory
-// rather than keep in a register, so that the state of every lane stays in
-// registers.
-template <bool atkinson, bool fourShades>
-struct Wave {
-    static constexpr int V = kDiffusionVectors;
-    enum { kOwed, kCarry, kOwedNext, kOwedAfter, kEighth1 = kCarry, kEighth2 = kOwedNext, kEighth3 = kOwedAfter, kStates };
-    static_assert(kStates == sizeof(DiffusionState::lanes) / sizeof(DiffusionState::lanes[0]));
-    __m256i above[3];
-    Lanes state[kStates];
-
-    __attribute__((target("avx2"))) Wave(const DiffusionRule& rule, const DiffusionState& saved) {
-        for (int t = 0; t < (fourShades ? 3 : 1); ++t) above[t] = _mm256_set1_epi16(rule.above[t]);
-        for (int k = 0; k < kStates; ++k)
-            for (int i = 0; i < V; ++i)
-                state[k].v[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(saved.lanes[k] + 16 * i));
+    // alignr shifts within each 128-bit half: the half below comes from
+    // `before`'s upper half for the low one, from v's lower half for the high one.
+    template <int n>
+    __attribute__((target("avx2"))) static Vec ShiftIn(Vec before, Vec v) {
+        return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(before, v, 0x21), 16 - 2 * n);
+    }
+    template <int n>
+    __attribute__((target("avx2"))) static Vec ShiftInZeros(Vec v) {
+        return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 16 - 2 * n);
     }
 
-    __attribute__((target("avx2"))) void Save(DiffusionState& saved) const {
-        for (int k = 0; k < kStates; ++k)
-            for (int i = 0; i < V; ++i)
-                _mm256_store_si256(reinterpret_cast<__m256i*>(saved.lanes[k] + 16 * i), state[k].v[i]);
+    __attribute__((target("avx2"))) static void LoadSteps(const std::int16_t* at, std::ptrdiff_t stride, int lane,
+                                                          Vec (&m)[16]) {
+        for (int r = 0; r < 16; ++r)
+            m[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + (lane + r) * stride));
+        Transpose16(m);
+    }
+    __attribute__((target("avx2"))) static void StoreSteps(std::int16_t* at, std::ptrdiff_t stride, int lane,
+                                                           Vec (&m)[16]) {
+        Transpose16(m);
+        for (int r = 0; r < 16; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + (lane + r) * stride), m[r]);
     }
 
-    // One step: `in` holds each row's pixel value before what the rows above
-    // and the pixels to the left add, and becomes what the step writes;
-    // `active` the lanes whose pixel lies inside its row (edge steps only:
-    // in the middle of the rows all do).
-    template <bool edge>
-    __attribute__((target("avx2"))) void Step(Lanes& in, const Lanes& active) {
-        // A pixel's level: the last test that holds, lowest priority first.
-        constexpr std::int16_t kGray[3] = {16 * gray::Dark, 16 * gray::Light, 16 * gray::White};
-        Lanes& owed = state[kOwed];
-        Lanes error, passed;
-        for (int i = 0; i < V; ++i) {
-            const __m256i carry =
-                atkinson ? _mm256_add_epi16(state[kEighth1].v[i], state[kEighth2].v[i]) : state[kCarry].v[i];
-            const __m256i v = _mm256_add_epi16(_mm256_add_epi16(in.v[i], carry), owed.v[i]);
-            __m256i level;
-            if constexpr (fourShades) {
-                level = _mm256_setzero_si256();
-                for (int t = 0; t < 3; ++t)
-                    level = _mm256_blendv_epi8(level, _mm256_set1_epi16(kGray[t]), _mm256_cmpgt_epi16(v, above[t]));
-            } else {
-                level = _mm256_and_si256(_mm256_cmpgt_epi16(v, above[0]), _mm256_set1_epi16(16 * gray::White));
-            }
-            const __m256i value = _mm256_min_epi16(_mm256_max_epi16(v, _mm256_setzero_si256()), _mm256_set1_epi16(16 * 255));
-            error.v[i] = _mm256_sub_epi16(value, level);
-            if constexpr (edge) error.v[i] = _mm256_and_si256(error.v[i], active.v[i]);
-            // The rows' lanes take their level, the collecting lanes keep what they were owed.
-            in.v[i] = i + 1 < V ? level : _mm256_blendv_epi8(v, level, OnRows(i, -1));
-            // mulhrs(e, w << 11) = (w e + 8) >> 4 and mulhrs(e, 1 << 12) = (e + 4) >> 3
-            // exactly; zero on the collecting lanes, which thus pass nothing on.
-            if constexpr (atkinson) {
-                const __m256i eighth = _mm256_mulhrs_epi16(error.v[i], OnRows(i, 1 << 12));
-                passed.v[i] = _mm256_add_epi16(eighth, carry);
-                error.v[i] = eighth;
-            } else {
-                const __m256i e = error.v[i];
-                const __m256i right = _mm256_mulhrs_epi16(e, OnRows(i, 7 << 11));
-                const __m256i downLeft = _mm256_mulhrs_epi16(e, OnRows(i, 3 << 11));
-                const __m256i down = _mm256_mulhrs_epi16(e, OnRows(i, 5 << 11));
-                const __m256i rest = _mm256_and_si256(
-                    _mm256_sub_epi16(_mm256_sub_epi16(_mm256_sub_epi16(e, right), downLeft), down), OnRows(i, -1));
-                state[kCarry].v[i] = right;
-                passed.v[i] = _mm256_add_epi16(state[kOwedNext].v[i], downLeft);
-                state[kOwedNext].v[i] = _mm256_add_epi16(state[kOwedAfter].v[i], down);
-                state[kOwedAfter].v[i] = rest;
-            }
+private:
+    // An 8 x 8 transpose of 16-bit values in each 128-bit lane of r[0..7].
+    __attribute__((target("avx2"))) static void TransposeLanes8(Vec* r) {
+        Vec t[8], u[8];
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
         }
-        LanesDown<1>(passed.v, owed.v);
-        if constexpr (atkinson) {
-            Lanes farther;
-            LanesDown<2>(state[kEighth3].v, farther.v);
-            for (int i = 0; i < V; ++i) {
-                owed.v[i] = _mm256_add_epi16(owed.v[i], farther.v[i]);
-                state[kEighth3].v[i] = state[kEighth2].v[i];
-                state[kEighth2].v[i] = state[kEighth1].v[i];
-                state[kEighth1].v[i] = error.v[i];
-            }
+        for (int i = 0; i < 2; ++i) {
+            u[4 * i] = _mm256_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
+            u[4 * i + 1] = _mm256_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
+            u[4 * i + 2] = _mm256_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
+            u[4 * i + 3] = _mm256_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            r[2 * i] = _mm256_unpacklo_epi64(u[i], u[i + 4]);
+            r[2 * i + 1] = _mm256_unpackhi_epi64(u[i], u[i + 4]);
+        }
+    }
+
+    // Value c of m[r] becomes value r of m[c].
+    __attribute__((target("avx2"))) static void Transpose16(Vec* m) {
+        TransposeLanes8(m);
+        TransposeLanes8(m + 8);
+        for (int k = 0; k < 8; ++k) {
+            const Vec upper = m[k], lower = m[k + 8];
+            m[k] = _mm256_permute2x128_si256(upper, lower, 0x20);
+            m[k + 8] = _mm256_permute2x128_si256(upper, lower, 0x31);
         }
     }
 };
-
-template <bool atkinson, bool fourShades>
-__attribute__((target("avx2"))) void Diffuse(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles,
-                                             const DiffusionRule& rule, DiffusionState& saved) {
-    Wave<atkinson, fourShades> wave(rule, saved);
-    for (int tile = 0; tile < tiles; ++tile) {
-        std::int16_t* const at = lanes + 16 * tile;
-        // m[i][k]: step k of lanes 16 i .. 16 i + 15.
-        __m256i m[kDiffusionVectors][16];
-        for (int i = 0; i < kDiffusionVectors; ++i) {
-            for (int r = 0; r < 16; ++r)
-                m[i][r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + (16 * i + r) * stride));
-            Transpose16(m[i]);
-        }
-        const int t = t0 + 16 * tile;
-        const bool edge = t < kDiffusionLag * (kDiffusionRows - 1) || t + 15 >= rule.width;
-        for (int k = 0; k < 16; ++k) {
-            Lanes step;
-            for (int i = 0; i < kDiffusionVectors; ++i) step.v[i] = m[i][k];
-            if (!edge) {
-                wave.template Step<false>(step, step);
-            } else {
-                // Row r's pixel t - 2r lies in the row for r from `first` to `last`.
-                const int last = std::min(kDiffusionRows - 1, (t + k) / kDiffusionLag);
-                const int first = std::max(0, ((t + k - rule.width) >> 1) + 1);
-                Lanes active;
-                for (int i = 0; i < kDiffusionVectors; ++i) {
-                    const __m256i index = LaneIndex(i);
-                    active.v[i] = _mm256_and_si256(
-                        _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(last + 1)), index),
-                        _mm256_cmpgt_epi16(index, _mm256_set1_epi16(static_cast<std::int16_t>(first - 1))));
-                }
-                wave.template Step<true>(step, active);
-            }
-            for (int i = 0; i < kDiffusionVectors; ++i) m[i][k] = step.v[i];
-        }
-        for (int i = 0; i < kDiffusionVectors; ++i) {
-            Transpose16(m[i]);
-            for (int r = 0; r < 16; ++r)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + (16 * i + r) * stride), m[i][r]);
-        }
-    }
-    wave.Save(saved);
-}
 
 }  // namespace
 
 void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
                   DiffusionState& state) {
-    const bool fourShades = rule.fourShades;
-    if (rule.atkinson) {
-        if (fourShades) Diffuse<true, true>(lanes, stride, t0, tiles, rule, state);
-        else Diffuse<true, false>(lanes, stride, t0, tiles, rule, state);
-    } else {
-        if (fourShades) Diffuse<false, true>(lanes, stride, t0, tiles, rule, state);
-        else Diffuse<false, false>(lanes, stride, t0, tiles, rule, state);
-    }
+    wave::DiffuseSteps<Avx2Ops>(lanes, stride, t0, tiles, rule, state);
 }
 
 __attribute__((target("avx2"))) int PackPairs(const std::uint8_t* row, int width, bool lowBitsFirst, bool invert,

@@ -20,6 +20,8 @@
 #else
 #define GRANULON_SSE41
 #endif
+#define GRANULON_LANES_TARGET GRANULON_SSE41
+#include "DiffusionWave.h"
 
 namespace granulon::lanes128 {
 
@@ -137,172 +139,72 @@ GRANULON_SSE41 inline int ReduceWithBounds(std::uint8_t* row, int width, int cou
 
 namespace {
 
-using avx2::DiffusionRule;
-using avx2::DiffusionState;
-using avx2::kDiffusionLag;
-using avx2::kDiffusionLanes;
-using avx2::kDiffusionRows;
+// The diffusion's operations (DiffusionWave.h) on 8 lanes.
+struct Lanes128Ops {
+    using Vec = __m128i;
+    static constexpr int kWidth = 8;
 
-constexpr int V = kDiffusionLanes / 8;
+    GRANULON_SSE41 static Vec Zero() { return _mm_setzero_si128(); }
+    GRANULON_SSE41 static Vec Set(std::int16_t value) { return _mm_set1_epi16(value); }
+    GRANULON_SSE41 static Vec Indices() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
+    GRANULON_SSE41 static Vec Load(const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    GRANULON_SSE41 static void Store(std::int16_t* p, Vec v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+    GRANULON_SSE41 static Vec Add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+    GRANULON_SSE41 static Vec Sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+    GRANULON_SSE41 static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+    GRANULON_SSE41 static Vec Min(Vec a, Vec b) { return _mm_min_epi16(a, b); }
+    GRANULON_SSE41 static Vec Max(Vec a, Vec b) { return _mm_max_epi16(a, b); }
+    GRANULON_SSE41 static Vec Greater(Vec a, Vec b) { return _mm_cmpgt_epi16(a, b); }
+    GRANULON_SSE41 static Vec Select(Vec mask, Vec ifSet, Vec ifClear) { return lanes128::Select(mask, ifSet, ifClear); }
+    GRANULON_SSE41 static Vec MulHrs(Vec a, Vec b) { return lanes128::MulHrs(a, b); }
 
-// Lane r of v[i] is lane 8 i + r of the whole. Moves the lanes n on: lane r
-// takes lane r - n's value, the first n lanes zero.
-template <int n>
-GRANULON_SSE41 inline void LanesDown(const __m128i* v, __m128i* out) {
-    out[0] = _mm_slli_si128(v[0], 2 * n);
-    for (int i = 1; i < V; ++i) out[i] = _mm_alignr_epi8(v[i], v[i - 1], 16 - 2 * n);
-}
-
-// Value c of r[k] becomes value k of r[c], 8 x 8.
-GRANULON_SSE41 inline void Transpose8(__m128i* r) {
-    __m128i t[8], u[8];
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-        t[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    template <int n>
+    GRANULON_SSE41 static Vec ShiftIn(Vec before, Vec v) {
+        return _mm_alignr_epi8(v, before, 16 - 2 * n);
     }
-    for (int i = 0; i < 2; ++i) {
-        u[4 * i] = _mm_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
-        u[4 * i + 1] = _mm_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
-        u[4 * i + 2] = _mm_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
-        u[4 * i + 3] = _mm_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
-    }
-    for (int i = 0; i < 4; ++i) {
-        r[2 * i] = _mm_unpacklo_epi64(u[i], u[i + 4]);
-        r[2 * i + 1] = _mm_unpackhi_epi64(u[i], u[i + 4]);
-    }
-}
-
-struct Lanes {
-    __m128i v[V];
-};
-
-GRANULON_SSE41 inline __m128i LaneIndex(int vector) {
-    return _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<std::int16_t>(8 * vector)));
-}
-
-// `value` in the lanes of a vector that hold rows, zero in the collecting lanes.
-GRANULON_SSE41 inline __m128i OnRows(int vector, std::int16_t value) {
-    const __m128i rows = _mm_cmpgt_epi16(_mm_set1_epi16(kDiffusionRows), LaneIndex(vector));
-    return _mm_and_si128(_mm_set1_epi16(value), rows);
-}
-
-// The state between steps, as in the AVX2 lanes (Avx2Rows.cpp, Wave), whose
-// arithmetic this follows step for step.
-template <bool atkinson, bool fourShades>
-struct Wave {
-    enum { kOwed, kCarry, kOwedNext, kOwedAfter, kEighth1 = kCarry, kEighth2 = kOwedNext, kEighth3 = kOwedAfter, kStates };
-    static_assert(kStates == sizeof(DiffusionState::lanes) / sizeof(DiffusionState::lanes[0]));
-    __m128i above[3];
-    Lanes state[kStates];
-
-    GRANULON_SSE41 Wave(const DiffusionRule& rule, const DiffusionState& saved) {
-        for (int t = 0; t < (fourShades ? 3 : 1); ++t) above[t] = _mm_set1_epi16(rule.above[t]);
-        for (int k = 0; k < kStates; ++k)
-            for (int i = 0; i < V; ++i)
-                state[k].v[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(saved.lanes[k] + 8 * i));
+    template <int n>
+    GRANULON_SSE41 static Vec ShiftInZeros(Vec v) {
+        return _mm_slli_si128(v, 2 * n);
     }
 
-    GRANULON_SSE41 void Save(DiffusionState& saved) const {
-        for (int k = 0; k < kStates; ++k)
-            for (int i = 0; i < V; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(saved.lanes[k] + 8 * i), state[k].v[i]);
-    }
-
-    template <bool edge>
-    GRANULON_SSE41 void Step(Lanes& in, const Lanes& active) {
-        constexpr std::int16_t kGray[3] = {16 * gray::Dark, 16 * gray::Light, 16 * gray::White};
-        Lanes& owed = state[kOwed];
-        Lanes error, passed;
-        for (int i = 0; i < V; ++i) {
-            const __m128i carry = atkinson ? _mm_add_epi16(state[kEighth1].v[i], state[kEighth2].v[i]) : state[kCarry].v[i];
-            const __m128i v = _mm_add_epi16(_mm_add_epi16(in.v[i], carry), owed.v[i]);
-            __m128i level;
-            if constexpr (fourShades) {
-                level = _mm_setzero_si128();
-                for (int t = 0; t < 3; ++t)
-                    level = Select(_mm_cmpgt_epi16(v, above[t]), _mm_set1_epi16(kGray[t]), level);
-            } else {
-                level = _mm_and_si128(_mm_cmpgt_epi16(v, above[0]), _mm_set1_epi16(16 * gray::White));
-            }
-            const __m128i value = _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(16 * 255));
-            error.v[i] = _mm_sub_epi16(value, level);
-            if constexpr (edge) error.v[i] = _mm_and_si128(error.v[i], active.v[i]);
-            in.v[i] = i + 1 < V ? level : Select(OnRows(i, -1), level, v);
-            if constexpr (atkinson) {
-                const __m128i eighth = MulHrs(error.v[i], OnRows(i, 1 << 12));
-                passed.v[i] = _mm_add_epi16(eighth, carry);
-                error.v[i] = eighth;
-            } else {
-                const __m128i e = error.v[i];
-                const __m128i right = MulHrs(e, OnRows(i, 7 << 11));
-                const __m128i downLeft = MulHrs(e, OnRows(i, 3 << 11));
-                const __m128i down = MulHrs(e, OnRows(i, 5 << 11));
-                const __m128i rest =
-                    _mm_and_si128(_mm_sub_epi16(_mm_sub_epi16(_mm_sub_epi16(e, right), downLeft), down), OnRows(i, -1));
-                state[kCarry].v[i] = right;
-                passed.v[i] = _mm_add_epi16(state[kOwedNext].v[i], downLeft);
-                state[kOwedNext].v[i] = _mm_add_epi16(state[kOwedAfter].v[i], down);
-                state[kOwedAfter].v[i] = rest;
-            }
+    // Two 8 x 8 blocks: steps 0-7, then 8-15.
+    GRANULON_SSE41 static void LoadSteps(const std::int16_t* at, std::ptrdiff_t stride, int lane, Vec (&m)[16]) {
+        for (int half = 0; half < 2; ++half) {
+            Vec* const block = m + 8 * half;
+            for (int r = 0; r < 8; ++r)
+                block[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + (lane + r) * stride + 8 * half));
+            Transpose8(block);
         }
-        LanesDown<1>(passed.v, owed.v);
-        if constexpr (atkinson) {
-            Lanes farther;
-            LanesDown<2>(state[kEighth3].v, farther.v);
-            for (int i = 0; i < V; ++i) {
-                owed.v[i] = _mm_add_epi16(owed.v[i], farther.v[i]);
-                state[kEighth3].v[i] = state[kEighth2].v[i];
-                state[kEighth2].v[i] = state[kEighth1].v[i];
-                state[kEighth1].v[i] = error.v[i];
-            }
+    }
+    GRANULON_SSE41 static void StoreSteps(std::int16_t* at, std::ptrdiff_t stride, int lane, Vec (&m)[16]) {
+        for (int half = 0; half < 2; ++half) {
+            Vec* const block = m + 8 * half;
+            Transpose8(block);
+            for (int r = 0; r < 8; ++r)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + (lane + r) * stride + 8 * half), block[r]);
+        }
+    }
+
+private:
+    // Value c of r[k] becomes value k of r[c], 8 x 8.
+    GRANULON_SSE41 static void Transpose8(Vec* r) {
+        Vec t[8], u[8];
+        for (int i = 0; i < 4; ++i) {
+            t[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+            t[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+        }
+        for (int i = 0; i < 2; ++i) {
+            u[4 * i] = _mm_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
+            u[4 * i + 1] = _mm_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
+            u[4 * i + 2] = _mm_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
+            u[4 * i + 3] = _mm_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            r[2 * i] = _mm_unpacklo_epi64(u[i], u[i + 4]);
+            r[2 * i + 1] = _mm_unpackhi_epi64(u[i], u[i + 4]);
         }
     }
 };
-
-template <bool atkinson, bool fourShades>
-GRANULON_SSE41 void Diffuse(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
-                            DiffusionState& saved) {
-    Wave<atkinson, fourShades> wave(rule, saved);
-    for (int tile = 0; tile < tiles; ++tile) {
-        std::int16_t* const at = lanes + 16 * tile;
-        // m[i][k]: step k of lanes 8 i .. 8 i + 7, from two 8 x 8 blocks.
-        __m128i m[V][16];
-        for (int i = 0; i < V; ++i)
-            for (int half = 0; half < 2; ++half) {
-                __m128i* block = m[i] + 8 * half;
-                for (int r = 0; r < 8; ++r)
-                    block[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + (8 * i + r) * stride + 8 * half));
-                Transpose8(block);
-            }
-        const int t = t0 + 16 * tile;
-        const bool edge = t < kDiffusionLag * (kDiffusionRows - 1) || t + 15 >= rule.width;
-        for (int k = 0; k < 16; ++k) {
-            Lanes step;
-            for (int i = 0; i < V; ++i) step.v[i] = m[i][k];
-            if (!edge) {
-                wave.template Step<false>(step, step);
-            } else {
-                const int last = std::min(kDiffusionRows - 1, (t + k) / kDiffusionLag);
-                const int first = std::max(0, ((t + k - rule.width) >> 1) + 1);
-                Lanes active;
-                for (int i = 0; i < V; ++i) {
-                    const __m128i index = LaneIndex(i);
-                    active.v[i] = _mm_and_si128(_mm_cmpgt_epi16(_mm_set1_epi16(static_cast<std::int16_t>(last + 1)), index),
-                                                _mm_cmpgt_epi16(index, _mm_set1_epi16(static_cast<std::int16_t>(first - 1))));
-                }
-                wave.template Step<true>(step, active);
-            }
-            for (int i = 0; i < V; ++i) m[i][k] = step.v[i];
-        }
-        for (int i = 0; i < V; ++i)
-            for (int half = 0; half < 2; ++half) {
-                __m128i* block = m[i] + 8 * half;
-                Transpose8(block);
-                for (int r = 0; r < 8; ++r)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + (8 * i + r) * stride + 8 * half), block[r]);
-            }
-    }
-    wave.Save(saved);
-}
 
 }  // namespace
 
@@ -371,15 +273,9 @@ GRANULON_SSE41 int WriteScaledGrays(const std::int16_t* grays, int width, std::u
     return x;
 }
 
-void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const DiffusionRule& rule,
-                  DiffusionState& state) {
-    if (rule.atkinson) {
-        if (rule.fourShades) Diffuse<true, true>(lanes, stride, t0, tiles, rule, state);
-        else Diffuse<true, false>(lanes, stride, t0, tiles, rule, state);
-    } else {
-        if (rule.fourShades) Diffuse<false, true>(lanes, stride, t0, tiles, rule, state);
-        else Diffuse<false, false>(lanes, stride, t0, tiles, rule, state);
-    }
+void DiffuseSteps(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const avx2::DiffusionRule& rule,
+                  avx2::DiffusionState& state) {
+    wave::DiffuseSteps<Lanes128Ops>(lanes, stride, t0, tiles, rule, state);
 }
 
 }  // namespace granulon::lanes128
