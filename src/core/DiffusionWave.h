@@ -14,7 +14,7 @@
 //
 // An operations type `Ops` has, on vectors `Vec` of kWidth 16-bit lanes:
 //   Zero(), Set(value), Indices() (lane k holds k);
-//   Load(p), Store(p, v) at 32-byte aligned addresses;
+//   Load(p), Store(p, v) at addresses aligned to a vector's size;
 //   Add, Sub, And, Min, Max (signed), Greater(a, b) (all ones where a > b);
 //   Select(mask, ifSet, ifClear) on masks whose lanes are all ones or zero;
 //   MulHrs(a, b) = (a b + 2^14) >> 15, never on -2^15 times -2^15;
