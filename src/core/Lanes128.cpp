@@ -169,19 +169,21 @@ struct Lanes128Ops {
 
     // Two 8 x 8 blocks: steps 0-7, then 8-15.
     GRANULON_SSE41 static void LoadSteps(const std::int16_t* at, std::ptrdiff_t stride, int lane, Vec (&m)[16]) {
+        const std::int16_t* const rows = at + lane * stride;
         for (int half = 0; half < 2; ++half) {
             Vec* const block = m + 8 * half;
             for (int r = 0; r < 8; ++r)
-                block[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + (lane + r) * stride + 8 * half));
+                block[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * stride + 8 * half));
             Transpose8(block);
         }
     }
     GRANULON_SSE41 static void StoreSteps(std::int16_t* at, std::ptrdiff_t stride, int lane, Vec (&m)[16]) {
+        std::int16_t* const rows = at + lane * stride;
         for (int half = 0; half < 2; ++half) {
             Vec* const block = m + 8 * half;
             Transpose8(block);
             for (int r = 0; r < 8; ++r)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + (lane + r) * stride + 8 * half), block[r]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + r * stride + 8 * half), block[r]);
         }
     }
 
