@@ -2,16 +2,21 @@
 // ReducePicture against a memcpy of the same bytes, the default layout (the
 // BIN file) against a plain read of them, DitherPicture against
 // ReducePicture, each other layout and each display target against the
-// default one, DrawFrame on its own.
+// default one; the error diffusion's lanes in both vector widths and
+// DrawFrame on their own.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Avx2Rows.h"
 #include "Layout.h"
 #include "Bitmap.h"
 #include "Dithering.h"
+#include "Lanes128.h"
 #include "PreviewStrip.h"
 #include "Reduction.h"
 #include "Targets.h"
@@ -21,8 +26,8 @@ using namespace granulon;
 namespace {
 
 TBitmap& Picture(int side) {
-    static TBitmap pictures[2];
-    TBitmap& picture = pictures[side == 4096 ? 0 : 1];
+    static std::map<int, TBitmap> pictures;
+    TBitmap& picture = pictures[side];
     if (picture.Width() != side) {
         picture.SetSize(side, side);
         std::uint32_t seed = 12345;
@@ -105,6 +110,34 @@ void BM_DitherPicture(benchmark::State& state) {
     SetBytes(state, PictureBytes(picture));
 }
 
+// The error diffusion's lanes alone, in AVX2 and in 128-bit vectors (what
+// WebAssembly and x86 without AVX2 run), on one chunk's tiles and on ten
+// times as many; the values are whatever the last pass left, which costs
+// the same, since the lanes take no branch on them.
+void BM_DiffusionLanes(benchmark::State& state) {
+    const bool wide = state.range(0) == 0;
+    const bool atkinson = state.range(1) != 0;
+    const int tiles = static_cast<int>(state.range(2));
+    if (!(wide ? avx2::Available() : lanes128::Available())) {
+        state.SkipWithError("the processor lacks these vectors");
+        return;
+    }
+    const auto diffuse = wide ? avx2::DiffuseSteps : lanes128::DiffuseSteps;
+    const std::ptrdiff_t stride = 16 * tiles;
+    std::vector<std::int16_t> lanes(static_cast<std::size_t>(avx2::kDiffusionLanes * stride));
+    std::mt19937 random(7);
+    for (std::int16_t& v : lanes) v = static_cast<std::int16_t>(random() % 4096);
+    // As wide as the steps, so that only the rows' stagger takes edge steps.
+    const avx2::DiffusionRule rule{atkinson, true, static_cast<int>(stride), {1000, 2000, 3000}};
+    avx2::DiffusionState lanesState;
+    for (auto _ : state) {
+        diffuse(lanes.data(), stride, 0, tiles, rule, lanesState);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(wide ? "avx2" : "lanes128");
+    state.SetItemsProcessed(state.iterations() * avx2::kDiffusionRows * stride);
+}
+
 // The default layout (rows, rows_four: the BIN file of both programs) and
 // the others beside it: rows add bit moves on whole bytes after the same
 // vector kernel, pages a transposition, packed pixels have their own kernel.
@@ -173,10 +206,15 @@ void BM_DrawFrame(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducePicture)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+// A side of 1296 is a tenth of the pixels of 4096.
 BENCHMARK(BM_DitherPicture)
-    ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{1296, 4096, 8192}, {0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"side", "method", "four"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiffusionLanes)
+    ->ArgsProduct({{0, 1}, {0, 1}, {16, 160}})
+    ->ArgNames({"lanes128", "atkinson", "tiles"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Target)

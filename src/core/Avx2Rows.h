@@ -83,7 +83,8 @@ struct DiffusionState {
     alignas(32) std::int16_t lanes[4][kDiffusionLanes] = {};
 };
 
-// Runs steps t0 .. t0 + 16 tiles - 1. Lane r's values for those steps are
+// Runs steps t0 .. t0 + 16 tiles - 1 (the wave of DiffusionWave.h, in
+// 256-bit vectors). Lane r's values for those steps are
 // lanes[r * stride + t - t0] and are replaced in place: a row's pixel value
 // (its mean plus what earlier rows owe it, in sixteenths) by its level's gray
 // in sixteenths; a collecting lane's (zero) by what the rows owe its pixel.
