@@ -207,6 +207,10 @@ private:
             std::size_t count = 0;
             const std::vector<std::uint8_t> frames =
                 DecodeFramesFile(input, layout, width, height, options_.Request.Compression, count);
+            CheckFrameSheet(count, width, height);
+            const TFrameSheetSize size = FrameSheetSize(count, width, height);
+            const TMemoryReservation reservation(
+                static_cast<std::uint64_t>(size.Width * size.Height) + GrayPictureMemory(format, static_cast<int>(size.Width), static_cast<int>(size.Height)));
             const TFrameSheet sheet = FramesSideBySide(frames, count, width, height);
             result.Width = sheet.Width;
             result.Height = sheet.Height;
@@ -258,6 +262,8 @@ private:
                                    SizeText(frames.Width(), frames.Height()), SizeText(frames_.Width(), frames_.Height()),
                                    options_.Inputs[*firstFrames_]));
         }
+        if (frames_.Count() + frames.Count() > kMaxFrames)
+            throw EOutOfResources(Message("more than %s frames in all: more than an output may hold", kMaxFrames));
         frames_.Append(std::move(frames));
         gray_.insert(gray_.end(), result.Gray.begin(), result.Gray.end());
     }
@@ -268,6 +274,7 @@ private:
         const auto identity = claims_.Check(outputName, options_.Preview);
         const int width = frames_.Width(), height = frames_.Height();
         if (!options_.Preview.empty()) {
+            CheckFrameSheet(frames_.Count(), width, height);
             const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
             gray_ = {};
             Add(tag, options_.Preview, EncodeGrayPicture(PreviewFormat(), sheet.Width, sheet.Height, sheet.Gray));

@@ -68,7 +68,8 @@ struct TBinConversion {
     PixelBytes File;                      // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
-    std::vector<std::uint8_t> Gray;
+    // On fresh pages, touched only as the rows come.
+    PixelBytes Gray;
 };
 
 // One input's frames (--frames), in its layout, packed when asked.
@@ -111,6 +112,12 @@ std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const
 // frames are marked animated when the file holds more than one. Holds the
 // reader's state (a GIF's canvas, a WebP file), one frame's bytes, one row
 // of cells, and what is kept: the frames' bytes and, when asked, grays.
+//
+// Bounded: at most kMaxFrames frames (cells included), and frames that show
+// at most kMaxFramePixels of the reader's canvas in all; the memory held,
+// the frames kept included, within the budget (MemoryBudget.h), else
+// EOutOfResources.
+inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{4} * kMaxBitmapPixels;
 TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request);
 
 // A file by name, or standard input ("-"), which is read no further than a
@@ -127,6 +134,11 @@ std::string SizeRefusalText(const TLayout& layout, int width, int height);
 // Why bytes are not a .bin of frames of frameBytes each, in the program's
 // words; empty for none.
 std::string FramesRefusalText(const TFramesRefusal& refusal, std::size_t frameBytes);
+
+// Raises EOutOfResources when `count` frames of width x height side by
+// side (FramesSideBySide) would make a picture beyond the limits of a side
+// and of pixels that every picture the program reads or writes keeps.
+void CheckFrameSheet(std::size_t count, int width, int height);
 
 // The bytes of a file that holds a width x height picture in `layout`
 // (--decode), read back as gray levels, one byte a pixel, rows top to

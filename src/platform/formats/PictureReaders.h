@@ -60,6 +60,9 @@ public:
     // How long the current frame shows, in milliseconds, as stored; 0 for
     // a still picture.
     virtual int DelayMs() const = 0;
+    // The most frames the file can hold, known with the size (exact where
+    // the file says, else from its length): for a memory budget.
+    virtual std::uint64_t MostFrames() const = 0;
 };
 
 // The first frame of a GIF file as it shows on the logical screen:
@@ -77,9 +80,12 @@ std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> sourc
                                               std::int64_t maxPixels = kMaxBitmapPixels);
 
 // Lossy and lossless, with or without alpha; the first frame of an
-// animation. libwebp decodes a picture whole: a still picture is held at 3
-// bytes a pixel (4 with alpha), an animation's canvas at 8 (the current
-// frame and the one its disposal goes back to).
+// animation. libwebp decodes a picture whole, at the first row (so that its
+// memory is reserved first; WholePictureBytes): a still picture is held at 3
+// bytes a pixel (4 with alpha, 4 more for the lossless decoder's own copy),
+// an animation's canvas at 8 (the current frame and the one its disposal
+// goes back to) and 4 for a frame decoded apart. The headers are judged
+// from the first 4 KiB, the rest read only as far as the RIFF header says.
 std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source,
                                            std::int64_t maxPixels = kMaxBitmapPixels);
 // Every frame of an animation, composited by libwebpdemux's decoder (a still
