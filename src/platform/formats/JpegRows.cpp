@@ -29,10 +29,11 @@ namespace {
 constexpr int kMaxScans = 100;
 // Nor may the scans together go over more blocks than this: each scan
 // visits every block of its components, so that many scans of a large
-// picture cost minutes however few they are. libjpeg's own progressive
-// script visits about five times the blocks of a colour picture; this lets
-// the largest picture the readers take have four times that.
-constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 27;
+// picture cost minutes however few they are (some 40 ns a block). libjpeg's
+// own progressive script visits about five times the blocks of a colour
+// picture: 34 million for the largest picture the readers take, 63 million
+// without subsampling; this lets them through and no more.
+constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 26;
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 

@@ -299,10 +299,10 @@ TEST(JpegRows, AProgressivePictureCountsItsCoefficients) {
 }
 
 // Each scan visits every block of its components: scans of a large picture,
-// fewer than the limit on scans, are refused once they have visited 2^27
-// blocks (at the 82nd here: minutes of work for a file of 10 KB before).
+// fewer than the limit on scans, are refused once they have visited 2^26
+// blocks (at the 65th here: minutes of work for a file of 10 KB before).
 TEST(JpegRows, ScansOfALargePictureAreBoundedByTheBlocksTheyVisit) {
-    const int side = 10240;  // 1,638,400 blocks a scan: over the bound at the 82nd
+    const int side = 8192;  // 2^20 blocks a scan: over the bound at the 65th
     const Bytes file = RepeatedEmptyScans(side, 99);
     ASSERT_LT(file.size(), 100000u);
     const auto rows = OpenJpegRows(MemorySource(file));
@@ -312,7 +312,7 @@ TEST(JpegRows, ScansOfALargePictureAreBoundedByTheBlocksTheyVisit) {
         rows->ReadRow(row.data());
         ADD_FAILURE() << "accepted";
     } catch (const EInvalidGraphic& e) {
-        EXPECT_STREQ(e.what(), "damaged JPEG file: its scans visit more than 134217728 blocks");
+        EXPECT_STREQ(e.what(), "damaged JPEG file: its scans visit more than 67108864 blocks");
     }
     // The same scans on a picture small enough for all of them decode.
     EXPECT_EQ(Decode(OpenUpright, RepeatedEmptyScans(2048, 99)).size(), 3u * 2048 * 2048);
