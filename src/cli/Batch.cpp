@@ -275,6 +275,10 @@ private:
         const int width = frames_.Width(), height = frames_.Height();
         if (!options_.Preview.empty()) {
             CheckFrameSheet(frames_.Count(), width, height);
+            const TFrameSheetSize size = FrameSheetSize(frames_.Count(), width, height);
+            const TMemoryReservation reservation(static_cast<std::uint64_t>(size.Width * size.Height) +
+                                                 GrayPictureMemory(PreviewFormat(), static_cast<int>(size.Width),
+                                                                   static_cast<int>(size.Height)));
             const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
             gray_ = {};
             Add(tag, options_.Preview, EncodeGrayPicture(PreviewFormat(), sheet.Width, sheet.Height, sheet.Gray));
