@@ -375,6 +375,30 @@ TEST(HostileInputs, AreRefusedBeforeTheirMemoryIsTaken) {
     }
 }
 
+// Every frame reads the reader's whole canvas, whatever the geometry keeps
+// of it: tiny frames on a large screen are refused once they have shown
+// 2^30 pixels, however few bytes they take (minutes of work before, for
+// thousands of frames).
+TEST(HostileInputs, FramesReadAtMost2To30PixelsOfCanvas) {
+    const ScratchFolder scratch;
+    GifFields g;
+    g.screenWidth = 8192;
+    g.screenHeight = 2048;
+    g.colours = {0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < 70; ++i) g.frames.push_back(GifFrameFields{i, 0, 1, 1, false, {}, {0}, -1, 0, 10});
+    const std::string path = (scratch.Path() / "wide.gif").string();
+    WriteBytes(path, BuildGif(g));
+    TConversionRequest request;
+    request.Geometry.Crop = TCrop{0, 0, 8, 8};
+    try {
+        ConvertPictureFrames(path, request);
+        ADD_FAILURE() << "accepted";
+    } catch (const EOutOfResources& e) {
+        // 64 frames of 2^24 pixels are 2^30: the 65th is one too many.
+        EXPECT_STREQ(e.what(), "its frames show more than 1073741824 pixels in all (65 frames of 8192 x 2048)");
+    }
+}
+
 // The frames of a .bin are counted before any is unpacked, and a sheet of
 // them is checked against the limits on a picture before it is made.
 TEST(HostileInputs, DecodedFramesAndTheirSheetStayWithinTheLimits) {
