@@ -264,6 +264,12 @@ private:
         }
         if (frames_.Count() + frames.Count() > kMaxFrames)
             throw EOutOfResources(Message("more than %s frames in all: more than an output may hold", kMaxFrames));
+        // What the one output gathers stays within the budget too (each
+        // input's frames were, while it was converted).
+        const std::uint64_t gathered = frames_.Data().size() + gray_.size() + frames.Data().size() + result.Gray.size();
+        if (gathered > TMemoryBudget::Process().Capacity())
+            throw EOutOfResources(Message("the frames of all the inputs need more than the memory limit of %s MiB",
+                                          TMemoryBudget::Process().Capacity() >> 20));
         frames_.Append(std::move(frames));
         gray_.insert(gray_.end(), result.Gray.begin(), result.Gray.end());
     }
