@@ -39,7 +39,8 @@ std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source,
 // Baseline and progressive, gray, YCbCr, RGB, CMYK and YCCK (CMYK samples
 // taken as Adobe's programs write them, inverted); 8-bit samples only.
 // Streams rows for baseline pictures; a progressive one is held by the
-// decoder as coefficients (2 bytes a sample) until its last scan. A file
+// decoder as coefficients (2 bytes a sample, WholePictureBytes) until its
+// last scan, and may have 100 scans visiting 2^26 blocks in all. A file
 // that ends before the picture does is refused, never filled with gray.
 // With `orient`, the EXIF orientation is applied and the rows come upright
 // (TOrientation in OrientedRows.h; a picture on its side or upside down is
@@ -75,7 +76,8 @@ std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source,
 // each frame is laid on it through its transparent colour; then its
 // disposal leaves it (0, 1), clears its rectangle to transparent (2) or
 // restores what was under it (3). Holds the canvas (4 bytes a pixel of the
-// screen) and, for disposal 3, the rectangle under the frame.
+// screen, made at the first row) and, for disposal 3, the rectangle under
+// the frame; MostFrames counts 12 bytes of the file a frame at least.
 std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source,
                                               std::int64_t maxPixels = kMaxBitmapPixels);
 
