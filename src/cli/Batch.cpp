@@ -237,6 +237,10 @@ private:
             std::size_t count = 0;
             const std::vector<std::uint8_t> frames =
                 DecodeFramesFile(input, layout, width, height, options_.Request.Compression, count);
+            CheckFrameSheet(count, width, height);
+            const TFrameSheetSize size = FrameSheetSize(count, width, height);
+            const TMemoryReservation reservation(
+                static_cast<std::uint64_t>(size.Width * size.Height) + GrayPictureMemory(format, static_cast<int>(size.Width), static_cast<int>(size.Height)));
             const TFrameSheet sheet = FramesSideBySide(frames, count, width, height);
             result.Width = sheet.Width;
             result.Height = sheet.Height;
@@ -288,6 +292,14 @@ private:
                                    SizeText(frames.Width(), frames.Height()), SizeText(frames_.Width(), frames_.Height()),
                                    options_.Inputs[*firstFrames_]));
         }
+        if (frames_.Count() + frames.Count() > kMaxFrames)
+            throw EOutOfResources(Message("more than %s frames in all: more than an output may hold", kMaxFrames));
+        // What the one output gathers stays within the budget too (each
+        // input's frames were, while it was converted).
+        const std::uint64_t gathered = frames_.Data().size() + gray_.size() + frames.Data().size() + result.Gray.size();
+        if (gathered > TMemoryBudget::Process().Capacity())
+            throw EOutOfResources(Message("the frames of all the inputs need more than the memory limit of %s MiB",
+                                          TMemoryBudget::Process().Capacity() >> 20));
         frames_.Append(std::move(frames));
         gray_.insert(gray_.end(), result.Gray.begin(), result.Gray.end());
     }
@@ -298,6 +310,11 @@ private:
         const auto identity = claims_.Check(outputName, options_.Preview);
         const int width = frames_.Width(), height = frames_.Height();
         if (!options_.Preview.empty()) {
+            CheckFrameSheet(frames_.Count(), width, height);
+            const TFrameSheetSize size = FrameSheetSize(frames_.Count(), width, height);
+            const TMemoryReservation reservation(static_cast<std::uint64_t>(size.Width * size.Height) +
+                                                 GrayPictureMemory(PreviewFormat(), static_cast<int>(size.Width),
+                                                                   static_cast<int>(size.Height)));
             const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
             gray_ = {};
             Add(tag, options_.Preview, EncodeGrayPicture(PreviewFormat(), sheet.Width, sheet.Height, sheet.Gray));

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "CheckedSize.h"
 #include "MemoryBudget.h"
 #include "PictureSources.h"
 #include "Refusals.h"
@@ -27,8 +28,10 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
     const auto w = static_cast<std::size_t>(width);
     const std::size_t outputBytes = result.SizeRefusal ? 0 : LayoutSize(layout, width, height);
     const std::size_t grayBytes = request.KeepGray ? w * static_cast<std::size_t>(height) : 0;
-    // Every large buffer of the conversion, counted before any is made.
-    const TMemoryReservation reservation(picture->WholePictureBytes() + outputBytes + grayBytes);
+    // Every large buffer of the conversion, counted before any is made; a
+    // picture that needs more than the whole budget is refused.
+    const TMemoryReservation reservation(
+        CheckedPictureBytes(width, height, picture->WholePictureBytes() + outputBytes + grayBytes));
     // Held after the reservation, so that a reader's whole picture is freed
     // before its share of the budget goes back, whether the rows end or
     // fail: with -j, another conversion may take that share at once.

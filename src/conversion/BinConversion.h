@@ -22,7 +22,8 @@ struct TBinConversion {
     PixelBytes File;                      // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
-    std::vector<std::uint8_t> Gray;
+    // On fresh pages, touched only as the rows come.
+    PixelBytes Gray;
 };
 
 // Which reader takes the file: the reader table's, chosen by its extension

@@ -1,10 +1,14 @@
 #include "BinDecoding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 
 #include "ByteSource.h"
+#include "CheckedSize.h"
 #include "Exceptions.h"
+#include "MemoryBudget.h"
 #include "PictureSources.h"
 #include "Refusals.h"
 #include "Texts.h"
@@ -35,6 +39,17 @@ std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TL
     const std::size_t frameBytes = LayoutSize(layout, width, height);
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
+    // How many frames the file says it holds, checked before any is
+    // unpacked: a packed frame of one run of 2 bytes unpacks to 128.
+    const std::uint64_t firstOffset =
+        file.size() >= 4 ? file[0] | (file[1] << 8) | (file[2] << 16) | (std::uint64_t{file[3]} << 24) : 0;
+    const std::uint64_t said =
+        compression == TCompression::None ? file.size() / frameBytes : std::max<std::uint64_t>(firstOffset / 4, 1) - 1;
+    if (said > kMaxFrames)
+        throw EOutOfResources(Message("the file holds more than %s frames of %s in this layout", kMaxFrames,
+                                      PixelsText(width, height)));
+    const TMemoryReservation reservation(CheckedPictureBytes(
+        width, height, file.size() + said * (frameBytes + pixels)));
     std::vector<std::uint8_t> frames;
     const std::string refusal = FramesRefusalText(ReadFramesBin(file, frameBytes, compression, frames), frameBytes);
     if (!refusal.empty())

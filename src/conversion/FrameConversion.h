@@ -1,11 +1,14 @@
 #pragma once
 // Every frame of an animation (--frames) as a picture of its own, each cut
 // into cells first when asked (--sheet), into one .bin of frames.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ConversionRequest.h"
+#include "Bitmap.h"  // kMaxBitmapPixels
 #include "Frames.h"
 
 namespace granulon {
@@ -25,6 +28,17 @@ struct TFramesConversion {
 // frames are marked animated when the file holds more than one. Holds the
 // reader's state (a GIF's canvas, a WebP file), one frame's bytes, one row
 // of cells, and what is kept: the frames' bytes and, when asked, grays.
+//
+// Bounded: at most kMaxFrames frames (cells included), and frames that show
+// at most kMaxFramePixels of the reader's canvas in all; the memory held,
+// the frames kept included, within the budget (MemoryBudget.h), else
+// EOutOfResources.
+inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{4} * kMaxBitmapPixels;
 TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request);
+
+// Raises EOutOfResources when `count` frames of width x height side by
+// side (FramesSideBySide) would make a picture beyond the limits of a side
+// and of pixels that every picture the program reads or writes keeps.
+void CheckFrameSheet(std::size_t count, int width, int height);
 
 }  // namespace granulon

@@ -20,6 +20,9 @@ namespace granulon {
 
 enum class TCompression { None, PackBits };
 
+// The most frames one output holds, a sheet's cells counted one by one, and
+// the most a .bin of frames is read back with.
+inline constexpr std::size_t kMaxFrames = 65536;
 
 class TFrameSet {
 public:
@@ -85,6 +88,11 @@ struct TFrameSheet {
     int Width = 0, Height = 0;
     std::vector<std::uint8_t> Gray;
 };
+// The sheet's size alone, 64 bits a side, for a check before it is made.
+struct TFrameSheetSize {
+    std::int64_t Width = 0, Height = 0;
+};
+TFrameSheetSize FrameSheetSize(std::size_t count, int width, int height);
 TFrameSheet FramesSideBySide(std::span<const std::uint8_t> frames, std::size_t count, int width, int height);
 
 }  // namespace granulon

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CliSupport.h"
+#include "PictureBuilders.h"
 #include "PngBuilder.h"
 
 namespace granulon::test {
@@ -105,6 +106,101 @@ TEST_F(ForgedInputs, EachIsRefusedOrConvertedWithinTheLimit) {
     for (const char* name : {"rgba16.bin", "rgb1.bin", "header.bin", "blanks.bin", "out.png"})
         EXPECT_FALSE(fs::exists(Path(name))) << name;
     EXPECT_EQ(fs::file_size(Path("rle3.bin")), std::uintmax_t{65528} * 4096 / 8);
+}
+
+// The third round: small files whose decoders' buffers lay outside the
+// budget or whose counts had no cap, each once gigabytes or minutes (the
+// figures of bench/cli/hostile-inputs.sh before). Each is refused in one
+// line per input, its memory never taken; the resident set shows it.
+TEST_F(ForgedInputs, DecodersBuffersAndCountsStayWithinTheBudget) {
+    GRANULON_SKIP_UNDER_ASAN();
+    // An animated WebP of two 1 x 1 frames on a canvas of 16384 x 16384.
+    Bytes webp = BuildAnimatedWebp(1, 1, {{{255, 0, 0, 255}, 100}, {{0, 0, 255, 255}, 100}}, true);
+    for (unsigned i = 0; i < 3; ++i) webp[24 + i] = webp[27 + i] = static_cast<std::uint8_t>(16383 >> (8 * i));
+    for (const char* name : {"a1.webp", "a2.webp", "a3.webp"}) WriteBytes(name, webp);
+    // Ten frames of a pixel on a GIF screen of 16384 x 16384.
+    GifFields gif;
+    gif.screenWidth = gif.screenHeight = 16384;
+    gif.colours = {0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < 10; ++i) gif.frames.push_back(GifFrameFields{0, 0, 1, 1, false, {}, {0}, -1, 0, 10});
+    for (const char* name : {"g1.gif", "g2.gif", "g3.gif"}) WriteBytes(name, BuildGif(gif));
+    WriteForgedPng("white.png", 16384, 1, 0);
+    WriteForgedPng("interlaced.png", 16384, 8, 0);
+    WriteBytes("zeros.bin", Bytes(16 * 65537, 0));  // 16 bytes a frame of 8 x 8 in four shades
+    // A 64 x 48 JPEG whose header says 16384 x 16384, cut after 40 bytes of
+    // data: turned by its EXIF orientation, or by --rotate.
+    JpegFields jpeg;
+    jpeg.width = 64;
+    jpeg.height = 48;
+    jpeg.samples.assign(64 * 48 * 3, 128);
+    for (const int orientation : {6, 0}) {
+        jpeg.orientation = orientation;
+        Bytes b = BuildJpeg(jpeg);
+        std::size_t sof = 0, sos = 0;
+        for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+            if (b[i] == 0xFF && b[i + 1] == 0xC0 && sof == 0) sof = i;
+            if (b[i] == 0xFF && b[i + 1] == 0xDA && sos == 0) sos = i;
+        }
+        for (const std::size_t at : {sof + 5, sof + 7}) b[at] = 0x40, b[at + 1] = 0;
+        b.resize(sos + 40);
+        WriteBytes(orientation ? "cut-exif.jpg" : "cut.jpg", b);
+    }
+    // A WebP header claiming 16384 x 16384 (lossless) and then 64 MiB of
+    // zeros, which standard input need not read.
+    {
+        Bytes header = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
+                        0xF0, 0xFF, 0xFF, 0x7F, 0x2F, 0xFF, 0xFF, 0xFF, 0x0F};
+        header.resize(std::size_t{64} << 20);
+        WriteBytes("stdin.webp", header);
+    }
+
+    constexpr const char* kWebpTooLarge = "picture too large (16384 x 16384 pixels): its conversion needs 3136 MiB, more "
+                                          "than the memory limit of 1024 MiB";
+    constexpr const char* kGifTooLarge = "picture too large (16384 x 16384 pixels): its conversion needs 2434 MiB";
+    struct Case {
+        const char* what;
+        Args args;
+        const char* stdinPath;
+        std::vector<std::string> messages;  // each line of standard error contains its message
+        long peakMiB;                       // the resident set stays below
+    } cases[] = {
+        // 2.1 GB, and 6.2 GB for three.
+        {"an animated WebP of 16384 x 16384", {"a1.webp"}, "", {kWebpTooLarge}, 16},
+        {"three of them, -j3", {"-j3", "a1.webp", "a2.webp", "a3.webp"}, "", {kWebpTooLarge, kWebpTooLarge, kWebpTooLarge}, 16},
+        // 2.2 GB, and 3.1 GB for three canvases.
+        {"ten frames of a pixel on a GIF of 16384 x 16384", {"--frames", "-o", "out.bin", "g1.gif"}, "", {kGifTooLarge}, 16},
+        {"three of them, -j3", {"-j3", "--frames", "-o", "out.bin", "g1.gif", "g2.gif", "g3.gif"}, "",
+         {kGifTooLarge, kGifTooLarge, kGifTooLarge}, 16},
+        // 33.5 million frames in 149 s.
+        {"--sheet 8x1 of a PNG of 16384 x 16384", {"--sheet", "8x1", "-o", "out.bin", "white.png"}, "",
+         {"33554432 cells of 8x1, more than the 65536 frames an output may hold (--sheet)"}, 16},
+        // A picture of 128 x 2,621,440 for 40 MB.
+        {"--decode --frames of 65537 frames", {"--decode", "8x8", "--frames", "-o", "out.png", "zeros.bin"}, "",
+         {"the file holds more than 65536 frames of 8 x 8 pixels in this layout"}, 16},
+        // 773 MB, and 261 MB, zero-filled before the data ended.
+        {"a cut JPEG of 16384 x 16384 turned by its EXIF orientation", {"-o", "out.bin", "cut-exif.jpg"}, "",
+         {"damaged JPEG file: the file ends too early"}, 16},
+        {"a cut JPEG of 16384 x 16384, --rotate 90", {"--rotate", "90", "-o", "out.bin", "cut.jpg"}, "",
+         {"damaged JPEG file: the file ends too early"}, 16},
+        {"a cut interlaced PNG of 16384 x 16384, --preview", {"--preview", "p.png", "-o", "out.bin", "interlaced.png"}, "",
+         {"damaged PNG file: damaged compressed data ("}, 16},
+        // Read to its end (1 GB from an endless stream) before being judged.
+        {"a WebP header and 64 MiB on standard input", {"-o", "out.bin", "-"}, "stdin.webp",
+         {"picture too large (16384 x 16384 pixels): its conversion needs 1856 MiB"}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = Run(c.args, c.stdinPath, "/dev/null");
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(run.err.substr(at, end - at));
+        ASSERT_EQ(lines.size(), c.messages.size()) << run.err;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_NE(lines[i].find(c.messages[i]), std::string::npos) << lines[i];
+        EXPECT_LT(run.peakKiB, c.peakMiB << 10);
+    }
+    for (const char* name : {"out.bin", "out.png", "p.png"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
 }
 
 }  // namespace

@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "BinConversion.h"
+#include "BinDecoding.h"
 #include "BitmapReduction.h"
 #include "BmpWriter.h"
 #include "Exceptions.h"
 #include "Layout.h"
+#include "MemoryBudget.h"
+#include "PictureBuilders.h"
+#include "PngBuilder.h"
 #include "Picture.h"
+#include "FrameConversion.h"
 #include "ReaderTable.h"
 #include "Refusals.h"
 #include "TestSupport.h"
@@ -50,7 +55,7 @@ Result Streamed(const std::string& name, const TConversionSettings& settings, bo
         r.height = c.Height;
         r.accepted = !c.SizeRefusal;
         r.bin.assign(c.File.begin(), c.File.end());
-        r.gray = std::move(c.Gray);
+        r.gray.assign(c.Gray.begin(), c.Gray.end());
     } catch (const Exception& e) {
         r.error = e.Message();
     }
@@ -293,6 +298,143 @@ TEST(BinConversion, OtherKindsAndNamesGiveTheLoaderResult) {
     EXPECT_EQ(Streamed(text, {}, false).error,
               "unknown extension .txt: the pictures read are " + PictureExtensionsText());
     EXPECT_EQ(PictureExtensionsText().rfind(".bmp, .png, .pbm", 0), 0u) << PictureExtensionsText();
+}
+
+}  // namespace
+}  // namespace granulon::test
+
+namespace granulon::test {
+namespace {
+
+// A 16384 x 16384 animated WebP of two pixels' frames: 146 bytes.
+Bytes LargeAnimatedWebp() {
+    std::vector<WebpFrameFields> frames = {{{255, 0, 0, 255}, 100}, {{0, 0, 255, 255}, 100}};
+    Bytes b = BuildAnimatedWebp(1, 1, frames, true);
+    for (unsigned i = 0; i < 3; ++i) b[24 + i] = b[27 + i] = static_cast<std::uint8_t>(16383 >> (8 * i));
+    return b;
+}
+
+// `count` frames of one pixel each on a `screen` x `screen` GIF.
+Bytes TinyFramesGif(int screen, int count) {
+    GifFields g;
+    g.screenWidth = g.screenHeight = screen;
+    g.colours = {0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < count; ++i) g.frames.push_back(GifFrameFields{i % screen, 0, 1, 1, false, {}, {0}, -1, 0, 10});
+    return BuildGif(g);
+}
+
+// A PNG of this size whose image data is the first bytes of a deflate stream.
+Bytes ForgedPng(std::uint32_t side) {
+    PngFields f;
+    f.width = f.height = side;
+    f.bitDepth = 1;
+    f.colorType = 0;
+    f.imageData = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x00};
+    return BuildPng(f);
+}
+
+// Small forged files that once took gigabytes or minutes: each is refused
+// in one message before the budget is asked for anything (its peak stays
+// where it was), so before its memory is taken or its work done.
+TEST(HostileInputs, AreRefusedBeforeTheirMemoryIsTaken) {
+    const ScratchFolder scratch;
+    auto file = [&](const std::string& name, const Bytes& bytes) {
+        const std::string path = (scratch.Path() / name).string();
+        WriteBytes(path, bytes);
+        return path;
+    };
+    TConversionRequest frames;
+    TConversionRequest sheet;
+    sheet.Sheet = TSheetCell{8, 1};
+    struct Case {
+        const char* what;
+        std::string path;
+        bool asFrames;
+        const TConversionRequest& request;
+        const char* message;  // the start of EOutOfResources'
+    } cases[] = {
+        {"an animated WebP of 16384 x 16384", file("anim.webp", LargeAnimatedWebp()), false, frames,
+         "picture too large (16384 x 16384 pixels): its conversion needs 3104 MiB, more than the memory limit of 1024 MiB"},
+        {"its frames", file("anim.webp", LargeAnimatedWebp()), true, frames,
+         "picture too large (16384 x 16384 pixels): its conversion needs 3137 MiB"},
+        {"ten frames of a pixel on a GIF of 16384 x 16384", file("frames.gif", TinyFramesGif(16384, 10)), true, frames,
+         "picture too large (16384 x 16384 pixels): its conversion needs 2369 MiB"},
+        {"a PNG of 16384 x 16384 cut into 8 x 1 cells", file("white.png", ForgedPng(16384)), true, sheet,
+         "the picture is 16384x16384 pixels: 33554432 cells of 8x1, more than the 65536 frames an output may hold (--sheet)"},
+        {"65537 frames", file("many.gif", TinyFramesGif(8, 65537)), true, frames,
+         "more than 65536 frames: more than an output may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryBudget::Process().ResetPeak();
+        try {
+            if (c.asFrames) ConvertPictureFrames(c.path, c.request);
+            else ConvertPictureFile(c.path, c.request);
+            ADD_FAILURE() << "accepted";
+        } catch (const EOutOfResources& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        // Only the 65537 frames' own few bytes each were reserved.
+        EXPECT_LT(TMemoryBudget::Process().Peak(), std::uint64_t{2} << 20);
+    }
+}
+
+// Every frame reads the reader's whole canvas, whatever the geometry keeps
+// of it: tiny frames on a large screen are refused once they have shown
+// 2^30 pixels, however few bytes they take (minutes of work before, for
+// thousands of frames).
+TEST(HostileInputs, FramesReadAtMost2To30PixelsOfCanvas) {
+    const ScratchFolder scratch;
+    GifFields g;
+    g.screenWidth = 8192;
+    g.screenHeight = 2048;
+    g.colours = {0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < 70; ++i) g.frames.push_back(GifFrameFields{i, 0, 1, 1, false, {}, {0}, -1, 0, 10});
+    const std::string path = (scratch.Path() / "wide.gif").string();
+    WriteBytes(path, BuildGif(g));
+    TConversionRequest request;
+    request.Geometry.Crop = TCrop{0, 0, 8, 8};
+    try {
+        ConvertPictureFrames(path, request);
+        ADD_FAILURE() << "accepted";
+    } catch (const EOutOfResources& e) {
+        // 64 frames of 2^24 pixels are 2^30: the 65th is one too many.
+        EXPECT_STREQ(e.what(), "its frames show more than 1073741824 pixels in all (65 frames of 8192 x 2048)");
+    }
+}
+
+// The frames of a .bin are counted before any is unpacked, and a sheet of
+// them is checked against the limits on a picture before it is made.
+TEST(HostileInputs, DecodedFramesAndTheirSheetStayWithinTheLimits) {
+    const ScratchFolder scratch;
+    const TLayout layout{};
+    // 8 x 8 in the default layout: 8 bytes a frame.
+    ASSERT_EQ(LayoutSize(layout, 8, 8), 8u);
+    const std::string zeros = (scratch.Path() / "zeros.bin").string();
+    std::size_t count = 0;
+    WriteBytes(zeros, Bytes(8 * 65536, 0));
+    EXPECT_EQ(DecodeFramesFile(zeros, layout, 8, 8, TCompression::None, count).size(), 64u * 65536);
+    EXPECT_EQ(count, 65536u);
+    WriteBytes(zeros, Bytes(8 * 65537, 0));
+    try {
+        DecodeFramesFile(zeros, layout, 8, 8, TCompression::None, count);
+        ADD_FAILURE() << "accepted";
+    } catch (const EOutOfResources& e) {
+        EXPECT_STREQ(e.what(), "the file holds more than 65536 frames of 8 x 8 pixels in this layout");
+    }
+    // Packed: the first offset says 2^20 frames.
+    Bytes packed(4 * ((std::size_t{1} << 20) + 1), 0);
+    packed[2] = 0x40;
+    EXPECT_THROW(DecodeFramesFile((WriteBytes(zeros, packed), zeros), layout, 8, 8, TCompression::PackBits, count),
+                 EOutOfResources);
+    // 65536 frames of 64 x 64, 16 a row: 4096 rows of them, 262144 pixels high.
+    EXPECT_NO_THROW(CheckFrameSheet(16 * 1023, 64, 64));
+    try {
+        CheckFrameSheet(65536, 64, 64);
+        ADD_FAILURE() << "accepted";
+    } catch (const EOutOfResources& e) {
+        EXPECT_STREQ(e.what(), "65536 frames side by side would make a picture of 1024 x 262144 pixels, more than a picture may be");
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "LargeMemory.h"
 #include "LibraryTexts.h"
 #include "PictureReaders.h"
 #include "SequentialReader.h"
@@ -50,23 +51,41 @@ public:
         screenWidth_ = std::max(screenWidth_, frame_.left + frame_.width);
         screenHeight_ = std::max(screenHeight_, frame_.top + frame_.height);
         if (!PictureSizeAllowed(screenWidth_, screenHeight_, maxPixels)) ThrowPictureTooLarge(screenWidth_, screenHeight_);
-        try {
-            const std::size_t w = static_cast<std::size_t>(screenWidth_);
-            if (everyFrame_) canvas_.assign(4 * w * static_cast<std::size_t>(screenHeight_), 0);
-            else canvasRow_.resize(4 * w);
-        } catch (const std::bad_alloc&) {
-            ThrowPictureTooLarge(screenWidth_, screenHeight_);
-        }
+        // A GIF frame takes at least its descriptor, its code size and the
+        // end of its data: 12 bytes. Known from a file's length only; a
+        // stream is not read ahead to know it.
+        if (source_->SharedReads()) mostFrames_ = 1 + source_->Size() / 12;
         BeginFrame();
     }
 
     int Width() const override { return screenWidth_; }
     int Height() const override { return screenHeight_; }
     int DelayMs() const override { return frame_.delayMs; }
+    std::uint64_t MostFrames() const override { return mostFrames_; }
+
+    // The canvas (4 bytes a pixel of the screen), the rectangle under a
+    // frame of disposal 3 (as much again) and an interlaced frame's indices
+    // (1 byte a pixel) for every frame; the first frame alone holds only its
+    // indices when interlaced.
+    std::uint64_t WholePictureBytes() const override {
+        const std::uint64_t screen = std::uint64_t(screenWidth_) * std::uint64_t(screenHeight_);
+        if (everyFrame_) return 9 * screen;
+        return frame_.interlaced ? std::uint64_t(visibleWidth_) * std::uint64_t(visibleHeight_) : 0;
+    }
 
     void ReadRow(std::uint8_t* bgr) override {
         if (y_ >= screenHeight_) throw std::logic_error("more rows than the picture has");
         const std::size_t w = static_cast<std::size_t>(screenWidth_);
+        if (everyFrame_ ? canvas_.empty() : canvasRow_.empty()) {
+            // At the first row, once the conversion has reserved it; fresh
+            // pages, transparent until a frame's rows reach them.
+            try {
+                if (everyFrame_) canvas_ = PixelBytes(4 * w * static_cast<std::size_t>(screenHeight_));
+                else canvasRow_.resize(4 * w);
+            } catch (const std::bad_alloc&) {
+                ThrowPictureTooLarge(screenWidth_, screenHeight_);
+            }
+        }
         std::uint8_t* row;
         if (everyFrame_) {
             row = canvas_.data() + 4 * w * static_cast<std::size_t>(y_);
@@ -199,8 +218,13 @@ private:
         indices_.clear();
         indices_.shrink_to_fit();
         if (everyFrame_ && frame_.disposal == DISPOSE_PREVIOUS) {
-            saved_.resize(4 * static_cast<std::size_t>(visibleWidth_) * static_cast<std::size_t>(visibleHeight_));
-            CopyRectangle(true);
+            // Before the first row the canvas is not made yet: what lies
+            // under the frame is transparent, which nothing saved stands for.
+            saved_.clear();
+            if (!canvas_.empty()) {
+                saved_.resize(4 * static_cast<std::size_t>(visibleWidth_) * static_cast<std::size_t>(visibleHeight_));
+                CopyRectangle(true);
+            }
         }
     }
 
@@ -220,7 +244,7 @@ private:
     }
 
     void Dispose() {
-        if (frame_.disposal == DISPOSE_BACKGROUND) {
+        if (frame_.disposal == DISPOSE_BACKGROUND || (frame_.disposal == DISPOSE_PREVIOUS && saved_.empty())) {
             // Browsers clear to transparent, not to the background colour.
             for (int r = 0; r < visibleHeight_; ++r) {
                 std::uint8_t* canvas = CanvasAt(frame_.left, frame_.top + r);
@@ -301,6 +325,7 @@ private:
     std::exception_ptr readFailure_;
     bool ended_ = false;        // a read came short: the file has ended
     int framesStarted_ = 0;
+    std::uint64_t mostFrames_ = std::uint64_t{1} << 32;
     const bool everyFrame_;
     std::unique_ptr<GifFileType, CloseGif> gif_;
     int screenWidth_ = 0, screenHeight_ = 0;
@@ -310,7 +335,7 @@ private:
     int linesRead_ = 0;                           // of the frame
     std::vector<std::uint8_t> line_;              // one line of the frame's indices
     std::vector<std::uint8_t> indices_;           // an interlaced frame's visible part
-    std::vector<std::uint8_t> canvas_;            // every frame: the screen
+    PixelBytes canvas_;                           // every frame: the screen
     std::vector<std::uint8_t> canvasRow_;         // the first frame only: one row of it
     std::vector<std::uint8_t> saved_;             // under a frame of disposal 3
 };

@@ -27,7 +27,14 @@ namespace {
 
 // Real progressive pictures have about ten scans; a forged file of
 // thousands of tiny scans would make the decoder redo the picture for each.
-constexpr int kMaxScans = 1000;
+constexpr int kMaxScans = 100;
+// Nor may the scans together go over more blocks than this: each scan
+// visits every block of its components, so that many scans of a large
+// picture cost minutes however few they are (some 40 ns a block). libjpeg's
+// own progressive script visits about five times the blocks of a colour
+// picture: 34 million for the largest picture the readers take, 63 million
+// without subsampling; this lets them through and no more.
+constexpr std::uint64_t kMaxScanBlocks = std::uint64_t{1} << 26;
 
 constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
@@ -99,6 +106,7 @@ public:
         cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         cinfo_.out_color_space = cmyk_ ? JCS_CMYK : JCS_EXT_BGR;
         Call([this] { jpeg_calc_output_dimensions(&cinfo_); });
+        coefficientBytes_ = CoefficientBytes();
         for (jpeg_saved_marker_ptr m = cinfo_.marker_list; m; m = m->next) {
             if (m->marker != JPEG_APP0 + 1) continue;
             const int tag = ExifOrientation({m->data, m->data_length});
@@ -111,6 +119,27 @@ public:
 
     int Orientation() const { return orientation_; }
 
+    // A progressive picture's coefficients, held by the decoder from the
+    // first row to the last scan: 64 of 2 bytes for each block of each
+    // component, in whole MCUs.
+    std::uint64_t WholePictureBytes() const override { return coefficientBytes_; }
+
+private:
+    std::uint64_t CoefficientBytes() {
+        boolean multiple = FALSE;
+        Call([&] { multiple = jpeg_has_multiple_scans(&cinfo_); });
+        if (!multiple) return 0;
+        std::uint64_t blocks = 0;
+        for (int c = 0; c < cinfo_.num_components; ++c) {
+            const jpeg_component_info& component = cinfo_.comp_info[c];
+            auto roundUp = [](std::uint64_t n, std::uint64_t m) { return (n + m - 1) / m * m; };
+            blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                      roundUp(component.height_in_blocks, component.v_samp_factor);
+        }
+        return blocks * DCTSIZE2 * sizeof(JCOEF);
+    }
+
+public:
     int Width() const override { return static_cast<int>(cinfo_.output_width); }
     int Height() const override { return static_cast<int>(cinfo_.output_height); }
 
@@ -173,6 +202,7 @@ private:
     [[noreturn]] void Fail() {
         if (readFailure_) std::rethrow_exception(readFailure_);
         if (tooManyScans_) Damaged(Message("more than %s scans", kMaxScans));
+        if (tooMuchScanning_) Damaged(Message("its scans visit more than %s blocks", kMaxScanBlocks));
         switch (errors_.msg_code) {
             case JERR_OUT_OF_MEMORY:
             case JERR_IMAGE_TOO_BIG:
@@ -207,10 +237,22 @@ private:
         }
     }
 
-    static void Progress(j_common_ptr cinfo) {
-        if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-            Self(cinfo).tooManyScans_ = true;
-            ErrorExit(cinfo);
+    // Called for every row of blocks a scan decodes: a scan's blocks are
+    // counted at its first.
+    static void Progress(j_common_ptr common) {
+        const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+        JpegRows& self = Self(common);
+        if (cinfo->input_scan_number > kMaxScans) {
+            self.tooManyScans_ = true;
+            ErrorExit(common);
+        }
+        if (cinfo->input_scan_number == self.scanCounted_) return;
+        self.scanCounted_ = cinfo->input_scan_number;
+        for (int c = 0; c < cinfo->comps_in_scan; ++c)
+            self.scanBlocks_ += std::uint64_t{cinfo->cur_comp_info[c]->width_in_blocks} * cinfo->cur_comp_info[c]->height_in_blocks;
+        if (self.scanBlocks_ > kMaxScanBlocks) {
+            self.tooMuchScanning_ = true;
+            ErrorExit(common);
         }
     }
 
@@ -252,6 +294,9 @@ private:
     std::vector<std::uint8_t> block_;
     std::exception_ptr readFailure_;
     bool tooManyScans_ = false;
+    int scanCounted_ = 0;          // the last scan whose blocks are counted
+    std::uint64_t scanBlocks_ = 0;  // in all scans so far
+    bool tooMuchScanning_ = false;
 
     jpeg_decompress_struct cinfo_{};
     jpeg_error_mgr errors_{};
@@ -268,6 +313,7 @@ private:
             if (cinfo) jpeg_destroy_decompress(cinfo);
         }
     } decompressor_;
+    std::uint64_t coefficientBytes_ = 0;
     bool started_ = false, cmyk_ = false;
     int orientation_ = 1;
     JSAMPROW row_ = nullptr;

@@ -39,7 +39,8 @@ std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source,
 // Baseline and progressive, gray, YCbCr, RGB, CMYK and YCCK (CMYK samples
 // taken as Adobe's programs write them, inverted); 8-bit samples only.
 // Streams rows for baseline pictures; a progressive one is held by the
-// decoder as coefficients (2 bytes a sample) until its last scan. A file
+// decoder as coefficients (2 bytes a sample, WholePictureBytes) until its
+// last scan, and may have 100 scans visiting 2^26 blocks in all. A file
 // that ends before the picture does is refused, never filled with gray.
 // With `orient`, the EXIF orientation is applied and the rows come upright
 // (TOrientation in OrientedRows.h; a picture on its side or upside down is
@@ -60,6 +61,9 @@ public:
     // How long the current frame shows, in milliseconds, as stored; 0 for
     // a still picture.
     virtual int DelayMs() const = 0;
+    // The most frames the file can hold, known with the size (exact where
+    // the file says, else from its length): for a memory budget.
+    virtual std::uint64_t MostFrames() const = 0;
 };
 
 // The first frame of a GIF file as it shows on the logical screen:
@@ -72,14 +76,18 @@ std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source,
 // each frame is laid on it through its transparent colour; then its
 // disposal leaves it (0, 1), clears its rectangle to transparent (2) or
 // restores what was under it (3). Holds the canvas (4 bytes a pixel of the
-// screen) and, for disposal 3, the rectangle under the frame.
+// screen, made at the first row) and, for disposal 3, the rectangle under
+// the frame; MostFrames counts 12 bytes of the file a frame at least.
 std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source,
                                               std::int64_t maxPixels = kMaxBitmapPixels);
 
 // Lossy and lossless, with or without alpha; the first frame of an
-// animation. libwebp decodes a picture whole: a still picture is held at 3
-// bytes a pixel (4 with alpha), an animation's canvas at 8 (the current
-// frame and the one its disposal goes back to).
+// animation. libwebp decodes a picture whole, at the first row (so that its
+// memory is reserved first; WholePictureBytes): a still picture is held at 3
+// bytes a pixel (4 with alpha, 4 more for the lossless decoder's own copy),
+// an animation's canvas at 8 (the current frame and the one its disposal
+// goes back to) and 4 for a frame decoded apart. The headers are judged
+// from the first 4 KiB, the rest read only as far as the RIFF header says.
 std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source,
                                            std::int64_t maxPixels = kMaxBitmapPixels);
 // Every frame of an animation, composited by libwebpdemux's decoder (a still

@@ -85,6 +85,8 @@ public:
     }
     // Of the chunk read last.
     const std::string& Type() const { return type_; }
+    // Its bytes, checksum included, not read yet.
+    std::uint64_t Unread() const { return next_ > at_ ? next_ - at_ : 0; }
     std::uint32_t Length() const { return length_; }
     bool ImageData() const { return imageData_; }
 
@@ -234,6 +236,16 @@ private:
     // order, and the end itself.
     void Finish() {
         Check(spng_decode_chunks(ctx_.get()));
+        // libspng ends at IEND's type and takes a checksum cut short for a
+        // whole one: the file must hold it, and it must match.
+        const std::uint64_t unread = chunks_.Unread();
+        if (unread == 0 || unread > 4) return;
+        std::array<std::uint8_t, 4> crc{};
+        const std::span<std::uint8_t> rest(crc.data(), static_cast<std::size_t>(unread));
+        if (reader_.Read(rest) < rest.size()) CutShort();
+        static constexpr std::array<std::uint8_t, 4> kIendCrc = {0xAE, 0x42, 0x60, 0x82};
+        if (chunks_.Type() == "IEND" && unread == 4 && crc != kIendCrc)
+            Damaged(Message("the checksum of %s does not match its bytes", Chunk()));
     }
 
     std::uint8_t Index(const std::uint8_t* row, std::size_t x) const {

@@ -40,34 +40,46 @@ constexpr std::size_t kHeaderBytes = 4096;
 
 class WebpFrames final : public TPictureFrames {
 public:
-    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-        const std::uint64_t size = source->Size();
-        // Within the 32-bit sizes of a RIFF file, the picture's limits aside.
-        if (size > 0xFFFFFFFFu) Damaged(Tr("it is larger than a WebP file can be"));
-        file_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeaderBytes)));
-        file_.resize(source->ReadAt(0, file_));
+    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) : source_(std::move(source)) {
+        // The headers first, from the file's first bytes: a forged size is
+        // refused before the rest is read, also from standard input, which
+        // is read no further than its RIFF header says.
+        file_.resize(kHeaderBytes);
+        file_.resize(source_->ReadAt(0, file_));
         if (file_.empty()) CutShort();
         WebPBitstreamFeatures features{};
         VP8StatusCode status = WebPGetFeatures(file_.data(), file_.size(), &features);
-        if (status == VP8_STATUS_NOT_ENOUGH_DATA && file_.size() < size) {
-            ReadRest(*source, size);
+        if (status == VP8_STATUS_NOT_ENOUGH_DATA && file_.size() == kHeaderBytes) {
+            ReadRest();
             status = WebPGetFeatures(file_.data(), file_.size(), &features);
         }
         if (status != VP8_STATUS_OK) FailWith(status, 0, 0);
         width_ = features.width;
         height_ = features.height;
         if (!PictureSizeAllowed(width_, height_, maxPixels)) ThrowPictureTooLarge(width_, height_);
-        if (file_.size() < size) ReadRest(*source, size);
-        if (features.has_animation) OpenAnimation();
-        else DecodeStill(features.has_alpha != 0);
+        animated_ = features.has_animation != 0;
+        alpha_ = features.has_alpha != 0;
+        lossless_ = features.format == 2;
+        if (animated_) ReadFrameCount();
     }
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     int DelayMs() const override { return delayMs_; }
+    std::uint64_t MostFrames() const override { return frameCount_; }
+
+    // Held from the first row: a still picture's pixels (and a lossless
+    // one's own ARGB copy in the decoder), or an animation's two canvases
+    // and a frame decoded apart.
+    std::uint64_t WholePictureBytes() const override {
+        const std::uint64_t pixels = std::uint64_t(width_) * std::uint64_t(height_);
+        if (animated_) return 12 * pixels;
+        return ((alpha_ ? 4 : 3) + (lossless_ ? 4 : 0)) * pixels;
+    }
 
     void ReadRow(std::uint8_t* bgr) override {
         if (y_ >= height_) throw std::logic_error("more rows than the picture has");
+        if (!pixels_) Decode();
         const std::size_t w = static_cast<std::size_t>(width_);
         const std::uint8_t* row = pixels_ + channels_ * w * static_cast<std::size_t>(y_++);
         if (channels_ == 4) BgraOverWhite(row, bgr, w);
@@ -75,20 +87,58 @@ public:
     }
 
     bool NextFrame() override {
+        if (!pixels_) Decode();
         if (!animation_ || !WebPAnimDecoderHasMoreFrames(animation_.get())) return false;
         DecodeFrame();
         return true;
     }
 
 private:
-    void ReadRest(TByteSource& source, std::uint64_t size) {
-        const std::size_t have = file_.size();
-        try {
-            file_.resize(static_cast<std::size_t>(size));
-        } catch (const std::bad_alloc&) {
-            ThrowPictureTooLarge(width_, height_);
+    // The whole file, which libwebp decodes at once: as far as the RIFF
+    // header says, in pieces that double, so that a forged length costs no
+    // more than the bytes there are.
+    void ReadRest() {
+        std::uint64_t want = kHeaderBytes;
+        if (file_.size() >= 8 && std::equal(file_.begin(), file_.begin() + 4, "RIFF"))
+            want = 8 + (file_[4] | (file_[5] << 8) | (file_[6] << 16) | (std::uint64_t{file_[7]} << 24));
+        else
+            want = source_->Size();  // a bare bitstream, which says no length
+        while (file_.size() < want) {
+            const std::size_t have = file_.size();
+            const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(want - have, std::max<std::size_t>(have, 1 << 20)));
+            try {
+                file_.resize(have + more);
+            } catch (const std::bad_alloc&) {
+                ThrowPictureTooLarge(width_, height_);
+            }
+            const std::size_t read = source_->ReadAt(have, std::span<std::uint8_t>(file_).subspan(have));
+            file_.resize(have + read);
+            if (read < more) break;
         }
-        file_.resize(have + source.ReadAt(have, std::span<std::uint8_t>(file_).subspan(have)));
+    }
+
+    // The frames' count and the first one's duration, from the chunks alone:
+    // before anything is decoded.
+    void ReadFrameCount() {
+        ReadRest();
+        const WebPData data{file_.data(), file_.size()};
+        std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), &WebPDemuxDelete);
+        if (!demux) {
+            if (FileCut()) CutShort();
+            Damaged(Tr("its animation cannot be read"));
+        }
+        frameCount_ = WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT);
+        WebPIterator first{};
+        if (WebPDemuxGetFrame(demux.get(), 1, &first)) {
+            delayMs_ = first.duration;
+            WebPDemuxReleaseIterator(&first);
+        }
+    }
+
+    void Decode() {
+        if (file_.size() == kHeaderBytes) ReadRest();
+        if (animated_) OpenAnimation();
+        else DecodeStill(alpha_);
     }
 
     void DecodeStill(bool alpha) {
@@ -163,8 +213,11 @@ private:
         void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
     };
 
+    std::unique_ptr<TByteSource> source_;
     std::vector<std::uint8_t> file_;
     int width_ = 0, height_ = 0;
+    bool animated_ = false, alpha_ = false, lossless_ = false;
+    std::uint32_t frameCount_ = 1;
     std::size_t channels_ = 3;
     std::unique_ptr<std::uint8_t[]> still_;
     std::unique_ptr<WebPAnimDecoder, DeleteAnimation> animation_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CheckedSize.h"
+#include "LargeMemory.h"
 
 namespace granulon {
 
@@ -55,9 +56,9 @@ public:
             Mirror(row_.data(), bgr, w);
             return;
         }
-        if (picture_.empty()) ReadWhole(w, h);
+        if (!picture_) ReadWhole(w, h);
         if (!orientation_.Transpose) {
-            const std::uint8_t* row = picture_.data() + 3 * w * (h - 1 - y);
+            const std::uint8_t* row = picture_.get() + 3 * w * (h - 1 - y);
             if (orientation_.MirrorX) Mirror(row, bgr, w);
             else std::copy(row, row + 3 * w, bgr);
             return;
@@ -81,7 +82,7 @@ private:
         block_.resize(3 * h * kBlock);
         for (std::size_t x = 0; x < h; ++x) {
             const std::size_t v = orientation_.MirrorY ? h - 1 - x : x;
-            const std::uint8_t* stored = picture_.data() + 3 * w * v;
+            const std::uint8_t* stored = picture_.get() + 3 * w * v;
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t u = orientation_.MirrorX ? w - 1 - (y + i) : y + i;
                 std::copy(stored + 3 * u, stored + 3 * u + 3, block_.data() + 3 * (h * i + x));
@@ -89,20 +90,25 @@ private:
         }
     }
 
+    // Left uninitialised and on fresh pages: the rows fill it as they come,
+    // so that a file cut short fails having touched only the rows it gave.
+    // (new[] without (): what make_unique_for_overwrite does, which
+    // emscripten's standard library lacks.)
     void ReadWhole(std::size_t w, std::size_t h) {
         try {
-            picture_.resize(3 * w * h);
+            picture_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[3 * w * h]);
         } catch (const std::bad_alloc&) {
             ThrowPictureTooLarge(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
         }
-        for (std::size_t y = 0; y < h; ++y) rows_->ReadRow(picture_.data() + 3 * w * y);
+        AdviseHugePages(picture_.get(), 3 * w * h);
+        for (std::size_t y = 0; y < h; ++y) rows_->ReadRow(picture_.get() + 3 * w * y);
     }
 
     std::unique_ptr<TPictureRows> rows_;
     TOrientation orientation_;
     int y_ = 0;
     std::vector<std::uint8_t> row_;      // mirroring only
-    std::vector<std::uint8_t> picture_;  // every other turn: the stored picture
+    std::unique_ptr<std::uint8_t[]> picture_;  // every other turn: the stored picture
     static constexpr std::size_t kBlock = 16;
     std::vector<std::uint8_t> block_;    // turned on their side: kBlock turned rows
 };

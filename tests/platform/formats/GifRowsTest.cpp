@@ -331,3 +331,41 @@ TEST(GifRows, DamagedAndForgedFilesAreRefusedInOneLine) {
         {"a large frame in a small file", bigFrame, "damaged GIF file: the file ends too early"},
     });
 }
+
+// Opening every frame of a GIF makes nothing of its screen yet: the canvas,
+// the rectangle a frame of disposal 3 saves and an interlaced frame's
+// indices are counted for the conversion to reserve, and the frames there
+// can be are counted from the file's length (12 bytes a frame at least).
+TEST(GifFrames, TheCanvasIsCountedBeforeItIsMade) {
+    GifFields g;
+    g.screenWidth = g.screenHeight = 16384;
+    g.colours = {0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < 10; ++i) g.frames.push_back(GifFrameFields{0, 0, 1, 1, false, {}, {1}, -1, 0, 10});
+    const Bytes file = BuildGif(g);
+    const auto frames = OpenGifFrames(MemorySource(file));
+    EXPECT_EQ(frames->WholePictureBytes(), std::uint64_t{9} << 28);
+    EXPECT_EQ(frames->MostFrames(), 1 + file.size() / 12);
+    EXPECT_GE(frames->MostFrames(), 10u);
+    // The first frame alone holds one row, or an interlaced frame's indices.
+    EXPECT_EQ(OpenGifRows(MemorySource(file))->WholePictureBytes(), 0u);
+    g.frames[0] = GifFrameFields{0, 0, 64, 32, true, {}, std::vector<std::uint8_t>(64 * 32, 1), -1, 0, 10};
+    EXPECT_EQ(OpenGifRows(MemorySource(BuildGif(g)))->WholePictureBytes(), 64u * 32u);
+}
+
+// A first frame of disposal 3 goes back to the transparent screen, as a
+// canvas saved before it would.
+TEST(GifFrames, AFirstFrameOfDisposal3LeavesTheScreenTransparent) {
+    GifFields g;
+    g.screenWidth = 4;
+    g.screenHeight = 2;
+    g.colours = {0, 0, 0, 255, 0, 0};
+    g.frames.push_back(GifFrameFields{0, 0, 4, 2, false, {}, std::vector<std::uint8_t>(8, 0), -1, 3, 10});
+    g.frames.push_back(GifFrameFields{1, 0, 1, 1, false, {}, {1}, -1, 0, 10});
+    const auto frames = OpenGifFrames(MemorySource(BuildGif(g)));
+    EXPECT_EQ(ReadAllRows(*frames), Bytes(24, 0));
+    ASSERT_TRUE(frames->NextFrame());
+    Bytes second(24, 255);
+    second[3] = second[4] = 0;  // red, as blue-green-red
+    second[5] = 255;
+    EXPECT_EQ(ReadAllRows(*frames), second);
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
 #include "OrientedRows.h"
 #include "PictureBuilders.h"
 #include "PictureReaders.h"
@@ -53,6 +54,42 @@ std::size_t MarkerAt(const Bytes& file, std::uint8_t code, std::size_t from = 0)
     for (std::size_t i = from; i + 1 < file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == code) return i;
     return 0;
+}
+
+// A progressive gray picture of side x side pixels whose data is `scans`
+// times the same scan of the AC coefficients, each a few hundred bytes of
+// runs of empty blocks: a small file whose every scan visits every block.
+Bytes RepeatedEmptyScans(int side, int scans) {
+    Bytes file = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    file.insert(file.end(), 64, 1);
+    const auto s = static_cast<std::uint8_t>(side >> 8);
+    const auto t = static_cast<std::uint8_t>(side);
+    file.insert(file.end(), {0xFF, 0xC2, 0x00, 0x0B, 0x08, s, t, s, t, 0x01, 0x01, 0x11, 0x00});
+    // An AC table of one code, 0: a run of 2^14 empty blocks and more, by
+    // the 14 bits that follow.
+    file.insert(file.end(), {0xFF, 0xC4, 0x00, 0x14, 0x10, 0x01});
+    file.insert(file.end(), 15, 0);
+    file.push_back(0xE0);
+    // The scan's blocks in runs of 16384 to 32767, as even as they come.
+    std::vector<bool> bits;
+    const std::uint64_t blocks = (std::uint64_t(side) / 8) * (std::uint64_t(side) / 8);
+    const std::uint64_t runs = (blocks + 32766) / 32767;
+    for (std::uint64_t i = 0; i < runs; ++i) {
+        const std::uint64_t run = blocks * (i + 1) / runs - blocks * i / runs;
+        bits.push_back(false);
+        for (int b = 13; b >= 0; --b) bits.push_back((((run - 16384) >> b) & 1) != 0);
+    }
+    while (bits.size() % 8 != 0) bits.push_back(true);
+    Bytes scan = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x01, 0x3F, 0x00};
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        std::uint8_t byte = 0;
+        for (std::size_t j = 0; j < 8; ++j) byte = static_cast<std::uint8_t>(byte << 1 | (bits[i + j] ? 1 : 0));
+        scan.push_back(byte);
+        if (byte == 0xFF) scan.push_back(0x00);
+    }
+    for (int i = 0; i < scans; ++i) file.insert(file.end(), scan.begin(), scan.end());
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
 }
 
 }  // namespace
@@ -237,9 +274,46 @@ TEST(JpegRows, DamagedAndForgedFilesAreRefusedInOneLine) {
         {"a marker's length past its end", WithByte(baseline, MarkerAt(baseline, 0xDB) + 2, 0xFF), "damaged JPEG file: "},
         {"a reserved marker", WithByte(baseline, 3, 0x02), "damaged JPEG file: unsupported marker type 0x02"},
         {"zero width", withSize(0, 48), "damaged JPEG file: empty JPEG image"},
-        {"too many scans", manyScans, "damaged JPEG file: more than 1000 scans"},
+        {"too many scans", manyScans, "damaged JPEG file: more than 100 scans"},
         {"wider than the decoder takes", withSize(65535, 1), nullptr},
         {"more pixels than the limit", withSize(60000, 60000), nullptr},
         {"a large picture in a small file", withSize(16000, 16000), "damaged JPEG file: the file ends too early"},
     });
+}
+
+// The coefficients of a progressive picture are held until its last scan,
+// 64 of 2 bytes a block in whole MCUs, and say so before the first row; a
+// baseline picture holds none.
+TEST(JpegRows, AProgressivePictureCountsItsCoefficients) {
+    JpegFields f = Photo(64, 48, JpegColour::YCbCr);  // 2 x 2 sampling: MCUs of 16 x 16
+    EXPECT_EQ(OpenJpegRows(MemorySource(BuildJpeg(f)))->WholePictureBytes(), 0u);
+    f.progressive = true;
+    // Luma 8 x 6 blocks, each chroma 4 x 3; 128 bytes a block.
+    EXPECT_EQ(OpenJpegRows(MemorySource(BuildJpeg(f)))->WholePictureBytes(), (48u + 12u + 12u) * 128u);
+    f = Photo(40, 24, JpegColour::Gray);  // 5 x 3 blocks, rounded up to its 2 x 2 sampling
+    f.progressive = true;
+    EXPECT_EQ(OpenJpegRows(MemorySource(BuildJpeg(f)))->WholePictureBytes(), 6u * 4u * 128u);
+    // Turned on its side, the turned copy is counted too.
+    f.orientation = 6;
+    EXPECT_EQ(OpenJpegRows(MemorySource(BuildJpeg(f)))->WholePictureBytes(), 6u * 4u * 128u + 40u * 24u * 3u);
+}
+
+// Each scan visits every block of its components: scans of a large picture,
+// fewer than the limit on scans, are refused once they have visited 2^26
+// blocks (at the 65th here: minutes of work for a file of 10 KB before).
+TEST(JpegRows, ScansOfALargePictureAreBoundedByTheBlocksTheyVisit) {
+    const int side = 8192;  // 2^20 blocks a scan: over the bound at the 65th
+    const Bytes file = RepeatedEmptyScans(side, 99);
+    ASSERT_LT(file.size(), 100000u);
+    const auto rows = OpenJpegRows(MemorySource(file));
+    ASSERT_EQ(rows->Width(), side);
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(side));
+    try {
+        rows->ReadRow(row.data());
+        ADD_FAILURE() << "accepted";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "damaged JPEG file: its scans visit more than 67108864 blocks");
+    }
+    // The same scans on a picture small enough for all of them decode.
+    EXPECT_EQ(Decode(OpenUpright, RepeatedEmptyScans(2048, 99)).size(), 3u * 2048 * 2048);
 }

@@ -182,6 +182,13 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
     });
     // As many text chunks as libspng keeps are no trouble.
     EXPECT_EQ(Decode(Png, with([&](PngFields& f) { f.before.assign(1000, text); })).size(), 3u * 16 * 4);
+    // A file cut anywhere is refused, inside IEND's checksum too (libspng
+    // takes a checksum of 1 to 4 bytes short for a whole one).
+    for (const Bytes& whole : {file, with([](PngFields& f) { f.interlaced = true; })}) {
+        ASSERT_EQ(Decode(Png, whole).size(), 3u * 16 * 4);
+        for (std::size_t size = 0; size < whole.size(); ++size)
+            EXPECT_THROW(Decode(Png, Truncated(whole, size)), EInvalidGraphic) << size << " of " << whole.size();
+    }
 }
 
 // Every netpbm kind, sample sizes of one and two bytes and maxvals that do

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
 #include "PictureBuilders.h"
 #include "PictureReaders.h"
 #include "ReaderTestSupport.h"
@@ -143,4 +144,51 @@ TEST(WebpRows, DamagedAndForgedFilesAreRefusedInOneLine) {
         {"a canvas past what WebP allows", canvasSize(1 << 24, 1 << 24), "damaged WebP file: its data is not valid"},
         {"a large picture in a small file", lossySize(16383, 16383), "damaged WebP file: the file ends too early"},
     });
+}
+
+// libwebp decodes at the first row, so that a conversion reserves what it
+// holds first: the canvases of a large animation are counted, not made, by
+// opening it, and its first frame's delay is known before any is decoded.
+TEST(WebpFrames, AnAnimationsCanvasesAreCountedBeforeAnyIsMade) {
+    Bytes animated = BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 70}, {RandomRgba(16, 16, true, 4), 50}}, true);
+    for (unsigned i = 0; i < 3; ++i) animated[24 + i] = animated[27 + i] = static_cast<std::uint8_t>(16383 >> (8 * i));
+    const auto frames = OpenWebpFrames(MemorySource(animated));
+    EXPECT_EQ(frames->Width(), 16384);
+    EXPECT_EQ(frames->MostFrames(), 2u);
+    EXPECT_EQ(frames->DelayMs(), 70);
+    // Two canvases of 4 bytes a pixel and a frame decoded apart.
+    EXPECT_EQ(frames->WholePictureBytes(), std::uint64_t{12} << 28);
+    const Bytes lossy = BuildWebp(64, 48, RandomRgba(64, 48, false, 1), false);
+    const Bytes lossless = BuildWebp(64, 48, RandomRgba(64, 48, true, 2), true);
+    EXPECT_EQ(OpenWebpRows(MemorySource(lossy))->WholePictureBytes(), 3u * 64 * 48);
+    EXPECT_EQ(OpenWebpRows(MemorySource(lossless))->WholePictureBytes(), 8u * 64 * 48);
+}
+
+// Standard input is judged from its first bytes and read no further than
+// the RIFF header says: a forged size followed by endless zeros is refused
+// at once, and a picture followed by endless zeros is read to its end alone.
+TEST(WebpRows, StandardInputIsJudgedFromItsFirstBytes) {
+    Bytes tooLarge = BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 50}, {RandomRgba(16, 16, true, 4), 50}}, true);
+    ASSERT_EQ(std::string(tooLarge.begin() + 12, tooLarge.begin() + 16), "VP8X");
+    for (unsigned i = 0; i < 3; ++i) tooLarge[24 + i] = tooLarge[27 + i] = static_cast<std::uint8_t>(19999 >> (8 * i));
+    // The zeros that follow are the RIFF's, as long as a RIFF may be.
+    tooLarge[4] = tooLarge[5] = tooLarge[6] = 0xFF;
+    tooLarge[7] = 0x7F;
+    const Bytes lossy = BuildWebp(64, 48, RandomRgba(64, 48, false, 1), false);
+    for (const Bytes* start : {static_cast<const Bytes*>(&tooLarge), &lossy}) {
+        const bool refused = start == &tooLarge;
+        SCOPED_TRACE(refused ? "a canvas past the limit" : "a picture, then zeros");
+        std::uint64_t given = 0;
+        auto endless = [&](std::span<std::uint8_t> into) {
+            for (std::uint8_t& byte : into) byte = given < start->size() ? (*start)[given] : 0, ++given;
+            return into.size();
+        };
+        if (refused)
+            EXPECT_THROW(OpenWebpRows(StreamSource(endless, std::uint64_t{1} << 30)), EOutOfResources);
+        else
+            EXPECT_EQ(ReadAllRows(*OpenWebpRows(StreamSource(endless, std::uint64_t{1} << 30))), Decode(
+                [](std::unique_ptr<TByteSource> source) { return OpenWebpRows(std::move(source)); }, lossy));
+        // The stream is read a mebibyte at a time.
+        EXPECT_LE(given, std::uint64_t{2} << 20);
+    }
 }
