@@ -70,11 +70,15 @@ TFramesRefusal ReadFramesBin(std::span<const std::uint8_t> file, std::size_t fra
     return {};
 }
 
+std::size_t SheetColumns(std::size_t count, int width) {
+    const auto w = static_cast<std::size_t>(std::max(width, 1));
+    return std::max<std::size_t>(1, std::min<std::size_t>({count, kSheetColumns, static_cast<std::size_t>(kMostSheetWidth) / w}));
+}
+
 TFrameSheet FramesSideBySide(std::span<const std::uint8_t> frames, std::size_t count, int width, int height) {
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     if (frames.size() != count * w * h) throw std::invalid_argument("frames of another size");
-    const std::size_t columns = std::max<std::size_t>(
-        1, std::min<std::size_t>({count, kSheetColumns, static_cast<std::size_t>(kMostSheetWidth) / std::max<std::size_t>(w, 1)}));
+    const std::size_t columns = SheetColumns(count, width);
     const std::size_t rows = (count + columns - 1) / columns;
     TFrameSheet sheet;
     sheet.Width = static_cast<int>(columns * w);
