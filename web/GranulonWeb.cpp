@@ -24,6 +24,8 @@
 #include "Messages.h"
 #include "OptionTable.h"
 #include "Options.h"
+#include "FrameConversion.h"
+#include "Frames.h"
 #include "PictureSources.h"
 #include "PreviewStrip.h"
 #include "Program.h"
@@ -129,6 +131,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* joined, int 
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+// The frames granulon-bin makes of the picture in the current folder when
+// run on the arguments with --frames (the first the program's name, the
+// last the picture's name), for the page to cut its preview's sheet back
+// into frames and play them: as JSON, their width and height, how many of
+// them its sheet lays in a row, whether they came from an animation, and
+// each one's delay in milliseconds. null when the arguments do not parse or
+// the picture has no frames: the page's conversion says why.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* GranulonFrames(const char* joined, int argumentBytes) {
+    static std::string json;
+    json = "null";
+    try {
+        std::vector<std::string> arguments = Arguments(joined, argumentBytes);
+        const std::string name = arguments.back();
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        const granulon::cli::TParseResult parsed =
+            granulon::cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+        if (!parsed.Error.empty() || !parsed.Options.Frames) return json.c_str();
+        const granulon::TFramesConversion converted = granulon::ConvertPictureFrames(name, parsed.Options.Request);
+        const granulon::TFrameSet& frames = converted.Frames;
+        if (frames.Count() == 0 || frames.Width() == 0) return json.c_str();
+        std::string delays = "[";
+        for (const int delay : frames.DelaysMs()) delays += (delays.size() > 1 ? "," : "") + std::to_string(delay);
+        json = "{\"width\":" + std::to_string(frames.Width()) + ",\"height\":" + std::to_string(frames.Height()) +
+               ",\"columns\":" + std::to_string(granulon::SheetColumns(frames.Count(), frames.Width())) +
+               ",\"animated\":" + (frames.Animated() ? "true" : "false") + ",\"delays\":" + delays + "]}";
+    } catch (const std::exception&) {
+        json = "null";
+    }
+    return json.c_str();
 }
 
 namespace {

@@ -437,7 +437,8 @@
 
   function showPanes() {
     show($("original"), original);
-    show($("result"), result);
+    show($("result"), shownResult());
+    if (player.frames.length) show($("player-frame"), player.frames[player.index]);
   }
 
   function tooLarge() {
@@ -478,7 +479,11 @@
       const run = await convertInput(picture, served ? args : withPreview);
       if (picture !== state.picture) break;
       if (!served) {
-        await showResult(run.files[previewName]);
+        // Only options of the output beyond its format make frames.
+        const frames = picture.font || run.status !== 0 || standInServes() ? null
+          : await ask({ type: "frames", bytes: picture.bytes.slice(), name: picture.name, args });
+        if (picture !== state.picture) break;
+        await showResult(run.files[previewName], frames);
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
       }
       lastOutput = { key: JSON.stringify(args), ...run };
@@ -508,7 +513,78 @@
       const opaque = littleEndian ? 0xff000000 : 0xff, step = littleEndian ? 0x010101 : 0x01010100;
       for (let i = 0; i < gray.length; ++i) out[i] = opaque | (gray[i] * step);
     }
-    show($("result"), result);
+    showFrames(null);
+    show($("result"), shownResult());
+  }
+
+  // ---- Frames ------------------------------------------------------------
+
+  // With frames, the preview is a sheet of them (granulon-bin lays them
+  // side by side); the page cuts it at the places GranulonFrames gives,
+  // shows the cells with a line between them, and plays them in turn, each
+  // for its delay. A delay of 10 ms or less shows for 100 ms, as browsers
+  // play such GIFs, and so do the frames of a still picture, which have none.
+  const boundary = [208, 64, 64, 255];
+  const player = { frames: [], delays: [], index: 0, timer: null, playing: true, sheet: null };
+
+  function cutFrames(sheet, info) {
+    const frames = [];
+    for (let i = 0; i < info.delays.length; ++i) {
+      const frame = new ImageData(info.width, info.height);
+      const left = (i % info.columns) * info.width, top = Math.floor(i / info.columns) * info.height;
+      for (let y = 0; y < info.height; ++y) {
+        const from = 4 * ((top + y) * sheet.width + left);
+        frame.data.set(sheet.data.subarray(from, from + 4 * info.width), 4 * y * info.width);
+      }
+      frames.push(frame);
+    }
+    return frames;
+  }
+
+  // The frames laid out again as on the sheet, one pixel of boundary
+  // between them and around them.
+  function framesWithBoundaries(frames, info) {
+    const columns = Math.min(info.columns, frames.length), rows = Math.ceil(frames.length / columns);
+    const image = new ImageData(columns * (info.width + 1) + 1, rows * (info.height + 1) + 1);
+    const pixels = new Uint32Array(image.data.buffer);
+    pixels.fill(new Uint32Array(new Uint8Array(boundary).buffer)[0]);
+    frames.forEach((frame, i) => {
+      const left = 1 + (i % columns) * (info.width + 1), top = 1 + Math.floor(i / columns) * (info.height + 1);
+      for (let y = 0; y < info.height; ++y)
+        image.data.set(frame.data.subarray(4 * y * info.width, 4 * (y + 1) * info.width), 4 * ((top + y) * image.width + left));
+    });
+    return image;
+  }
+
+  function showFrames(info) {
+    clearTimeout(player.timer);
+    player.timer = null;
+    player.frames = info && result ? cutFrames(result, info) : [];
+    player.delays = info ? info.delays.map((delay) => (info.animated && delay > 10 ? delay : 100)) : [];
+    player.sheet = player.frames.length ? framesWithBoundaries(player.frames, info) : null;
+    player.index = 0;
+    $("player").hidden = player.frames.length === 0;
+    if (player.frames.length) showFrame();
+  }
+
+  function showFrame() {
+    const i = player.index;
+    const canvas = $("player-frame");
+    show(canvas, player.frames[i]);
+    canvas.dataset.frame = String(i);
+    canvas.dataset.delay = String(player.delays[i]);
+    $("player-caption").textContent = `frame ${i + 1} of ${player.frames.length}, ${player.delays[i]} ms`;
+    clearTimeout(player.timer);
+    if (player.playing && player.frames.length > 1) {
+      player.timer = setTimeout(() => {
+        player.index = (player.index + 1) % player.frames.length;
+        showFrame();
+      }, player.delays[i]);
+    }
+  }
+
+  function shownResult() {
+    return player.sheet || result;
   }
 
   // The stand-in holds one picture as read: output options beyond the
@@ -518,9 +594,10 @@
                                        c.args(state.values[c.row.long]).length === 0);
   }
 
-  async function showResult(preview) {
+  async function showResult(preview, frames) {
     result = preview ? await pngToImageData(preview) : null;
-    show($("result"), result);
+    showFrames(frames);
+    show($("result"), shownResult());
   }
 
   // A PNG as the browser decodes it, without colour management (the
@@ -545,6 +622,7 @@
     state.picture = { bytes, name, font };
     if (result && result.close) result.close();
     result = null;
+    showFrames(null);
     $("font-options").hidden = !font;
     if (font) {
       original = null;
@@ -683,6 +761,12 @@
     zoom.append(new Option("Fit", "auto"), ...[1, 2, 3, 4, 5, 6, 8, 10, 12, 16].map((z) => new Option(`${z}×`, String(z))));
     zoom.addEventListener("change", () => { state.zoom = zoom.value; showPanes(); });
     window.addEventListener("resize", showPanes);
+
+    $("player-toggle").addEventListener("click", () => {
+      player.playing = !player.playing;
+      $("player-toggle").textContent = player.playing ? "Pause" : "Play";
+      if (player.frames.length) showFrame();
+    });
 
     $("copy-command").addEventListener("click", () => copyText($("command").value));
     $("copy-header").addEventListener("click", () => offer("c", async (bytes) => {

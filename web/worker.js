@@ -197,12 +197,29 @@ async function strip(levels, positions) {
   }
 }
 
+// The frames granulon-bin makes of the picture with args (GranulonFrames);
+// null without frames.
+async function frames(bytes, name, args) {
+  try {
+    return await inFolder(bytes, name, (m, input) => {
+      const { pointer, size } = cArguments(m, ["granulon-bin", ...args, ...inputArguments(input)]);
+      try {
+        return JSON.parse(m.UTF8ToString(m._GranulonFrames(pointer, size)));
+      } finally {
+        m._free(pointer);
+      }
+    });
+  } catch (failure) {
+    return null;
+  }
+}
 
 const requests = {
   options: async () => { const m = await instance(); return JSON.parse(m.UTF8ToString(m._GranulonOptionTable())); },
   run: (r) => run(r.bytes, r.args, r.name, r.inputOption),
   standIn: (r) => runOnStandIn(r.args, r.preview),
   strip: (r) => strip(r.levels, r.positions),
+  frames: (r) => frames(r.bytes, r.name, r.args),
   picture: (r) => picture(r.bytes, r.name, r.mostPixels, r.args),
 };
 

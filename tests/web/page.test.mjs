@@ -399,6 +399,69 @@ test("a font converts with its own options as granulon-bin converts it", async (
   assert.deepEqual(page.errors, []);
 });
 
+test("frames show with their boundaries and play at their delays", async () => {
+  // Three frames of 24 x 16, each a shade of its own, shown 100, 300 and 500 ms.
+  const frameFiles = [0, 1, 2].map((i) => {
+    const rgb = new Uint8Array(24 * 16 * 3).fill(20 + 90 * i);
+    for (let x = 0; x < 24; ++x) rgb.fill(255 - 90 * i, 3 * (8 * 24 + x), 3 * (8 * 24 + x) + 3);
+    return writePicture(`frame${i}.ppm`, Buffer.concat([Buffer.from("P6\n24 16\n255\n"), Buffer.from(rgb)]));
+  });
+  const gifs = frameFiles.map((f, i) => writePicture(`frame${i}.gif`,
+    execFileSync("ppmtogif", [f], { stdio: ["ignore", "pipe", "ignore"] })));
+  const file = writePicture("anim.gif", execFileSync("gifsicle", ["--delay", "10", gifs[0], "--delay", "30", gifs[1],
+                                                                  "--delay", "50", gifs[2]]));
+  await loadPicture(page, file);
+  await setControls(page, settingsOf({ options: { frames: true } }));
+  const args = ["--frames"];
+  assert.deepEqual(argumentsOf(await commandLine(page)), args);
+  const want = await native(file, [...args, "--preview", "p.bmp", "--format", "c"]);
+  assert.equal(want.status, 0, want.message);
+  const delays = want.files["anim.h"].toString().match(/DELAYS_MS\[\w+\][^{]*\{\s*([\d,\s]+)\}/)[1].split(",").map(Number);
+  assert.deepEqual(delays, [100, 300, 500]);
+  // The sheet: each frame in a cell of its own, a line of one pixel around.
+  const sheet = bmpPixels(want.files["p.bmp"]);
+  const shown = await page.$eval("#result", (canvas) => ({
+    width: canvas.width, height: canvas.height,
+    rgb: Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data.filter((_, i) => i % 4 !== 3)),
+  }));
+  assert.deepEqual([shown.width, shown.height], [3 * 25 + 1, 18]);
+  const at = (rgb, w, x, y) => Array.from(rgb.subarray ? rgb.subarray(3 * (y * w + x), 3 * (y * w + x) + 3)
+                                                       : rgb.slice(3 * (y * w + x), 3 * (y * w + x) + 3));
+  const line = at(shown.rgb, shown.width, 0, 0);
+  assert.notEqual(line[0], line[1], "the boundary is no gray");
+  for (let y = 0; y < shown.height; ++y)
+    for (let x = 0; x < shown.width; ++x) {
+      const onLine = x % 25 === 0 || y === 0 || y === 17;
+      const want3 = onLine ? line : at(sheet, 72, Math.floor(x / 25) * 24 + (x % 25) - 1, y - 1);
+      assert.deepEqual(at(shown.rgb, shown.width, x, y), want3, `pixel ${x},${y}`);
+    }
+  // The player shows each frame in turn, for its delay, and again from the
+  // first: five changes seen, whichever frame it showed first.
+  const seen = [];
+  const deadline = Date.now() + 30000;
+  while (seen.length < 6 && Date.now() < deadline) {
+    const now = await page.$eval("#player-frame", (canvas) => ({
+      frame: Number(canvas.dataset.frame), delay: Number(canvas.dataset.delay),
+      rgb: Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data.filter((_, i) => i % 4 !== 3)),
+    }));
+    if (!seen.length || seen[seen.length - 1].frame !== now.frame) seen.push(now);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.equal(seen.length, 6, "the frames did not play");
+  for (let i = 1; i < seen.length; ++i) assert.equal(seen[i].frame, (seen[i - 1].frame + 1) % 3);
+  for (const s of seen) assert.equal(s.delay, delays[s.frame]);
+  for (const s of seen) {
+    const cell = [];
+    for (let y = 0; y < 16; ++y) for (let x = 0; x < 24; ++x) cell.push(...at(sheet, 72, 24 * s.frame + x, y));
+    assert.deepEqual(s.rgb, cell, `frame ${s.frame}`);
+  }
+  const got = await download(page, "bin");
+  assert.ok(got.bytes.equals((await native(file, args)).files["anim.bin"]));
+  await setControls(page, settingsOf({}));
+  assert.ok(await page.$eval("#player", (player) => player.hidden));
+  assert.deepEqual(page.errors, []);
+});
+
 test("an 8192 x 8192 picture neither hangs the page nor is shown, and converts", async () => {
   const side = 8192;
   const rgb = new Uint8Array(side * side * 3);
