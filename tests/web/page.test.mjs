@@ -304,6 +304,53 @@ test("a target sets the levels it implies", async (t) => {
   assert.deepEqual((await levelsShown(page)).offered, ["2", "4"]);
 });
 
+// More levels than bars serve (granulon-bin's --levels choices, on a build
+// that has them) get a field for their thresholds, and the page needs no
+// change for them: here the table the converter gives is made to offer 16.
+test("levels beyond four get a thresholds field instead of bars", async () => {
+  const more = await browser.newPage();
+  try {
+    more.setDefaultTimeout(120000);
+    await more.evaluateOnNewDocument(() => {
+      const Real = window.Worker;
+      window.Worker = class extends Real {
+        set onmessage(handler) {
+          super.onmessage = (event) => {
+            const table = event.data.result;
+            if (table && table.levels && table.options)
+              table.levels.push({ count: 16, name: "16", help: "", default: false, args: ["--levels", "16"],
+                                  thresholdOption: "thresholds", thresholds: [] });
+            handler(event);
+          };
+        }
+      };
+    });
+    await more.goto(`file://${pagePath}`);
+    await loadPicture(more, gradient);
+    const redrawn = waitRedrawn(more);
+    await more.evaluate(() => {
+      const radio = document.querySelector("input[name=levels][value='16']");
+      radio.checked = true;
+      radio.dispatchEvent(new Event("change", { bubbles: true }));
+      const field = document.getElementById("thresholds-text");
+      field.value = " 10,20,30 ";
+      field.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await redrawn;
+    const shown = await levelsShown(more);
+    assert.equal(shown.chosen, "16");
+    assert.deepEqual(shown.bars, []);
+    assert.ok(shown.field && !shown.strip);
+    assert.equal(await more.$eval("label:has(input[value='16'])", (label) => label.textContent.trim()), "16 levels");
+    const args = ["--levels", "16", "--thresholds", "10,20,30"];
+    assert.deepEqual(argumentsOf(await commandLine(more)), args);
+    // What granulon-bin says of them is its own word.
+    assert.equal(await message(more), (await native(gradient, args)).message);
+  } finally {
+    await more.close();
+  }
+});
+
 // The pane's room for its picture: its width inside the padding, and its
 // greatest height.
 function fitted(page, id) {
