@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,12 +14,18 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "BmpWriter.h"
+#include "Choices.h"
+#include "ConversionSettings.h"
 #include "Messages.h"
 #include "OptionTable.h"
 #include "Options.h"
+#include "FrameConversion.h"
+#include "Frames.h"
 #include "PictureSources.h"
 #include "PreviewStrip.h"
 #include "Program.h"
@@ -56,12 +63,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonRun(const char* joined, int size) {
 }
 
 // The Contrast dialog's preview strip for the page's bars: one row of the
-// 512 x 50 strip, 1536 bytes (three equal channels a pixel).
-extern "C" EMSCRIPTEN_KEEPALIVE void GranulonPreviewStrip(int fourShades, int p1, int p2, int p3,
-                                                          std::uint8_t* row) {
+// 512 x 50 strip, 1536 bytes (three equal channels a pixel). The strip is
+// drawn for 2 and 4 levels; for others it returns 0 and the page shows none.
+extern "C" EMSCRIPTEN_KEEPALIVE int GranulonPreviewStrip(int levels, int p1, int p2, int p3, std::uint8_t* row) {
+    if (levels != 2 && levels != 4) return 0;
     granulon::PreviewRow strip;
-    granulon::FillPreviewRow(strip, fourShades != 0, p1, p2, p3);
+    granulon::FillPreviewRow(strip, levels == 4, p1, p2, p3);
     std::copy(strip.begin(), strip.end(), row);
+    return 1;
 }
 
 // The picture in the current folder as granulon-bin reads it when run on
@@ -124,6 +133,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* joined, int 
     }
 }
 
+// The frames granulon-bin makes of the picture in the current folder when
+// run on the arguments with --frames (the first the program's name, the
+// last the picture's name), for the page to cut its preview's sheet back
+// into frames and play them: as JSON, their width and height, how many of
+// them its sheet lays in a row, whether they came from an animation, and
+// each one's delay in milliseconds. null when the arguments do not parse or
+// the picture has no frames: the page's conversion says why.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* GranulonFrames(const char* joined, int argumentBytes) {
+    static std::string json;
+    json = "null";
+    try {
+        std::vector<std::string> arguments = Arguments(joined, argumentBytes);
+        const std::string name = arguments.back();
+        std::vector<char*> pointers;
+        for (std::string& argument : arguments) pointers.push_back(argument.data());
+        pointers.push_back(nullptr);
+        const granulon::cli::TParseResult parsed =
+            granulon::cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+        if (!parsed.Error.empty() || !parsed.Options.Frames) return json.c_str();
+        const granulon::TFramesConversion converted = granulon::ConvertPictureFrames(name, parsed.Options.Request);
+        const granulon::TFrameSet& frames = converted.Frames;
+        if (frames.Count() == 0 || frames.Width() == 0) return json.c_str();
+        std::string delays = "[";
+        for (const int delay : frames.DelaysMs()) delays += (delays.size() > 1 ? "," : "") + std::to_string(delay);
+        json = "{\"width\":" + std::to_string(frames.Width()) + ",\"height\":" + std::to_string(frames.Height()) +
+               ",\"columns\":" + std::to_string(granulon::SheetColumns(frames.Count(), frames.Width())) +
+               ",\"animated\":" + (frames.Animated() ? "true" : "false") + ",\"delays\":" + delays + "]}";
+    } catch (const std::exception&) {
+        json = "null";
+    }
+    return json.c_str();
+}
+
 namespace {
 
 std::string JsonString(const char* text) {
@@ -138,25 +180,126 @@ std::string JsonString(const char* text) {
     return out + '"';
 }
 
+// The help's groups by name, for the page to place a row's control.
+const char* GroupName(granulon::cli::TOptionGroup group) {
+    using enum granulon::cli::TOptionGroup;
+    switch (group) {
+        case Levels: return "levels";
+        case Geometry: return "geometry";
+        case Layout: return "layout";
+        case Output: return "output";
+        case Fonts: return "fonts";
+        case Running: return "running";
+    }
+    return "";
+}
+
+// The row that chooses the number of levels, when granulon-bin has one.
+const granulon::cli::TOptionRow* LevelsRow() {
+    for (const granulon::cli::TOptionRow& row : granulon::cli::OptionTable())
+        if (std::string_view(row.Long) == "levels" && row.Values.Choices) return &row;
+    return nullptr;
+}
+
+// The options that choose the levels and their thresholds: the page's Levels
+// and Contrast controls give them, not a control of their own.
+bool ChoosesLevels(const granulon::cli::TOptionRow& row) {
+    using enum granulon::cli::TOptionId;
+    return row.Id == Bw || row.Id == Thresholds || row.Id == Threshold || &row == LevelsRow();
+}
+
+std::string JsonChoices(const std::vector<granulon::TChoiceText>& choices) {
+    std::string out = "[";
+    for (const granulon::TChoiceText& choice : choices) {
+        if (out.size() > 1) out += ',';
+        out += "{\"name\":" + JsonString(std::string(choice.Name).c_str()) +
+               ",\"help\":" + JsonString(std::string(choice.Help).c_str()) +
+               ",\"default\":" + (choice.Default ? "true" : "false") + '}';
+    }
+    return out + ']';
+}
+
+std::string JsonNumbers(const std::vector<int>& numbers) {
+    std::string out = "[";
+    for (const int number : numbers) out += (out.size() > 1 ? "," : "") + std::to_string(number);
+    return out + ']';
+}
+
+std::string JsonWords(const std::vector<std::string>& words) {
+    std::string out = "[";
+    for (const std::string& word : words) out += (out.size() > 1 ? "," : "") + JsonString(word.c_str());
+    return out + ']';
+}
+
+// Every number of levels the page offers: its name and words, the arguments
+// that choose it, the option its thresholds go to and their defaults (none
+// known: the page leaves them to granulon-bin). From the --levels row's
+// choices when granulon-bin has one, else from the levels' own table
+// (--bw or four shades).
+std::string JsonLevels() {
+    using granulon::cli::OptionRow;
+    using enum granulon::cli::TOptionId;
+    const granulon::cli::TOptionRow* levelsRow = LevelsRow();
+    const std::vector<granulon::TChoiceText> choices =
+        levelsRow ? levelsRow->Values.Choices() : granulon::ChoiceTexts(granulon::LevelChoices());
+    const granulon::TConversionSettings defaults;
+    std::string out = "[";
+    for (const granulon::TChoiceText& choice : choices) {
+        int count = 0;
+        const std::string name(choice.Name);
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), count);
+        if (error != std::errc{} || end != name.data() + name.size()) continue;
+        std::vector<std::string> args;
+        if (count == 2) args = {granulon::cli::Dashed(Bw)};
+        else if (!choice.Default && levelsRow) args = {std::string("--") + levelsRow->Long, name};
+        const std::vector<int> thresholds =
+            count == 2   ? std::vector<int>{defaults.ThresholdBW}
+            : count == 4 ? std::vector<int>{defaults.Threshold32, defaults.Threshold21, defaults.Threshold10}
+                         : std::vector<int>{};
+        if (out.size() > 1) out += ',';
+        out += "{\"count\":" + std::to_string(count) + ",\"name\":" + JsonString(name.c_str()) +
+               ",\"help\":" + JsonString(std::string(choice.Help).c_str()) +
+               ",\"default\":" + (choice.Default ? "true" : "false") + ",\"args\":" + JsonWords(args) +
+               ",\"thresholdOption\":" + JsonString(OptionRow(count == 2 ? Threshold : Thresholds).Long) +
+               ",\"thresholds\":" + JsonNumbers(thresholds) + '}';
+    }
+    return out + ']';
+}
+
+// The levels each target implies, by its name.
+std::string TargetLevels() {
+    std::string out = "{";
+    for (const granulon::TTarget& target : granulon::Targets()) {
+        if (out.size() > 1) out += ',';
+        out += JsonString(std::string(target.Name).c_str()) + ":" + (target.Layout.FourShades ? "4" : "2");
+    }
+    return out + '}';
+}
+
 }  // namespace
 
 // granulon-bin's option table as JSON, from which the page makes its
 // controls: an option that lands in the table gets its control without a
-// change to the page.
+// change to the page. A row that chooses the levels says so, and the target's
+// row gives the levels each target implies; beside the rows, the numbers of
+// levels (see JsonLevels).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* GranulonOptionTable() {
     static const std::string json = [] {
-        std::string out = "[";
+        std::string rows = "[";
         for (const granulon::cli::TOptionRow& row : granulon::cli::OptionTable()) {
-            if (out.size() > 1) out += ',';
+            if (rows.size() > 1) rows += ',';
             const char shortName[2] = {row.Short, 0};
             const std::string completion = row.Values.CompletionWords();
-            out += "{\"long\":" + JsonString(row.Long) + ",\"short\":" + JsonString(row.Short ? shortName : nullptr) +
-                   ",\"argument\":" + JsonString(row.Argument) +
-                   ",\"group\":" + std::to_string(static_cast<int>(row.Group)) + ",\"help\":" + JsonString(row.HelpText().c_str()) +
-                   ",\"shapesTheBytes\":" + (row.ShapesTheBytes ? "true" : "false") +
-                   ",\"completion\":" + JsonString(completion.empty() ? nullptr : completion.c_str()) + '}';
+            rows += "{\"long\":" + JsonString(row.Long) + ",\"short\":" + JsonString(row.Short ? shortName : nullptr) +
+                    ",\"argument\":" + JsonString(row.Argument) + ",\"group\":" + JsonString(GroupName(row.Group)) +
+                    ",\"help\":" + JsonString(row.HelpText().c_str()) +
+                    ",\"shapesTheBytes\":" + (row.ShapesTheBytes ? "true" : "false") +
+                    ",\"choosesLevels\":" + (ChoosesLevels(row) ? "true" : "false") +
+                    ",\"choices\":" + (row.Values.Choices ? JsonChoices(row.Values.Choices()) : "null") +
+                    (row.Id == granulon::cli::TOptionId::Target ? ",\"levelsOfChoices\":" + TargetLevels() : "") +
+                    ",\"completion\":" + JsonString(completion.empty() ? nullptr : completion.c_str()) + '}';
         }
-        return out + ']';
+        return "{\"options\":" + rows + "],\"levels\":" + JsonLevels() + '}';
     }();
     return json.c_str();
 }

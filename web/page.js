@@ -50,13 +50,20 @@
   // granulon-bin ARGS NAME in NAME's folder; bytes is its output file (or,
   // when it wrote none, what it wrote to standard output), message what it
   // wrote to standard error, status its exit status.
-  async function convert(bytes, args, name) {
+  function convert(bytes, args, name) {
+    return convertAs(bytes, args, name, "");
+  }
+
+  // The same, the input given after inputOption when there is one (a font
+  // after --font).
+  async function convertAs(bytes, args, name, inputOption) {
     if (!(bytes instanceof Uint8Array)) throw new TypeError("granulon.convert: bytes must be a Uint8Array");
     if (!Array.isArray(args)) throw new TypeError("granulon.convert: args must be an array of strings");
     const copy = bytes.slice();
     let result;
     try {
-      result = await ask({ type: "run", bytes: copy, args: args.map(String), name: String(name ?? "") }, [copy.buffer]);
+      result = await ask({ type: "run", bytes: copy, args: args.map(String), name: String(name ?? ""), inputOption },
+                         [copy.buffer]);
     } catch (failure) {
       return { bytes: new Uint8Array(0), message: `granulon-bin: ${failure.message}\n`, status: 1, files: {} };
     }
@@ -154,44 +161,45 @@
   // (compiled into the page): every option that shapes the bytes gets one,
   // a flag a box to tick, an option with a list of values a list to choose
   // from, any other a field to type its value in; a new option in the table
-  // gets its control without a change here. The levels have the Contrast
-  // dialog's controls instead; names of files, threads and help are not for
-  // a page, nor are fonts, which the page does not convert.
-  const levelOptions = new Set(["bw", "thresholds", "threshold"]);
+  // gets its control without a change here. The options that choose the
+  // levels have the Levels and Contrast controls instead; names of files,
+  // threads and help are not for a page. The font's own options show while
+  // a font is open.
   const outputOptions = new Set(["format"]);
-  // The table's groups: the options that act before the levels (how the
-  // picture is read, its size) and those that say how bytes are laid out.
-  const geometryGroup = 1, layoutGroup = 2, outputGroup = 3, fontGroup = 4;
   let optionControls = [];
+  let levelChoices = [];      // the table's numbers of levels (GranulonWeb.cpp JsonLevels)
+  let fontOption = null;      // the row that names a font to convert
 
   function controlOf(row) {
     const option = `--${row.long}`;
     if (!row.argument) return { row, value: false, args: (v) => (v ? [option] : []) };
     if (row.completion && row.completion.startsWith("<")) return null;  // a file: not offered yet
-    const choices = row.completion ? row.completion.split(" ") : null;
+    const choices = row.choices ? row.choices.map((c) => c.name) : null;
     return { row, value: "", choices, args: (v) => (String(v).trim() === "" ? [] : [option, String(v).trim()]) };
   }
 
-  const defaults = { four: [64, 128, 192], bw: 128 };
   const state = {
-    picture: null,          // { bytes, name, width, height } or null
-    fourShades: true,
-    four: [...defaults.four],
-    bw: defaults.bw,
+    picture: null,          // { bytes, name, width, height, font } or null
+    levels: null,           // the chosen entry of levelChoices
+    thresholds: {},         // by number of levels: the bars' values, or the text typed
     values: {},             // by long option name
     zoom: "auto",
   };
 
   function buildOptionControls(table) {
-    optionControls = table
-      .filter((row) => row.group !== fontGroup &&
-        ((row.shapesTheBytes && !levelOptions.has(row.long)) || outputOptions.has(row.long)))
+    levelChoices = table.levels;
+    fontOption = table.options.find((row) => row.group === "fonts" && row.completion && row.completion.startsWith("<file"));
+    optionControls = table.options
+      .filter((row) => (row.shapesTheBytes && !row.choosesLevels) || outputOptions.has(row.long))
       .map(controlOf).filter(Boolean);
-    const box = $("options");
-    let group = null;
+    let group = null, box = null;
     for (const control of optionControls) {
       const { row } = control;
-      if (group !== null && row.group !== group) box.append(document.createElement("hr"));
+      if (row.group !== group) {
+        // The font's options have a box of their own, shown with a font.
+        box = row.group === "fonts" ? $("font-options") : $("options");
+        if (group !== null && box === $("options") && box.querySelector(".option")) box.append(document.createElement("hr"));
+      }
       group = row.group;
       state.values[row.long] = control.value;
       const label = document.createElement("label");
@@ -211,7 +219,7 @@
       } else if (control.choices) {
         input = document.createElement("select");
         input.append(new Option("(not given)", ""), ...control.choices.map((v) => new Option(v, v)));
-        input.addEventListener("change", () => { state.values[row.long] = input.value; changed(); });
+        input.addEventListener("change", () => { state.values[row.long] = input.value; choiceMade(row); changed(); });
         label.append(name, input, help);
       } else {
         input = document.createElement("input");
@@ -226,62 +234,156 @@
     }
   }
 
-  // granulon-bin's arguments for the controls, in the order of its option
-  // table; a threshold at its default is left out, as a user would. Readback
-  // takes only the mode and the layout.
-  function argumentsFor(values = state.values, layoutOnly = false) {
-    const args = [];
-    if (!state.fourShades) {
-      args.push("--bw");
-      if (state.bw !== defaults.bw && !layoutOnly) args.push("--threshold", String(state.bw));
-    } else if (state.four.some((t, i) => t !== defaults.four[i]) && !layoutOnly) {
-      args.push("--thresholds", state.four.join(","));
+  // A choice that implies the levels (a target) sets them, and the Levels
+  // control offers no others while it is chosen.
+  function choiceMade(row) {
+    if (!row.levelsOfChoices) return;
+    const implied = row.levelsOfChoices[state.values[row.long]];
+    if (implied !== undefined && implied !== state.levels.count) levelsChosen(implied, false);
+    showLevels();
+  }
+
+  function impliedLevels() {
+    for (const control of optionControls) {
+      const implied = control.row.levelsOfChoices && control.row.levelsOfChoices[state.values[control.row.long]];
+      if (implied !== undefined) return implied;
     }
-    for (const control of optionControls)
-      if (!layoutOnly || control.row.group === layoutGroup) args.push(...control.args(values[control.row.long]));
+    return null;
+  }
+
+  // The options of the input's kind: a font's own options only with a font.
+  function controlsInUse() {
+    const font = Boolean(state.picture && state.picture.font);
+    return optionControls.filter((c) => c.row.group !== "fonts" || font);
+  }
+
+  // The thresholds as arguments: the bars' values unless all are the
+  // defaults (left out, as a user would), or the text typed.
+  function thresholdArguments() {
+    const level = state.levels, values = state.thresholds[level.count];
+    const option = `--${level.thresholdOption}`;
+    if (usesBars(level)) return values.some((t, i) => t !== level.thresholds[i]) ? [option, values.join(",")] : [];
+    return values.trim() === "" ? [] : [option, values.trim()];
+  }
+
+  // granulon-bin's arguments for the controls, in the order of its option
+  // table. Readback takes only the levels and the layout.
+  function argumentsFor(values = state.values, layoutOnly = false) {
+    const args = [...state.levels.args];
+    if (!layoutOnly) args.push(...thresholdArguments());
+    for (const control of controlsInUse())
+      if (!layoutOnly || control.row.group === "layout") args.push(...control.args(values[control.row.long]));
     return args;
   }
 
   // The arguments that may change the picture before its levels: the
   // original pane and the live preview's stand-in are read with them.
   function readArguments() {
-    return optionControls.filter((c) => c.row.group === geometryGroup).flatMap((c) => c.args(state.values[c.row.long]));
+    return optionControls.filter((c) => c.row.group === "geometry").flatMap((c) => c.args(state.values[c.row.long]));
   }
 
   function commandLine(args) {
     const name = state.picture ? state.picture.name : "PICTURE";
-    return ["granulon-bin", ...args, name].map(shellQuote).join(" ");
+    const input = state.picture && state.picture.font ? [`--${fontOption.long}`, name] : [name];
+    return ["granulon-bin", ...args, ...input].map(shellQuote).join(" ");
   }
 
-  // ---- The Contrast bars and their strip ---------------------------------
+  // ---- The Levels, the Contrast bars and their strip ---------------------
 
-  const bars = [$("bar1"), $("bar2"), $("bar3")];
-  const labels = [$("label1"), $("label2"), $("label3")];
+  // One bar a threshold for up to three of them (one for 2 levels, three
+  // for 4), whose defaults are known; more are typed, comma separated.
+  const mostBars = 3;
+  function usesBars(level) {
+    return level.count - 1 <= mostBars && level.thresholds.length === level.count - 1;
+  }
+
+  let bars = [];
   let stripRequests = 0;
+
+  function buildLevels() {
+    const box = $("levels");
+    for (const level of levelChoices) {
+      const label = document.createElement("label");
+      const radio = document.createElement("input");
+      radio.type = "radio";
+      radio.name = "levels";
+      radio.value = String(level.count);
+      radio.addEventListener("change", () => { if (radio.checked) levelsChosen(level.count); });
+      const words = level.help || `${level.name} levels`;
+      label.append(radio, ` ${words[0].toUpperCase()}${words.slice(1)}`);
+      box.append(label);
+      state.thresholds[level.count] = usesBars(level) ? [...level.thresholds] : "";
+    }
+  }
+
+  function showLevels() {
+    const implied = impliedLevels();
+    for (const radio of document.querySelectorAll("input[name=levels]")) {
+      radio.checked = Number(radio.value) === state.levels.count;
+      radio.disabled = implied !== null && Number(radio.value) !== implied;
+    }
+  }
+
+  // The bars (or the field) of the chosen levels, at their stored values:
+  // each number of levels keeps its own thresholds.
+  function buildBars() {
+    const level = state.levels, box = $("bars");
+    box.replaceChildren();
+    bars = [];
+    $("strip").hidden = !usesBars(level);
+    if (!usesBars(level)) {
+      const label = document.createElement("label");
+      label.className = "option";
+      const name = document.createElement("code");
+      name.textContent = `--${level.thresholdOption}`;
+      const input = document.createElement("input");
+      input.type = "text";
+      input.id = "thresholds-text";
+      input.spellcheck = false;
+      input.placeholder = `${level.count - 1} values from 0 to 255, comma separated (empty: the defaults)`;
+      input.value = state.thresholds[level.count];
+      input.addEventListener("change", () => { state.thresholds[level.count] = input.value; changed(); });
+      label.append(name, input);
+      box.append(label);
+      return;
+    }
+    state.thresholds[level.count].forEach((value, i) => {
+      const row = document.createElement("div");
+      row.className = "bar";
+      const bar = document.createElement("input");
+      Object.assign(bar, { type: "range", id: `bar${i + 1}`, min: "0", max: "255", step: "1", value: String(value) });
+      bar.addEventListener("input", barsMoved);
+      const output = document.createElement("output");
+      output.id = `label${i + 1}`;
+      row.append(bar, output);
+      box.append(row);
+      bars.push(bar);
+    });
+    showBars();
+  }
 
   // The bars stay in order: a bar moved past the next one pushes it along,
   // one moved below the previous one goes back to it; the first bar never
   // moves by itself.
   function orderBars() {
     const p = bars.map((bar) => Number(bar.value));
-    if (p[0] > p[1]) p[1] = p[0];
-    if (p[1] > p[2]) p[2] = p[1];
+    for (let i = 1; i < p.length; ++i) if (p[i - 1] > p[i]) p[i] = p[i - 1];
     p.forEach((value, i) => { bars[i].value = String(value); });
     return p;
   }
 
+  // Each bar is the boundary between two colours, the darkest first.
   function showBars() {
     const p = bars.map((bar) => Number(bar.value));
-    const names = state.fourShades ? ["Color 3-2 : ", "Color 2-1 : ", "Color 1-0 : "] : ["Color 1-0 : "];
-    labels.forEach((label, i) => { label.textContent = i < names.length ? `${names[i]}${p[i]}` : ""; });
-    for (const i of [1, 2]) bars[i].parentElement.hidden = !state.fourShades;
+    p.forEach((value, i) => { $(`label${i + 1}`).textContent = `Color ${p.length - i}-${p.length - i - 1} : ${value}`; });
     drawStrip(p);
   }
 
   async function drawStrip(p) {
     const ticket = ++stripRequests;
-    const row = await ask({ type: "strip", fourShades: state.fourShades, positions: p });
-    if (ticket !== stripRequests) return;
+    const positions = [...p, ...p.slice(-1), ...p.slice(-1)].slice(0, 3);
+    const row = await ask({ type: "strip", levels: state.levels.count, positions });
+    if (ticket !== stripRequests || !row) return;
     const canvas = $("strip");
     const image = new ImageData(512, 50);
     for (let x = 0; x < 512; ++x) {
@@ -293,21 +395,16 @@
   }
 
   function barsMoved() {
-    const p = orderBars();
-    if (state.fourShades) state.four = p;
-    else state.bw = p[0];
+    state.thresholds[state.levels.count] = orderBars();
     showBars();
     changed();
   }
 
-  function modeChosen(fourShadesChosen) {
-    state.fourShades = fourShadesChosen;
-    // The bars go to the stored thresholds of the mode, lowest first.
-    if (state.fourShades) state.four.forEach((t, i) => { bars[i].value = String(t); });
-    else bars[0].value = String(state.bw);
-    orderBars();
-    showBars();
-    changed();
+  function levelsChosen(count, redraw = true) {
+    state.levels = levelChoices.find((level) => level.count === count) || state.levels;
+    showLevels();
+    buildBars();
+    if (redraw) changed();
   }
 
   // ---- The panes ---------------------------------------------------------
@@ -320,19 +417,28 @@
   let live = { busy: false, again: false };
   let lastOutput = null;   // { key, bytes, file, message, status } of the latest live run
 
-  function zoomFor() {
+  // "Fit" shows the picture whole in its pane: as large as fits, at a
+  // whole number of device pixels per pixel (up to 8) when it fits at 1x,
+  // smaller than 1x when it does not.
+  function zoomFor(image, view) {
     if (state.zoom !== "auto") return Number(state.zoom);
-    if (!state.picture || !state.picture.width) return 1;
+    if (!image || !image.width || !image.height) return 1;
     const ratio = window.devicePixelRatio || 1;
-    const room = $("panes").clientWidth / 2 - 24;
-    const fit = Math.floor((room * ratio) / state.picture.width);
-    return Math.max(1, Math.min(8, fit));
+    const style = getComputedStyle(view);
+    const width = view.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    const height = parseFloat(style.maxHeight);
+    const fit = Math.min((width * ratio) / image.width, Number.isFinite(height) ? (height * ratio) / image.height : Infinity);
+    return fit >= 1 ? Math.min(8, Math.floor(fit)) : fit;
+  }
+
+  function show(canvas, image) {
+    showPicture(canvas, image, zoomFor(image, canvas.closest(".view")));
   }
 
   function showPanes() {
-    const zoom = zoomFor();
-    showPicture($("original"), original, zoom);
-    showPicture($("result"), result, zoom);
+    show($("original"), original);
+    show($("result"), shownResult());
+    if (player.frames.length) show($("player-frame"), player.frames[player.index]);
   }
 
   function tooLarge() {
@@ -354,7 +460,7 @@
     const picture = state.picture;
     for (;;) {
       const started = performance.now();
-      if (picture.readWith !== JSON.stringify(readArguments())) await readPicture(picture);
+      if (!picture.font && picture.readWith !== JSON.stringify(readArguments())) await readPicture(picture);
       const args = argumentsFor();
       const withPreview = tooLarge() ? args : [...args, "--preview", previewName];
       if (picture.standIn && standInServes()) {
@@ -370,10 +476,14 @@
         if (live.again) { live.again = false; continue; }
       }
       const served = picture.standIn && standInServes();
-      const run = await convert(picture.bytes, served ? args : withPreview, picture.name);
+      const run = await convertInput(picture, served ? args : withPreview);
       if (picture !== state.picture) break;
       if (!served) {
-        await showResult(run.files[previewName]);
+        // Only options of the output beyond its format make frames.
+        const frames = picture.font || run.status !== 0 || standInServes() ? null
+          : await ask({ type: "frames", bytes: picture.bytes.slice(), name: picture.name, args });
+        if (picture !== state.picture) break;
+        await showResult(run.files[previewName], frames);
         window.granulon.lastRedraw = { milliseconds: performance.now() - started, args };
       }
       lastOutput = { key: JSON.stringify(args), ...run };
@@ -403,19 +513,91 @@
       const opaque = littleEndian ? 0xff000000 : 0xff, step = littleEndian ? 0x010101 : 0x01010100;
       for (let i = 0; i < gray.length; ++i) out[i] = opaque | (gray[i] * step);
     }
-    showPicture($("result"), result, zoomFor());
+    showFrames(null);
+    show($("result"), shownResult());
+  }
+
+  // ---- Frames ------------------------------------------------------------
+
+  // With frames, the preview is a sheet of them (granulon-bin lays them
+  // side by side); the page cuts it at the places GranulonFrames gives,
+  // shows the cells with a line between them, and plays them in turn, each
+  // for its delay. A delay of 10 ms or less shows for 100 ms, as browsers
+  // play such GIFs, and so do the frames of a still picture, which have none.
+  const boundary = [208, 64, 64, 255];
+  const player = { frames: [], delays: [], index: 0, timer: null, playing: true, sheet: null };
+
+  function cutFrames(sheet, info) {
+    const frames = [];
+    for (let i = 0; i < info.delays.length; ++i) {
+      const frame = new ImageData(info.width, info.height);
+      const left = (i % info.columns) * info.width, top = Math.floor(i / info.columns) * info.height;
+      for (let y = 0; y < info.height; ++y) {
+        const from = 4 * ((top + y) * sheet.width + left);
+        frame.data.set(sheet.data.subarray(from, from + 4 * info.width), 4 * y * info.width);
+      }
+      frames.push(frame);
+    }
+    return frames;
+  }
+
+  // The frames laid out again as on the sheet, one pixel of boundary
+  // between them and around them.
+  function framesWithBoundaries(frames, info) {
+    const columns = Math.min(info.columns, frames.length), rows = Math.ceil(frames.length / columns);
+    const image = new ImageData(columns * (info.width + 1) + 1, rows * (info.height + 1) + 1);
+    const pixels = new Uint32Array(image.data.buffer);
+    pixels.fill(new Uint32Array(new Uint8Array(boundary).buffer)[0]);
+    frames.forEach((frame, i) => {
+      const left = 1 + (i % columns) * (info.width + 1), top = 1 + Math.floor(i / columns) * (info.height + 1);
+      for (let y = 0; y < info.height; ++y)
+        image.data.set(frame.data.subarray(4 * y * info.width, 4 * (y + 1) * info.width), 4 * ((top + y) * image.width + left));
+    });
+    return image;
+  }
+
+  function showFrames(info) {
+    clearTimeout(player.timer);
+    player.timer = null;
+    player.frames = info && result ? cutFrames(result, info) : [];
+    player.delays = info ? info.delays.map((delay) => (info.animated && delay > 10 ? delay : 100)) : [];
+    player.sheet = player.frames.length ? framesWithBoundaries(player.frames, info) : null;
+    player.index = 0;
+    $("player").hidden = player.frames.length === 0;
+    if (player.frames.length) showFrame();
+  }
+
+  function showFrame() {
+    const i = player.index;
+    const canvas = $("player-frame");
+    show(canvas, player.frames[i]);
+    canvas.dataset.frame = String(i);
+    canvas.dataset.delay = String(player.delays[i]);
+    $("player-caption").textContent = `frame ${i + 1} of ${player.frames.length}, ${player.delays[i]} ms`;
+    clearTimeout(player.timer);
+    if (player.playing && player.frames.length > 1) {
+      player.timer = setTimeout(() => {
+        player.index = (player.index + 1) % player.frames.length;
+        showFrame();
+      }, player.delays[i]);
+    }
+  }
+
+  function shownResult() {
+    return player.sheet || result;
   }
 
   // The stand-in holds one picture as read: output options beyond the
   // format (frames of an animation, sheets) need the picture itself.
   function standInServes() {
-    return optionControls.every((c) => c.row.group !== outputGroup || outputOptions.has(c.row.long) ||
+    return optionControls.every((c) => c.row.group !== "output" || outputOptions.has(c.row.long) ||
                                        c.args(state.values[c.row.long]).length === 0);
   }
 
-  async function showResult(preview) {
+  async function showResult(preview, frames) {
     result = preview ? await pngToImageData(preview) : null;
-    showPicture($("result"), result, zoomFor());
+    showFrames(frames);
+    show($("result"), shownResult());
   }
 
   // A PNG as the browser decodes it, without colour management (the
@@ -435,12 +617,27 @@
     convertLive();
   }
 
-  async function openPicture(bytes, name) {
-    state.picture = { bytes, name };
+  // A picture, or with `font` a font, as the input of every run from now on.
+  async function openInput(bytes, name, font = false) {
+    state.picture = { bytes, name, font };
     if (result && result.close) result.close();
     result = null;
-    await readPicture(state.picture);
+    showFrames(null);
+    $("font-options").hidden = !font;
+    if (font) {
+      original = null;
+      $("picture-name").textContent = name;
+      showPanes();
+    } else {
+      await readPicture(state.picture);
+    }
     changed();
+  }
+
+  // granulon-bin ARGS on the input: a picture named as its input, a font
+  // after the option that names one.
+  function convertInput(input, args) {
+    return convertAs(input.bytes, args, input.name, input.font ? `--${fontOption.long}` : "");
   }
 
   // Reads the picture as granulon-bin does with the controls' arguments:
@@ -455,9 +652,16 @@
     showPanes();
   }
 
-  async function openFile(file) {
+  // The page's controls are made from granulon-bin's option table, which
+  // the converter gives once it has started: a file opened before waits
+  // for it.
+  let ready = null;
+
+  async function openFile(file, font = false) {
     if (!file) return;
-    openPicture(new Uint8Array(await file.arrayBuffer()), file.name || "pasted.png");
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    await ready;
+    openInput(bytes, file.name || "pasted.png", font);
   }
 
   // ---- Output ------------------------------------------------------------
@@ -467,8 +671,7 @@
     const values = { ...state.values, format: format === (state.values.format || "bin") ? state.values.format : format };
     const args = argumentsFor(values);
     if (lastOutput && lastOutput.key === JSON.stringify(args) && lastOutput.status === 0) return lastOutput;
-    const run = await convert(state.picture.bytes, args, state.picture.name);
-    return run;
+    return convertInput(state.picture, args);
   }
 
   async function offer(format, deliver) {
@@ -515,7 +718,7 @@
     const run = await convert(bytes, args, name);
     showMessage(message, run.status === 0 ? `${bytes.length} bytes: granulon-bin ${args.map(shellQuote).join(" ")} ${name}`
                                           : run.message, run.status !== 0);
-    showPicture($("readback-picture"), run.status === 0 ? pgmToImageData(run.bytes) : null, zoomFor());
+    show($("readback-picture"), run.status === 0 ? pgmToImageData(run.bytes) : null);
   }
 
   // A header granulon-bin wrote names its size: take it.
@@ -528,19 +731,11 @@
 
   // ---- Wiring ------------------------------------------------------------
 
-  async function start() {
-    buildOptionControls(await ask({ type: "options" }));
-    const zoom = $("zoom");
-    zoom.append(new Option("Fit", "auto"), ...[1, 2, 3, 4, 5, 6, 8, 10, 12, 16].map((z) => new Option(`${z}×`, String(z))));
-    zoom.addEventListener("change", () => { state.zoom = zoom.value; showPanes(); });
-    window.addEventListener("resize", showPanes);
-
-    for (const radio of document.querySelectorAll("input[name=mode]"))
-      radio.addEventListener("change", () => modeChosen(radio.value === "four" && radio.checked));
-    for (const bar of bars) bar.addEventListener("input", barsMoved);
-
-    // Emptied after each choice, so that choosing the same file again reads it again.
+  function start() {
+    // The files first: one opened before the converter answers is taken
+    // up once it does (openFile waits for it).
     $("open-picture").addEventListener("change", (e) => { openFile(e.target.files[0]); e.target.value = ""; });
+    $("open-font").addEventListener("change", (e) => { openFile(e.target.files[0], true); e.target.value = ""; });
     document.addEventListener("dragover", (e) => { e.preventDefault(); document.body.classList.add("dropping"); });
     document.addEventListener("dragleave", () => document.body.classList.remove("dropping"));
     document.addEventListener("drop", (e) => {
@@ -552,6 +747,25 @@
       if (e.target === $("readback-text")) return;
       const item = [...e.clipboardData.items].find((i) => i.kind === "file");
       if (item) { e.preventDefault(); openFile(item.getAsFile()); }
+    });
+
+    ready = (async () => {
+      const table = await ask({ type: "options" });
+      buildOptionControls(table);
+      buildLevels();
+      levelsChosen((levelChoices.find((level) => level.default) || levelChoices[0]).count, false);
+      $("command").value = commandLine(argumentsFor());
+    })();
+
+    const zoom = $("zoom");
+    zoom.append(new Option("Fit", "auto"), ...[1, 2, 3, 4, 5, 6, 8, 10, 12, 16].map((z) => new Option(`${z}×`, String(z))));
+    zoom.addEventListener("change", () => { state.zoom = zoom.value; showPanes(); });
+    window.addEventListener("resize", showPanes);
+
+    $("player-toggle").addEventListener("click", () => {
+      player.playing = !player.playing;
+      $("player-toggle").textContent = player.playing ? "Pause" : "Play";
+      if (player.frames.length) showFrame();
     });
 
     $("copy-command").addEventListener("click", () => copyText($("command").value));
@@ -569,8 +783,6 @@
     });
     $("readback-text").addEventListener("input", () => { readbackFile = null; sizeFromHeader($("readback-text").value); });
     $("readback-show").addEventListener("click", showReadback);
-
-    modeChosen(true);
   }
 
   start();

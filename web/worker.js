@@ -53,6 +53,13 @@ async function inFolder(bytes, name, work) {
   }
 }
 
+// The input as the last arguments: a name that starts with "-" is a
+// picture, not an option; a font goes after the option that names one.
+function inputArguments(input, inputOption = "") {
+  if (inputOption) return [inputOption, input];
+  return input.startsWith("-") ? ["--", input] : [input];
+}
+
 function cArguments(m, argv) {
   const encoded = argv.map((a) => utf8.encode(a));
   const size = encoded.reduce((sum, a) => sum + a.length + 1, 0);
@@ -66,16 +73,16 @@ function cArguments(m, argv) {
   return { pointer, size };
 }
 
-// granulon-bin ARGS INPUT in the folder: its exit status, what it wrote to
+// granulon-bin ARGS INPUT (or ARGS inputOption INPUT) in the folder: its exit status, what it wrote to
 // standard error and to standard output, the files it wrote there (by name;
 // all but those to keep removed again, and read first unless `discard`) and
 // how long its run took.
-function runIn(m, folder, input, args, keep, discard = false) {
+function runIn(m, folder, input, args, keep, discard = false, inputOption = "") {
   const result = { status: 1, error: "", output: new Uint8Array(0), files: {}, milliseconds: 0 };
   sink = { out: [], err: [] };
   try {
     // A name that starts with "-" is a picture, not an option.
-    const argv = ["granulon-bin", ...args, ...(input.startsWith("-") ? ["--", input] : [input])];
+    const argv = ["granulon-bin", ...args, ...inputArguments(input, inputOption)];
     const { pointer, size } = cArguments(m, argv);
     const started = performance.now();
     try {
@@ -103,9 +110,9 @@ function failed(failure) {
 }
 
 // Runs granulon-bin ARGS NAME on the picture's bytes, in a folder of its own.
-async function run(bytes, args, name) {
+async function run(bytes, args, name, inputOption) {
   try {
-    return await inFolder(bytes, name, (m, input, folder) => runIn(m, folder, input, args, [input]));
+    return await inFolder(bytes, name, (m, input, folder) => runIn(m, folder, input, args, [input], false, inputOption));
   } catch (failure) {
     return failed(failure);
   }
@@ -144,7 +151,7 @@ async function runOnStandIn(args, preview) {
 // for a picture of grays) unless it has more than mostPixels; a size of
 // 0 x 0 when it cannot be read. With standIn, also that stand-in of it.
 function readPicture(m, input, mostPixels, standIn, channels = 4, args = []) {
-  const argv = ["granulon-bin", ...args, ...(input.startsWith("-") ? ["--", input] : [input])];
+  const argv = ["granulon-bin", ...args, ...inputArguments(input)];
   const { pointer, size } = cArguments(m, argv);
   const standInPointer = standIn ? cArguments(m, [standIn]).pointer : 0;
   const out = m._malloc(12);
@@ -178,23 +185,41 @@ async function picture(bytes, name, mostPixels, args) {
   }
 }
 
-// One row of the Contrast dialog's preview strip.
-async function strip(fourShades, positions) {
+// One row of the Contrast dialog's preview strip; null for levels it has none for.
+async function strip(levels, positions) {
   const m = await instance();
   const row = m._malloc(1536);
   try {
-    m._GranulonPreviewStrip(fourShades ? 1 : 0, positions[0], positions[1], positions[2], row);
+    if (!m._GranulonPreviewStrip(levels, positions[0], positions[1], positions[2], row)) return null;
     return m.HEAPU8.slice(row, row + 1536);
   } finally {
     m._free(row);
   }
 }
 
+// The frames granulon-bin makes of the picture with args (GranulonFrames);
+// null without frames.
+async function frames(bytes, name, args) {
+  try {
+    return await inFolder(bytes, name, (m, input) => {
+      const { pointer, size } = cArguments(m, ["granulon-bin", ...args, ...inputArguments(input)]);
+      try {
+        return JSON.parse(m.UTF8ToString(m._GranulonFrames(pointer, size)));
+      } finally {
+        m._free(pointer);
+      }
+    });
+  } catch (failure) {
+    return null;
+  }
+}
+
 const requests = {
   options: async () => { const m = await instance(); return JSON.parse(m.UTF8ToString(m._GranulonOptionTable())); },
-  run: (r) => run(r.bytes, r.args, r.name),
+  run: (r) => run(r.bytes, r.args, r.name, r.inputOption),
   standIn: (r) => runOnStandIn(r.args, r.preview),
-  strip: (r) => strip(r.fourShades, r.positions),
+  strip: (r) => strip(r.levels, r.positions),
+  frames: (r) => frames(r.bytes, r.name, r.args),
   picture: (r) => picture(r.bytes, r.name, r.mostPixels, r.args),
 };
 

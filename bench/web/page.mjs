@@ -42,8 +42,8 @@ console.log("beside the native run of the same work (the stand-in BMP converted 
 console.log("size        mode                       median ms   max ms  native ms  ratio");
 for (const [w, h] of sizes.slice(0, 2)) {
   await loadPicture(page, pictures[`${w}x${h}`]);
-  for (const [title, settings] of [["four shades", { mode: "four", bars: [64, 128, 192], options: {} }],
-                                   ["four shades, Floyd-Steinberg", { mode: "four", bars: [64, 128, 192], options: { dither: "floyd-steinberg" } }]]) {
+  for (const [title, settings] of [["four shades", { levels: 4, bars: [64, 128, 192], options: {} }],
+                                   ["four shades, Floyd-Steinberg", { levels: 4, bars: [64, 128, 192], options: { dither: "floyd-steinberg" } }]]) {
     await setControls(page, settings);
     const times = [], natives = [];
     for (let i = 0; i < moves; ++i) {

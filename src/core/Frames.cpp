@@ -70,17 +70,13 @@ TFramesRefusal ReadFramesBin(std::span<const std::uint8_t> file, std::size_t fra
     return {};
 }
 
-namespace {
-
-std::size_t SheetColumns(std::size_t count, std::size_t w) {
-    return std::max<std::size_t>(
-        1, std::min<std::size_t>({count, kSheetColumns, static_cast<std::size_t>(kMostSheetWidth) / std::max<std::size_t>(w, 1)}));
+std::size_t SheetColumns(std::size_t count, int width) {
+    const auto w = static_cast<std::size_t>(std::max(width, 1));
+    return std::max<std::size_t>(1, std::min<std::size_t>({count, kSheetColumns, static_cast<std::size_t>(kMostSheetWidth) / w}));
 }
 
-}  // namespace
-
 TFrameSheetSize FrameSheetSize(std::size_t count, int width, int height) {
-    const std::size_t columns = SheetColumns(count, static_cast<std::size_t>(width));
+    const std::size_t columns = SheetColumns(count, width);
     const std::size_t rows = (count + columns - 1) / columns;
     return {static_cast<std::int64_t>(columns) * width, static_cast<std::int64_t>(rows) * height};
 }
@@ -88,7 +84,7 @@ TFrameSheetSize FrameSheetSize(std::size_t count, int width, int height) {
 TFrameSheet FramesSideBySide(std::span<const std::uint8_t> frames, std::size_t count, int width, int height) {
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     if (frames.size() != count * w * h) throw std::invalid_argument("frames of another size");
-    const std::size_t columns = SheetColumns(count, w);
+    const std::size_t columns = SheetColumns(count, width);
     const std::size_t rows = (count + columns - 1) / columns;
     TFrameSheet sheet;
     sheet.Width = static_cast<int>(columns * w);

@@ -94,5 +94,7 @@ struct TFrameSheetSize {
 };
 TFrameSheetSize FrameSheetSize(std::size_t count, int width, int height);
 TFrameSheet FramesSideBySide(std::span<const std::uint8_t> frames, std::size_t count, int width, int height);
+// How many frames of that width such a sheet lays in a row.
+std::size_t SheetColumns(std::size_t count, int width);
 
 }  // namespace granulon

@@ -33,7 +33,7 @@ const page = await openPage(browser);
 await page.setViewport({ width: 1800, height: 820 });
 const picture = writePicture("ball.png", png(296, 128, ball(296, 128)));
 await loadPicture(page, picture);
-await setControls(page, { mode: "four", bars: [70, 130, 185], options: { dither: "floyd-steinberg", pages: true, format: "c" } });
+await setControls(page, { levels: 4, bars: [70, 130, 185], options: { dither: "floyd-steinberg", pages: true, format: "c" } });
 await page.screenshot({ path: path.join(out, "web-page.png") });
 
 const header = await (await import("./support.mjs")).copyHeader(page);

@@ -80,11 +80,11 @@ export async function openPage(browser) {
 
 // ---- The page's controls ----------------------------------------------
 
-// Loads a picture file through the page's "Open picture" control and waits
-// until the result pane is drawn.
-export async function loadPicture(page, file) {
+// Loads a picture file through the page's "Open picture" control (a font
+// through "Open font") and waits until the result pane is drawn.
+export async function loadPicture(page, file, control = "#open-picture") {
   const redrawn = waitRedrawn(page);
-  const input = await page.$("#open-picture");
+  const input = await page.$(control);
   await input.uploadFile(file);
   await redrawn;
 }
@@ -97,27 +97,24 @@ export function waitRedrawn(page) {
 }
 
 // Sets the controls as a user would: each change is an input or change
-// event on the control, and the page redraws after the last one.
+// event on the control, and the page redraws after the last one. Every
+// option's control goes back to "not given" first; then the levels (the
+// number of them: 2, 4), the case's options (a target among them may choose
+// other levels), and the bars of the levels then shown.
 export async function setControls(page, settings) {
   const redrawn = waitRedrawn(page);
   await page.evaluate((s) => {
     const fire = (element, type) => element.dispatchEvent(new Event(type, { bubbles: true }));
-    if (s.mode) {
-      const radio = document.querySelector(`input[name=mode][value=${s.mode}]`);
-      radio.checked = true;
-      fire(radio, "change");
-    }
-    for (const [i, value] of (s.bars || []).entries()) {
-      const bar = document.getElementById(`bar${i + 1}`);
-      bar.value = String(value);
-      fire(bar, "input");
-    }
-    // Every option's control back to "not given" first, then the case's.
     for (const input of document.querySelectorAll("[id^=option-]")) {
       const before = input.type === "checkbox" ? input.checked : input.value;
       if (input.type === "checkbox") input.checked = false;
       else input.value = "";
       if ((input.type === "checkbox" ? input.checked : input.value) !== before) fire(input, "change");
+    }
+    if (s.levels) {
+      const radio = document.querySelector(`input[name=levels][value="${s.levels}"]`);
+      radio.checked = true;
+      fire(radio, "change");
     }
     for (const [name, value] of Object.entries(s.options || {})) {
       const input = document.getElementById(`option-${name}`);
@@ -126,8 +123,13 @@ export async function setControls(page, settings) {
       if (input.type !== "checkbox" && input.value !== String(value)) throw new Error(`option ${name} has no choice ${value}`);
       fire(input, "change");
     }
+    for (const [i, value] of (s.bars || []).entries()) {
+      const bar = document.getElementById(`bar${i + 1}`);
+      bar.value = String(value);
+      fire(bar, "input");
+    }
     // Nothing changed: the page still redraws once, so the wait ends.
-    if (!s.mode && !s.bars && !s.options) fire(document.getElementById("bar1"), "input");
+    if (!s.levels && !s.bars && !s.options) fire(document.getElementById("bar1"), "input");
   }, settings);
   return redrawn;
 }
@@ -184,14 +186,15 @@ export async function copyHeader(page) {
 
 const run = promisify(execFile);
 
-// granulon-bin ARGS NAME in a folder holding only the picture, as NAME:
-// its status, its standard error and the files it wrote there.
-export async function native(pictureFile, args, name = path.basename(pictureFile)) {
+// granulon-bin ARGS NAME in a folder holding only the picture, as NAME
+// (ARGS --font NAME for a font: inputOption "--font"): its status, its
+// standard error and the files it wrote there.
+export async function native(pictureFile, args, name = path.basename(pictureFile), inputOption = "") {
   const folder = fs.mkdtempSync(path.join(scratch, "native-"));
   fs.copyFileSync(pictureFile, path.join(folder, name));
   let status = 0, stderr = "";
   try {
-    ({ stderr } = await run(nativeBin, [...args, name], { cwd: folder, encoding: "utf8", maxBuffer: 1 << 30 }));
+    ({ stderr } = await run(nativeBin, [...args, ...(inputOption ? [inputOption] : []), name], { cwd: folder, encoding: "utf8", maxBuffer: 1 << 30 }));
   } catch (failure) {
     status = failure.code;
     stderr = failure.stderr;
