@@ -31,6 +31,7 @@ enum class TOptionId {
     Size,
     Fit,
     Background,
+    Matte,
     Resample,
     NoOrient,
     LsbFirst,

@@ -15,6 +15,7 @@
 #include "Files.h"
 #include "Layout.h"
 #include "Picture.h"
+#include "PngBuilder.h"
 #include "Reduction.h"
 
 namespace granulon::test {
@@ -298,6 +299,10 @@ const UsageCase kUsageCases[] = {
     {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not mean or luma"},
     {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
     {"BackgroundWithoutSize", {"--background", "black", "a.bmp"}, "--background is for --size"},
+    {"MatteNotAGray", {"--matte", "gray", "a.bmp"}, "--matte: 'gray' is not white, black or a whole number from 0 to 255"},
+    {"MatteAbove255", {"--matte", "300", "a.bmp"}, "--matte: 300 is larger than 255"},
+    {"DecodeWithMatte", {"--decode", "8x1", "--matte", "black", "a.bin"}, "--matte is not for --decode"},
+    {"MatteOfAFont", {"--font", "a.bmp", "--matte", "black"}, "--matte is for pictures: not with --font"},
     {"ResampleWithoutSize", {"--resample", "box", "a.bmp"}, "--resample is for --size"},
     {"DecodeWithSize", {"--decode", "8x1", "--size", "8x8", "a.bin"}, "--size is not for --decode"},
     {"DecodeWithCrop", {"--decode", "8x1", "--crop", "0,0,1,1", "a.bin"}, "--crop is not for --decode"},
@@ -574,6 +579,36 @@ TEST_F(GranulonBin, ACropOutsideAPictureFailsThatPicture) {
 
 // Yellow's mean is 170, its luma 237: under a threshold of 200 the mean
 // makes it black, the luma white.
+// A white icon on a transparent background: blank over the default white,
+// drawn over black; --background stays the bands' gray alone.
+TEST_F(GranulonBin, TransparencyIsLaidOverTheMatte) {
+    PngFields icon;
+    icon.width = 8;
+    icon.colorType = 4;  // gray + alpha: opaque white, transparent, in turn
+    icon.samples = {255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0};
+    WriteBytes("icon.png", BuildPng(icon));
+    const struct {
+        Args args;
+        Bytes expected;
+    } cases[] = {
+        {{"--bw", "icon.png"}, {0x00}},
+        {{"--bw", "--matte", "white", "icon.png"}, {0x00}},
+        {{"--bw", "--matte", "black", "icon.png"}, {0x55}},
+        {{"--bw", "--matte", "127", "icon.png"}, {0x55}},
+        {{"--bw", "--matte", "128", "icon.png"}, {0x00}},  // the threshold's gray is the lighter level
+        // Bands of black beside the icon over white: 8 x 1 centred on 16 x 1.
+        {{"--bw", "--size", "16x1", "--fit", "none", "--background", "black", "icon.png"}, {0xF0, 0x0F}},
+        {{"--bw", "--size", "16x1", "--fit", "none", "--background", "black", "--matte", "black", "icon.png"},
+         {0xF5, 0x5F}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult run = Run(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes("icon.bin"), c.expected);
+    }
+}
+
 TEST_F(GranulonBin, LumaSeesYellowAsLight) {
     WriteBmp("yellow.bmp", MakeBitmap(8, 1, [](int, int) { return TRGBQuad{0, 255, 255, 0}; }));
     ASSERT_EQ(Run({"--bw", "--threshold", "200", "-o", "mean.bin", "yellow.bmp"}).status, 0);

@@ -11,7 +11,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
-#include "OverWhite.h"
+#include "OverMatte.h"
 #include "PictureReaders.h"
 
 namespace granulon {
@@ -40,7 +40,7 @@ constexpr std::size_t kHeaderBytes = 4096;
 
 class WebpFrames final : public TPictureFrames {
 public:
-    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
+    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels, std::uint8_t matte) : matte_(matte) {
         const std::uint64_t size = source->Size();
         // Within the 32-bit sizes of a RIFF file, the picture's limits aside.
         if (size > 0xFFFFFFFFu) Damaged(Tr("it is larger than a WebP file can be"));
@@ -70,7 +70,7 @@ public:
         if (y_ >= height_) throw std::logic_error("more rows than the picture has");
         const std::size_t w = static_cast<std::size_t>(width_);
         const std::uint8_t* row = pixels_ + channels_ * w * static_cast<std::size_t>(y_++);
-        if (channels_ == 4) BgraOverWhite(row, bgr, w);
+        if (channels_ == 4) BgraOverMatte(row, bgr, w, matte_);
         else std::copy(row, row + 3 * w, bgr);
     }
 
@@ -163,6 +163,7 @@ private:
         void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
     };
 
+    const std::uint8_t matte_;
     std::vector<std::uint8_t> file_;
     int width_ = 0, height_ = 0;
     std::size_t channels_ = 3;
@@ -176,12 +177,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<WebpFrames>(std::move(source), maxPixels);
+std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                           std::uint8_t matte) {
+    return std::make_unique<WebpFrames>(std::move(source), maxPixels, matte);
 }
 
-std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<WebpFrames>(std::move(source), maxPixels);
+std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                               std::uint8_t matte) {
+    return std::make_unique<WebpFrames>(std::move(source), maxPixels, matte);
 }
 
 }  // namespace granulon
