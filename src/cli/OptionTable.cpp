@@ -377,7 +377,9 @@ const TOptionRow kRows[] = {
      }},
     {TOptionId::Decode, "decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
-     "written with the same --bw and layout options, and\n"
+     "(or the C header of one, .h: its array named after\n"
+     "the file, or its only array of bytes) written with\n"
+     "the same --bw and layout options, and\n"
      "write the picture it holds in gray levels to -o\n"
      "PICTURE or to INPUT with .png (.png, .pgm or .bmp\n"
      "by extension); the file size must match exactly;\n"

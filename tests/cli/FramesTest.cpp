@@ -520,5 +520,29 @@ TEST_F(Frames, DecodeRefusesFilesOfOtherFrames) {
     EXPECT_FALSE(ReadBytes("packed.png").empty());
 }
 
+// --decode reads the C header of frames, packed or not, as it reads their
+// .bin: the same picture of the frames side by side.
+TEST_F(Frames, DecodeReadsTheCHeaderOfFrames) {
+    WriteBmp("a.bmp", NoiseBitmap(16, 8, 1));
+    WriteBmp("b.bmp", NoiseBitmap(16, 8, 2));
+    for (const Args& compress : {Args{}, Args{"--compress", "packbits"}}) {
+        SCOPED_TRACE(compress.empty() ? "plain" : "packed");
+        Succeed(Joined({{"--frames"}, compress, {"-o", "walk.bin", "a.bmp", "b.bmp", "a.bmp"}}));
+        Succeed(Joined({{"--frames", "--format", "c"}, compress, {"-o", "walk.h", "a.bmp", "b.bmp", "a.bmp"}}));
+        Succeed(Joined({{"--decode", "16x8", "--frames"}, compress, {"-o", "from-bin.pgm", "walk.bin"}}));
+        Succeed(Joined({{"--decode", "16x8", "--frames"}, compress, {"-o", "from-h.pgm", "walk.h"}}));
+        EXPECT_EQ(ReadBytes("from-h.pgm"), ReadBytes("from-bin.pgm"));
+    }
+    // Packed frames without their table of offsets.
+    std::string header = Text(ReadBytes("walk.h"));
+    const std::size_t table = header.find("static const unsigned short walk_OFFSETS");
+    ASSERT_NE(table, std::string::npos) << header;
+    header.replace(table, std::string("static const unsigned short walk_OFFSETS").size(), "static const unsigned short walk_STARTS");
+    WriteBytes("walk.h", ToBytes(header));
+    const RunResult run = Run({"--decode", "16x8", "--frames", "--compress", "packbits", "walk.h"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "granulon-bin: walk.h: packed frames need the table walk_OFFSETS beside the array walk.\n");
+}
+
 }  // namespace
 }  // namespace granulon::test
