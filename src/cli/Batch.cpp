@@ -17,6 +17,8 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "FontConversion.h"
+#include "FontFormats.h"
+#include "FontLookup.h"
 #include "FrameConversion.h"
 #include "GrayPictureWriter.h"
 #include "MemoryBudget.h"
@@ -66,12 +68,16 @@ std::string SourceName(const std::string& input) {
     return input == kStandardInputName ? "standard input" : input;
 }
 
+// More empty glyphs than this in a GFX font are worth a note: a range that
+// reaches past Latin-1 (to the euro sign) pads it with thousands.
+constexpr std::size_t kMostQuietEmptyGlyphs = 256;
+
 class TBatch {
 public:
     // `jobs`: the threads converting; those that no other input takes share
     // a picture's rows.
-    TBatch(const TOptions& options, unsigned jobs)
-        : options_(options),
+    TBatch(const TOptions& options, unsigned jobs, bool fontconfigFoundNone)
+        : options_(options), fontconfigFoundNone_(fontconfigFoundNone),
           threadsPerPicture_(static_cast<int>(std::max<std::size_t>(jobs / std::max<std::size_t>(options.Inputs.size(), 1), 1))),
           claims_(options.Inputs), progress_(options.Inputs.size()) {
         if (options.Run == TRunKind::Frames) {
@@ -95,6 +101,10 @@ public:
                 case TRunKind::Pictures: {
                     converted.Conversion = ConvertPictureFile(input, Request(index));
                     TBinConversion& result = converted.Conversion;
+                    if (result.Frames > 1)
+                        converted.Notes.push_back(
+                            input + ": " +
+                            Message("%s frames; the first converted (--frames for all)", result.Frames));
                     if (!options_.Preview.empty() && !result.Gray.empty()) {
                         const TMemoryReservation reservation(
                             GrayPictureMemory(PreviewFormat(), result.Width, result.Height));
@@ -112,7 +122,8 @@ public:
     }
 
     void Write(std::size_t index, TConverted& converted) {
-        for (const std::string& note : converted.Notes) messages_[index].push_back(note);
+        if (!options_.Quiet)
+            for (const std::string& note : converted.Notes) messages_[index].push_back(note);
         try {
             if (options_.Run == TRunKind::Frames) AddFrames(index, converted);
             else WriteOne(index, converted);
@@ -181,7 +192,13 @@ private:
         request.Conversion = Request(index);
         request.PixelSize = options_.FontSize;
         request.Characters = options_.Characters;
-        TFontConversion font = ConvertFontFile(input, request);
+        TFontConversion font;
+        try {
+            font = ConvertFontFile(input, request);
+        } catch (const EFOpenError& error) {
+            if (!fontconfigFoundNone_) throw;
+            throw EFOpenError(Message("%s; fontconfig finds no font of that name either", error.what()));
+        }
         if (!font.Missing.empty()) {
             const auto count = static_cast<unsigned long>(font.Missing.size());
             const std::string listed = MissingGlyphsList(font.Missing, options_.Verbose);
@@ -195,6 +212,21 @@ private:
                                              "%s characters have no glyph, kept as empty glyphs: %s", count, count,
                                              listed));
         }
+        // A C header that is not the Adafruit font the README's example
+        // shows, and a GFX font padded with thousands of empty glyphs, are
+        // said, not left to be found on the board.
+        if (options_.Request.Format == TOutputFormat::CHeader && !font.GfxFont && options_.Request.Settings.FourShades &&
+            !options_.Target)
+            converted.Notes.push_back(input + ": " +
+                                      Tr("wrote a Granulon font table in four shades (docs/formats.md); --bw writes an "
+                                         "Adafruit GFX font instead"));
+        if (font.GfxEmptyGlyphs > kMostQuietEmptyGlyphs)
+            converted.Notes.push_back(
+                input + ": " +
+                Message("%s of the GFX font's glyphs are empty: it holds every code point from %s to %s; a narrower "
+                        "--chars leaves them out",
+                        static_cast<unsigned long>(font.GfxEmptyGlyphs), CodePointText(font.First),
+                        CodePointText(font.Last)));
         converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
@@ -339,6 +371,7 @@ private:
     }
 
     const TOptions& options_;
+    const bool fontconfigFoundNone_;
     const int threadsPerPicture_;
     TOutputClaims claims_;
     TFileGroupWriter writer_;
@@ -356,19 +389,35 @@ private:
 
 }  // namespace
 
-int ConvertAll(const TOptions& options) {
-    if (options.Run == TRunKind::Font && options.Inputs.empty()) {
-        // The font is the run's one input.
-        TOptions fontRun = options;
-        fontRun.Inputs = {options.Font};
-        return ConvertAll(fontRun);
-    }
+namespace {
+
+// `fontconfigFoundNone`: the font, named without a folder and not here, is
+// none fontconfig knows either, which its failure to open says.
+int RunBatch(const TOptions& options, bool fontconfigFoundNone) {
     const unsigned jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    TBatch batch(options, jobs);
+    TBatch batch(options, jobs, fontconfigFoundNone);
     ForEachInOrder<TConverted>(
         options.Inputs.size(), jobs, [&](std::size_t i) { return batch.Convert(i); },
         [&](std::size_t i, TConverted& converted) { batch.Write(i, converted); });
     return batch.Finish();
+}
+
+}  // namespace
+
+int ConvertAll(const TOptions& options) {
+    if (options.Run != TRunKind::Font || !options.Inputs.empty()) return RunBatch(options, false);
+    // The font is the run's one input; one named without a folder that is
+    // not here is looked up where fontconfig finds the system's fonts.
+    TOptions fontRun = options;
+    fontRun.Inputs = {options.Font};
+    TFontLookup found;
+    if (FontToLookUp(options.Font)) found = LookUpFont(options.Font);
+    if (!found.File.empty()) {
+        if (!options.Quiet)
+            std::cerr << MessageLine(Message("%s: not in this folder; fontconfig finds it at %s", options.Font, found.File));
+        fontRun.Inputs = {found.File};
+    }
+    return RunBatch(fontRun, found.Asked && found.File.empty());
 }
 
 }  // namespace granulon::cli

@@ -464,6 +464,16 @@ const TOptionRow kRows[] = {
          s.Options.Verbose = true;
          return {};
      }},
+    {TOptionId::Quiet, "quiet", 0, nullptr, kRunning,
+     "no notes, only errors: the notes say what may\n"
+     "surprise (an animation's first frame converted\n"
+     "alone, a negative on a lit panel, a font's missing\n"
+     "glyphs)",
+     false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Quiet = true;
+         return {};
+     }},
     {TOptionId::Help, "help", 'h', nullptr, kRunning, "show this whole reference; -h: one screen of the\ncommon jobs and the option names", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Help = true;
@@ -678,6 +688,7 @@ std::string CheckOptions(const TParseState& state) {
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
         return Tr("standard input (-) can be read only once");
     if (options.Preview == kStandardInputName) return Tr("--preview cannot go to standard output");
+    if (state.WasGiven(Quiet) && state.WasGiven(Verbose)) return Tr("--quiet and --verbose contradict each other: choose one");
     if (state.WasGiven(LsbFirst) && state.WasGiven(MsbFirst))
         return Tr("--lsb-first and --msb-first contradict each other: choose one");
     if (state.WasGiven(Packed) && bw) return Tr("--packed is for four shades, not with --bw");

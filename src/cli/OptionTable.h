@@ -54,6 +54,7 @@ enum class TOptionId {
     Strict,
     Jobs,
     Verbose,
+    Quiet,
     Help,
     Version,
     ListTargets,

@@ -23,6 +23,9 @@ struct TBinConversion {
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
     std::vector<std::uint8_t> Gray;
+    // How many frames the file holds (TPictureRows::FramesInFile): more
+    // than 1 for an animation of which the first frame was converted.
+    int Frames = 1;
 };
 
 // Which reader takes the file: the reader table's, chosen by its extension

@@ -235,6 +235,7 @@ const UsageCase kUsageCases[] = {
     {"PackedWithBw", {"--bw", "--packed", "a.bmp"}, "--packed is for four shades, not with --bw"},
     {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
     {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
+    {"QuietAndVerbose", {"--quiet", "--verbose", "a.bmp"}, "--quiet and --verbose contradict each other: choose one"},
     {"XbmInFourShades", {"--format", "xbm", "a.bmp"}, "--format xbm is black and white only: add --bw"},
     {"PbmInFourShades", {"--format=pbm", "a.bmp"}, "--format pbm is black and white only: add --bw"},
     {"PbmWithPages", {"--bw", "--format", "pbm", "--pages", "a.bmp"}, "only --invert applies to it"},

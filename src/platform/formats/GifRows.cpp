@@ -96,6 +96,25 @@ public:
         }
     }
 
+    int FramesInFile() override {
+        if (everyFrame_ || y_ < screenHeight_) return 0;
+        int frames = framesStarted_;
+        try {
+            SkipFrameData();
+            // The later frames' data is skipped as it is stored, not decoded.
+            while (ReadFrameHeader()) {
+                frames = framesStarted_;
+                int codeSize = 0;
+                GifByteType* block = nullptr;
+                Check(DGifGetCode(gif_.get(), &codeSize, &block));
+                while (block) Check(DGifGetCodeNext(gif_.get(), &block));
+            }
+        } catch (const Exception&) {
+            // Damage past the first frame: the frames before it are counted.
+        }
+        return frames;
+    }
+
     bool NextFrame() override {
         if (!everyFrame_) throw std::logic_error("the GIF was opened for its first frame only");
         // The rest of this frame is drawn before its disposal.

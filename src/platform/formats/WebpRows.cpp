@@ -74,6 +74,8 @@ public:
         else std::copy(row, row + 3 * w, bgr);
     }
 
+    int FramesInFile() override { return frameCount_; }
+
     bool NextFrame() override {
         if (!animation_ || !WebPAnimDecoderHasMoreFrames(animation_.get())) return false;
         DecodeFrame();
@@ -136,6 +138,7 @@ private:
             info.canvas_height != static_cast<std::uint32_t>(height_) || info.frame_count == 0)
             Damaged(Tr("its animation cannot be read"));
         channels_ = 4;
+        frameCount_ = static_cast<int>(std::min<std::uint32_t>(info.frame_count, 1u << 30));
         DecodeFrame();
     }
 
@@ -172,6 +175,7 @@ private:
     const std::uint8_t* pixels_ = nullptr;  // the current frame, channels_ bytes a pixel
     int timestamp_ = 0;                     // at the end of the current frame
     int delayMs_ = 0;
+    int frameCount_ = 1;
     int y_ = 0;
 };
 
