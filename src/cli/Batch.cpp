@@ -29,6 +29,8 @@
 #include "PictureSources.h"
 #include "Progress.h"
 #include "Refusals.h"
+#include "RowPipeline.h"
+#include "Targets.h"
 
 namespace granulon::cli {
 
@@ -105,7 +107,14 @@ public:
                         converted.Notes.push_back(
                             input + ": " +
                             Message("%s frames; the first converted (--frames for all)", result.Frames));
+                    if (WatchForNegative() && IsLightPhotograph(result.Tally, options_.Request.Dither))
+                        converted.Notes.push_back(
+                            input + ": " +
+                            Message("this photograph is mostly light, and --target %s lights the dark pixels: it "
+                                    "shows as a negative (--invert lights the light ones; --preview shows the panel)",
+                                    options_.Target->Name));
                     if (!options_.Preview.empty() && !result.Gray.empty()) {
+                        ShowAsPanel(result.Gray);
                         const TMemoryReservation reservation(
                             GrayPictureMemory(PreviewFormat(), result.Width, result.Height));
                         converted.Preview =
@@ -232,11 +241,31 @@ private:
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
     }
 
+    // --invert as the user gave it, whatever the target's own.
+    bool UserInverts() const {
+        return options_.Target && options_.Request.Layout.Invert != options_.Target->Layout.Invert;
+    }
+
+    // A picture going to a lit panel without --invert is watched for a
+    // light photograph, which would show as its negative (IsLightPhotograph).
+    bool WatchForNegative() const {
+        return options_.Run == TRunKind::Pictures && !options_.Quiet && options_.Target &&
+               options_.Target->Panel == TPanel::LitOnDark && !UserInverts();
+    }
+
+    // With a target, the preview is the panel as it will look: an OLED's
+    // lit pixels light on the dark panel, a negative included.
+    void ShowAsPanel(std::span<std::uint8_t> gray) const {
+        if (options_.Target && PanelShowsNegative(*options_.Target, UserInverts()))
+            NegativeGrays(gray, options_.Request.Settings.FourShades);
+    }
+
     TConversionRequest Request(std::size_t index) const {
         const std::string& input = options_.Inputs[index];
         const std::string output = OutputName(input);
         TConversionRequest request = options_.Request;
         request.KeepGray = !options_.Preview.empty();
+        request.Tally = WatchForNegative();
         request.Threads = threadsPerPicture_;
         if (OutputFormatRow(request.Format).NamesArray) {
             // The array is named after the file that holds it.
@@ -330,6 +359,7 @@ private:
         const auto identity = claims_.Check(outputName, options_.Preview);
         const int width = frames_.Width(), height = frames_.Height();
         if (!options_.Preview.empty()) {
+            ShowAsPanel(gray_);
             const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
             gray_ = {};
             Add(tag, options_.Preview, EncodeGrayPicture(PreviewFormat(), sheet.Width, sheet.Height, sheet.Gray));

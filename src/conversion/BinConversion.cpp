@@ -41,7 +41,7 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& 
     if (!result.SizeRefusal) bytes.resize(outputBytes);
     if (request.KeepGray) result.Gray.resize(grayBytes);
     ReduceInParts(*rows, request, result.SizeRefusal ? nullptr : &layout, std::span<std::uint8_t>(bytes),
-                  request.KeepGray ? result.Gray.data() : nullptr);
+                  request.KeepGray ? result.Gray.data() : nullptr, request.Tally ? &result.Tally : nullptr);
     result.Frames = reader.FramesInFile();
     if (!result.SizeRefusal) {
         TOutputDescription description = request.Description;
