@@ -41,6 +41,12 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
     const bool inBlocks = DiffusesErrors(request.Dither);
     const int turn = inBlocks ? RowDitherer::kBlockRows : 8;
     RowDitherer dither(request.Dither, request.Settings, width);
+    // With a tally, the pixels of each channel sum (no division a pixel),
+    // made grays once at the end.
+    std::vector<std::uint64_t> sums(tally ? 766 : 0);
+    // A share is all a tally needs: about a million pixels of every picture,
+    // evenly spread rows (every one of a picture up to that size).
+    const int tallyStep = static_cast<int>(std::max<std::int64_t>(1, std::int64_t{width} * height / (std::int64_t{1} << 20)));
     std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
     std::vector<std::uint8_t*> read;
     for (int y = 0; y < height;) {
@@ -59,12 +65,16 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
             const std::span<std::uint8_t* const> rowsNow = block.subspan(first, group);
             if (request.Gray == TGrayRule::Luma)
                 for (std::uint8_t* row : rowsNow) LumaRow(row, width);
-            if (tally)
-                for (const std::uint8_t* row : rowsNow)
-                    for (std::size_t x = 0; x < w; ++x) ++tally->Grays[(row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3];
+            auto tallied = [&](std::size_t r) { return tally && (y + static_cast<int>(r)) % tallyStep == 0; };
+            for (std::size_t r = 0; r < rowsNow.size(); ++r)
+                if (tallied(r)) {
+                    const std::uint8_t* row = rowsNow[r];
+                    for (std::size_t x = 0; x < w; ++x) ++sums[row[3 * x] + row[3 * x + 1] + row[3 * x + 2]];
+                }
             dither(rowsNow.data(), static_cast<int>(rowsNow.size()));
-            if (tally)
-                for (const std::uint8_t* row : rowsNow) {
+            for (std::size_t r = 0; r < rowsNow.size(); ++r)
+                if (tallied(r)) {
+                    const std::uint8_t* row = rowsNow[r];
                     for (std::size_t x = 0; x < w; ++x) tally->Light += row[3 * x] > 128;
                     tally->Pixels += w;
                 }
@@ -78,6 +88,7 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
             }
         }
     }
+    for (std::size_t sum = 0; sum < sums.size(); ++sum) tally->Grays[sum / 3] += sums[sum];
 }
 
 namespace {

@@ -14,7 +14,8 @@ namespace granulon {
 
 // What a picture's rows held, counted on the way when a request asks
 // (TConversionRequest::Tally), for the note on a light photograph going to
-// a lit panel.
+// a lit panel: every row of a picture of up to a million pixels, evenly
+// spread rows making about a million of a larger one.
 struct TGrayTally {
     std::array<std::uint64_t, 256> Grays{};  // pixels of each gray before the reduction (the gray rule's)
     std::uint64_t Light = 0;                 // pixels lighter than the middle, 128, after it
