@@ -42,7 +42,7 @@ bool FontFileName(const std::string& name) {
 bool FontToLookUp(const std::string& name) {
     if (name.empty() || name == "-" || NameStart(name) != 0) return false;
     std::error_code error;
-    return !std::filesystem::exists(std::filesystem::u8path(name), error);
+    return !std::filesystem::exists(std::filesystem::path(name), error);
 }
 
 TFontLookup LookUpFont(const std::string& name) {
