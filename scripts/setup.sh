@@ -20,7 +20,8 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                python3-luma.oled python3-luma.lcd  # display targets against the drivers
                gifsicle webp  # animated GIF and WebP pictures for the frames' tests
                gcc-avr avr-libc  # the C headers built for an AVR board (the Uno), their arrays in flash
-               fonts-dejavu-core xfonts-base fonts-terminus-otb)  # the fonts the font tests convert
+               fonts-dejavu-core xfonts-base fonts-terminus-otb  # the fonts the font tests convert
+               fontconfig)  # fc-match, which finds a --font named without a folder
 # The Windows build compiles GoogleTest (googletest), libspng, FreeType,
 # libjpeg-turbo, giflib and libwebp (Debian's source packages, fetched with
 # apt-get source) for the target.

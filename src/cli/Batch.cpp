@@ -17,6 +17,8 @@
 #include "Exceptions.h"
 #include "Files.h"
 #include "FontConversion.h"
+#include "FontFormats.h"
+#include "FontLookup.h"
 #include "FrameConversion.h"
 #include "GrayPictureWriter.h"
 #include "MemoryBudget.h"
@@ -27,6 +29,8 @@
 #include "PictureSources.h"
 #include "Progress.h"
 #include "Refusals.h"
+#include "RowPipeline.h"
+#include "Targets.h"
 
 namespace granulon::cli {
 
@@ -66,12 +70,16 @@ std::string SourceName(const std::string& input) {
     return input == kStandardInputName ? "standard input" : input;
 }
 
+// More empty glyphs than this in a GFX font are worth a note: a range that
+// reaches past Latin-1 (to the euro sign) pads it with thousands.
+constexpr std::size_t kMostQuietEmptyGlyphs = 256;
+
 class TBatch {
 public:
     // `jobs`: the threads converting; those that no other input takes share
     // a picture's rows.
-    TBatch(const TOptions& options, unsigned jobs)
-        : options_(options),
+    TBatch(const TOptions& options, unsigned jobs, bool fontconfigFoundNone)
+        : options_(options), fontconfigFoundNone_(fontconfigFoundNone),
           threadsPerPicture_(static_cast<int>(std::max<std::size_t>(jobs / std::max<std::size_t>(options.Inputs.size(), 1), 1))),
           claims_(options.Inputs), progress_(options.Inputs.size()) {
         if (options.Run == TRunKind::Frames) {
@@ -95,7 +103,18 @@ public:
                 case TRunKind::Pictures: {
                     converted.Conversion = ConvertPictureFile(input, Request(index));
                     TBinConversion& result = converted.Conversion;
+                    if (result.Frames > 1)
+                        converted.Notes.push_back(
+                            input + ": " +
+                            Message("%s frames; the first converted (--frames for all)", result.Frames));
+                    if (WatchForNegative() && IsLightPhotograph(result.Tally, options_.Request.Dither))
+                        converted.Notes.push_back(
+                            input + ": " +
+                            Message("this photograph is mostly light, and --target %s lights the dark pixels: it "
+                                    "shows as a negative (--invert lights the light ones; --preview shows the panel)",
+                                    options_.Target->Name));
                     if (!options_.Preview.empty() && !result.Gray.empty()) {
+                        ShowAsPanel(result.Gray);
                         const TMemoryReservation reservation(
                             GrayPictureMemory(PreviewFormat(), result.Width, result.Height));
                         converted.Preview =
@@ -112,7 +131,8 @@ public:
     }
 
     void Write(std::size_t index, TConverted& converted) {
-        for (const std::string& note : converted.Notes) messages_[index].push_back(note);
+        if (!options_.Quiet)
+            for (const std::string& note : converted.Notes) messages_[index].push_back(note);
         try {
             if (options_.Run == TRunKind::Frames) AddFrames(index, converted);
             else WriteOne(index, converted);
@@ -181,7 +201,13 @@ private:
         request.Conversion = Request(index);
         request.PixelSize = options_.FontSize;
         request.Characters = options_.Characters;
-        TFontConversion font = ConvertFontFile(input, request);
+        TFontConversion font;
+        try {
+            font = ConvertFontFile(input, request);
+        } catch (const EFOpenError& error) {
+            if (!fontconfigFoundNone_) throw;
+            throw EFOpenError(Message("%s; fontconfig finds no font of that name either", error.what()));
+        }
         if (!font.Missing.empty()) {
             const auto count = static_cast<unsigned long>(font.Missing.size());
             const std::string listed = MissingGlyphsList(font.Missing, options_.Verbose);
@@ -195,9 +221,43 @@ private:
                                              "%s characters have no glyph, kept as empty glyphs: %s", count, count,
                                              listed));
         }
+        // A C header that is not the Adafruit font the README's example
+        // shows, and a GFX font padded with thousands of empty glyphs, are
+        // said, not left to be found on the board.
+        if (options_.Request.Format == TOutputFormat::CHeader && !font.GfxFont && options_.Request.Settings.FourShades &&
+            !options_.Target)
+            converted.Notes.push_back(input + ": " +
+                                      Tr("wrote a Granulon font table in four shades (docs/formats.md); --bw writes an "
+                                         "Adafruit GFX font instead"));
+        if (font.GfxEmptyGlyphs > kMostQuietEmptyGlyphs)
+            converted.Notes.push_back(
+                input + ": " +
+                Message("%s of the GFX font's glyphs are empty: it holds every code point from %s to %s; a narrower "
+                        "--chars leaves them out",
+                        static_cast<unsigned long>(font.GfxEmptyGlyphs), CodePointText(font.First),
+                        CodePointText(font.Last)));
         converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
             converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
+    }
+
+    // --invert as the user gave it, whatever the target's own.
+    bool UserInverts() const {
+        return options_.Target && options_.Request.Layout.Invert != options_.Target->Layout.Invert;
+    }
+
+    // A picture going to a lit panel without --invert is watched for a
+    // light photograph, which would show as its negative (IsLightPhotograph).
+    bool WatchForNegative() const {
+        return options_.Run == TRunKind::Pictures && !options_.Quiet && options_.Target &&
+               options_.Target->Panel == TPanel::LitOnDark && !UserInverts();
+    }
+
+    // With a target, the preview is the panel as it will look: an OLED's
+    // lit pixels light on the dark panel, a negative included.
+    void ShowAsPanel(std::span<std::uint8_t> gray) const {
+        if (options_.Target && PanelShowsNegative(*options_.Target, UserInverts()))
+            NegativeGrays(gray, options_.Request.Settings.FourShades);
     }
 
     TConversionRequest Request(std::size_t index) const {
@@ -205,6 +265,7 @@ private:
         const std::string output = OutputName(input);
         TConversionRequest request = options_.Request;
         request.KeepGray = !options_.Preview.empty();
+        request.Tally = WatchForNegative();
         request.Threads = threadsPerPicture_;
         if (OutputFormatRow(request.Format).NamesArray) {
             // The array is named after the file that holds it.
@@ -315,6 +376,7 @@ private:
             const TMemoryReservation reservation(static_cast<std::uint64_t>(size.Width * size.Height) +
                                                  GrayPictureMemory(PreviewFormat(), static_cast<int>(size.Width),
                                                                    static_cast<int>(size.Height)));
+            ShowAsPanel(gray_);
             const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
             gray_ = {};
             Add(tag, options_.Preview, EncodeGrayPicture(PreviewFormat(), sheet.Width, sheet.Height, sheet.Gray));
@@ -356,6 +418,7 @@ private:
     }
 
     const TOptions& options_;
+    const bool fontconfigFoundNone_;
     const int threadsPerPicture_;
     TOutputClaims claims_;
     TFileGroupWriter writer_;
@@ -373,19 +436,35 @@ private:
 
 }  // namespace
 
-int ConvertAll(const TOptions& options) {
-    if (options.Run == TRunKind::Font && options.Inputs.empty()) {
-        // The font is the run's one input.
-        TOptions fontRun = options;
-        fontRun.Inputs = {options.Font};
-        return ConvertAll(fontRun);
-    }
+namespace {
+
+// `fontconfigFoundNone`: the font, named without a folder and not here, is
+// none fontconfig knows either, which its failure to open says.
+int RunBatch(const TOptions& options, bool fontconfigFoundNone) {
     const unsigned jobs = options.Jobs != 0 ? options.Jobs : std::max(1u, std::thread::hardware_concurrency());
-    TBatch batch(options, jobs);
+    TBatch batch(options, jobs, fontconfigFoundNone);
     ForEachInOrder<TConverted>(
         options.Inputs.size(), jobs, [&](std::size_t i) { return batch.Convert(i); },
         [&](std::size_t i, TConverted& converted) { batch.Write(i, converted); });
     return batch.Finish();
+}
+
+}  // namespace
+
+int ConvertAll(const TOptions& options) {
+    if (options.Run != TRunKind::Font || !options.Inputs.empty()) return RunBatch(options, false);
+    // The font is the run's one input; one named without a folder that is
+    // not here is looked up where fontconfig finds the system's fonts.
+    TOptions fontRun = options;
+    fontRun.Inputs = {options.Font};
+    TFontLookup found;
+    if (FontToLookUp(options.Font)) found = LookUpFont(options.Font);
+    if (!found.File.empty()) {
+        if (!options.Quiet)
+            std::cerr << MessageLine(Message("%s: not in this folder; fontconfig finds it at %s", options.Font, found.File));
+        fontRun.Inputs = {found.File};
+    }
+    return RunBatch(fontRun, found.Asked && found.File.empty());
 }
 
 }  // namespace granulon::cli

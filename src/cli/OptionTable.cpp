@@ -120,6 +120,17 @@ std::string NotAChoice(const char* option, const std::string& value, const std::
     return Message("%s: '%s' is not one of %s", dashed, value, JoinChoiceNames(choices));
 }
 
+// A gray: white, black or a whole number from 0 to 255.
+std::string ChooseGray(const char* option, const std::string& value, std::uint8_t& gray) {
+    const auto chosen = value == "white" ? 255 : value == "black" ? 0 : ParseThreshold(value);
+    if (!chosen) {
+        if (std::string large = LargerThan(option, value, 255, '\0'); !large.empty()) return large;
+        return Message("%s: '%s' is not white, black or a whole number from 0 to 255", option, value);
+    }
+    gray = static_cast<std::uint8_t>(*chosen);
+    return {};
+}
+
 template <class E>
 std::string Choose(TChoices<E> choices, const char* option, const std::string& value, E& chosen) {
     const std::optional<E> found = ChoiceByName(choices, value);
@@ -224,18 +235,16 @@ const TOptionRow kRows[] = {
      [](S& s, V value) { return Choose(FitChoices(), "fit", value, s.Options.Request.Geometry.Fit); }},
     {TOptionId::Background, "background", 0, "GRAY", kGeometry,
      "the gray of the bands: white (default), black or\n"
-     "0 to 255 (transparent pixels are laid over white\n"
-     "whatever this is)",
+     "0 to 255 (--matte is the gray under transparent\n"
+     "pixels)",
      true, "white black",
-     [](S& s, V value) -> std::string {
-         const auto gray = value == "white" ? 255 : value == "black" ? 0 : ParseThreshold(value);
-         if (!gray) {
-             if (std::string large = LargerThan("--background", value, 255, '\0'); !large.empty()) return large;
-             return Message("--background: '%s' is not white, black or a whole number from 0 to 255", value);
-         }
-         s.Options.Request.Geometry.Background = static_cast<std::uint8_t>(*gray);
-         return {};
-     }},
+     [](S& s, V value) { return ChooseGray("--background", value, s.Options.Request.Geometry.Background); }},
+    {TOptionId::Matte, "matte", 0, "GRAY", kGeometry,
+     "the gray transparent pixels of a PNG, GIF or WebP\n"
+     "are laid over: white (default), black or 0 to 255\n"
+     "(black for a white icon on a transparent background)",
+     true, "white black",
+     [](S& s, V value) { return ChooseGray("--matte", value, s.Options.Request.Read.Matte); }},
     {TOptionId::Resample, "resample", 0, "KERNEL", kGeometry, "{}", true, Texts<TResample, ResampleChoices>,
      [](S& s, V value) { return Choose(ResampleChoices(), "resample", value, s.Options.Request.Geometry.Resample); }},
 
@@ -368,7 +377,9 @@ const TOptionRow kRows[] = {
      }},
     {TOptionId::Decode, "decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
-     "written with the same --bw and layout options, and\n"
+     "(or the C header of one, .h: its array named after\n"
+     "the file, or its only array of bytes) written with\n"
+     "the same --bw and layout options, and\n"
      "write the picture it holds in gray levels to -o\n"
      "PICTURE or to INPUT with .png (.png, .pgm or .bmp\n"
      "by extension); the file size must match exactly;\n"
@@ -453,6 +464,16 @@ const TOptionRow kRows[] = {
          s.Options.Verbose = true;
          return {};
      }},
+    {TOptionId::Quiet, "quiet", 0, nullptr, kRunning,
+     "no notes, only errors: the notes say what may\n"
+     "surprise (an animation's first frame converted\n"
+     "alone, a negative on a lit panel, a font's missing\n"
+     "glyphs)",
+     false, nullptr,
+     [](S& s, V) -> std::string {
+         s.Options.Quiet = true;
+         return {};
+     }},
     {TOptionId::Help, "help", 'h', nullptr, kRunning, "show this whole reference; -h: one screen of the\ncommon jobs and the option names", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Help = true;
@@ -491,7 +512,7 @@ std::string CheckFontOptions(const TParseState& state) {
     }
     if (!options.Inputs.empty()) return Message("--font converts the font: no INPUT besides it (%s)", options.Inputs.front());
     if (options.Decode) return Tr("--decode reads .bin files, not fonts: not with --font");
-    for (const TOptionId option : {Frames, Sheet, Compress})
+    for (const TOptionId option : {Frames, Sheet, Compress, Matte})
         if (state.WasGiven(option)) return Message("--%s is for pictures: not with --font", OptionRow(option).Long);
     const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
     if (!format.Fonts)
@@ -630,7 +651,7 @@ std::string CheckOptions(const TParseState& state) {
         for (const TOptionId option : {Thresholds, Threshold})
             if (state.WasGiven(option))
                 return Message("%s is not for --decode: the .bin holds the levels already", Dashed(option));
-        for (const TOptionId option : {Gray, Crop, Rotate, Flip, Size, Fit, Background, Resample})
+        for (const TOptionId option : {Gray, Crop, Rotate, Flip, Size, Fit, Background, Matte, Resample})
             if (state.WasGiven(option))
                 return Message("--%s is not for --decode: the .bin holds the picture as it is", OptionRow(option).Long);
         if (!options.Preview.empty()) return Tr("--preview is not for --decode: -o names the picture");
@@ -667,6 +688,7 @@ std::string CheckOptions(const TParseState& state) {
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
         return Tr("standard input (-) can be read only once");
     if (options.Preview == kStandardInputName) return Tr("--preview cannot go to standard output");
+    if (state.WasGiven(Quiet) && state.WasGiven(Verbose)) return Tr("--quiet and --verbose contradict each other: choose one");
     if (state.WasGiven(LsbFirst) && state.WasGiven(MsbFirst))
         return Tr("--lsb-first and --msb-first contradict each other: choose one");
     if (state.WasGiven(Packed) && bw) return Tr("--packed is for four shades, not with --bw");

@@ -157,15 +157,20 @@ TParseResult ParseOptions(int argc, char** argv) {
 }
 
 std::string TargetsText() {
-    std::string text = "Display targets (--target NAME): the options each sets, and what takes its bytes.\n";
+    std::string text =
+        "Display targets (--target NAME): its panel, the options it sets, and what takes its bytes.\n";
     for (const TTarget& target : Targets()) {
         std::string line = "  " + std::string(target.Name);
         line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
+        line += PanelText(target.Panel);
+        line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
         line += LayoutOptionsText(target.Layout);
-        line.resize(std::max<std::size_t>(line.size() + 2, 60), ' ');
+        line.resize(std::max<std::size_t>(line.size() + 2, 74), ' ');
         text += line + std::string(target.Matches) + '\n';
     }
-    return text + "A one-bit target's black lights or draws the pixel; --invert may be added.\n";
+    return text + "A one-bit target's black is the pixel lit (lit on dark: an OLED) or inked (ink on\n"
+                  "light: an LCD, e-paper); --invert may be added. --preview with a target shows the\n"
+                  "panel as it will look, a negative included.\n";
 }
 
 std::string UsageText() {

@@ -46,6 +46,7 @@ struct TOptions {
     TRunKind Run = TRunKind::Pictures;
     unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
     bool Verbose = false;             // --verbose: every item of a summary (a font's missing glyphs)
+    bool Quiet = false;               // --quiet: no notes, errors only
     bool Help = false;
     bool FullHelp = false;            // --help rather than -h
     bool Version = false;

@@ -14,7 +14,8 @@ namespace granulon {
 
 namespace {
 
-TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConversionRequest& request) {
+TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& reader,
+                           const TConversionRequest& request) {
     TBinConversion result;
     const int width = picture->Width();
     const int height = picture->Height();
@@ -43,7 +44,8 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
     if (!result.SizeRefusal) bytes.resize(outputBytes);
     if (request.KeepGray) result.Gray.resize(grayBytes);
     ReduceInParts(*rows, request, result.SizeRefusal ? nullptr : &layout, std::span<std::uint8_t>(bytes),
-                  request.KeepGray ? result.Gray.data() : nullptr);
+                  request.KeepGray ? result.Gray.data() : nullptr, request.Tally ? &result.Tally : nullptr);
+    result.Frames = reader.FramesInFile();
     if (!result.SizeRefusal) {
         TOutputDescription description = request.Description;
         description.Width = width;
@@ -64,7 +66,9 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request) {
     std::unique_ptr<TPictureRows> rows = OpenPictureRows(fileName, request.Read);
     if (!rows) return {};
-    return ConvertRows(ApplyGeometry(std::move(rows), request.Geometry), request);
+    // The reader itself, which the geometry's steps own, counts the frames.
+    TPictureRows& reader = *rows;
+    return ConvertRows(ApplyGeometry(std::move(rows), request.Geometry), reader, request);
 }
 
 }  // namespace granulon

@@ -13,6 +13,7 @@
 
 #include "ConversionRequest.h"
 #include "LargeMemory.h"
+#include "RowPipeline.h"
 
 namespace granulon {
 
@@ -24,6 +25,10 @@ struct TBinConversion {
     // rows top to bottom, when asked for: also when the size is refused.
     // On fresh pages, touched only as the rows come.
     PixelBytes Gray;
+    // How many frames the file holds (TPictureRows::FramesInFile): more
+    // than 1 for an animation of which the first frame was converted.
+    int Frames = 1;
+    TGrayTally Tally;  // when the request asks (Tally)
 };
 
 // Which reader takes the file: the reader table's, chosen by its extension

@@ -2,23 +2,77 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
+#include <string_view>
 
 #include "ByteSource.h"
+#include "CArrays.h"
 #include "CheckedSize.h"
 #include "Exceptions.h"
 #include "MemoryBudget.h"
+#include "OutputFormats.h"
+#include "Picture.h"
 #include "PictureSources.h"
 #include "Refusals.h"
 #include "Texts.h"
 
 namespace granulon {
 
+namespace {
+
+// A C header is read back by its extension; standard input is always a .bin.
+bool IsCHeader(const std::string& fileName) {
+    const std::string extension = LowerGraphicExtension(fileName);
+    return fileName != kStandardInputName && (extension == "h" || extension == "c");
+}
+
+// The bytes of the .bin that a C header written by granulon-bin holds: its
+// array (named after the file, or the only array of bytes in it); for
+// packed frames, the offset table first, as the .bin has it (Frames.h),
+// made from the header's NAME_OFFSETS.
+std::vector<std::uint8_t> HeaderBytes(const std::string& fileName, TCompression compression) {
+    const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
+    const std::vector<TCArray> arrays =
+        CArraysIn(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    std::string name;
+    std::vector<std::uint8_t> bytes =
+        CArrayBytes(arrays, CIdentifier(std::filesystem::path(fileName).stem().string()), name);
+    if (compression != TCompression::PackBits) return bytes;
+    const std::string offsetsName = name + "_OFFSETS";
+    const TCArray* offsets = nullptr;
+    for (const TCArray& array : arrays)
+        if (array.Name == offsetsName) offsets = &array;
+    if (!offsets || !offsets->Closed || !offsets->Numbers)
+        throw Exception(Message("packed frames need the table %s beside the array %s", offsetsName, name));
+    const std::uint64_t start = 4 * std::uint64_t{offsets->Values.size()};
+    std::vector<std::uint8_t> bin;
+    bin.reserve(static_cast<std::size_t>(start) + bytes.size());
+    for (const std::uint64_t offset : offsets->Values) {
+        // Past 32 bits the .bin's check of the table refuses it as it is.
+        const std::uint64_t at = offset > 0xFFFFFFFFu - start ? 0xFFFFFFFFu : start + offset;
+        for (int shift = 0; shift < 32; shift += 8) bin.push_back(static_cast<std::uint8_t>(at >> shift));
+    }
+    bin.insert(bin.end(), bytes.begin(), bytes.end());
+    return bin;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
                                            int height) {
     CheckSize(layout, width, height);
     const std::uint64_t expected = LayoutSize(layout, width, height);
+    if (IsCHeader(fileName)) {
+        const std::vector<std::uint8_t> bytes = HeaderBytes(fileName, TCompression::None);
+        if (bytes.size() != expected)
+            throw Exception(Plural("its array holds %s byte; %s in this layout take %s",
+                                   "its array holds %s bytes; %s in this layout take %s",
+                                   static_cast<unsigned long>(bytes.size()), bytes.size(), PixelsText(width, height),
+                                   expected));
+        return DecodeLayout(layout, width, height, bytes);
+    }
     // One byte more than needed tells a longer stream from the right one.
     const std::unique_ptr<TByteSource> source = OpenSource(fileName, expected + 1);
     const std::uint64_t size = source->Size();
@@ -38,7 +92,8 @@ std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TL
     CheckSize(layout, width, height);
     const std::size_t frameBytes = LayoutSize(layout, width, height);
     const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
+    const std::vector<std::uint8_t> file =
+        IsCHeader(fileName) ? HeaderBytes(fileName, compression) : ReadAll(*OpenSource(fileName));
     // How many frames the file says it holds, checked before any is
     // unpacked: a packed frame of one run of 2 bytes unpacks to 128.
     const std::uint64_t firstOffset =

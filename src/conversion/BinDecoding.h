@@ -1,6 +1,7 @@
 #pragma once
 // A .bin read back (--decode): the bytes of a layout, or of frames in it,
-// as gray levels.
+// as gray levels. A file named .h or .c is a C header granulon-bin wrote,
+// whose array (CArrays.h) holds the bytes of the .bin.
 #include <cstddef>
 #include <cstdint>
 #include <string>

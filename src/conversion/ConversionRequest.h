@@ -32,6 +32,7 @@ struct TConversionRequest {
     // options named in the file. The size is the picture's.
     TOutputDescription Description;
     bool KeepGray = false;                  // keep the reduced picture (a preview)
+    bool Tally = false;                     // count the picture's grays (TGrayTally, RowPipeline.h)
     TReadOptions Read;                      // what the reader is asked (--no-orient)
     // For frames (ConvertPictureFrames): each picture cut into cells first,
     // and each frame packed.

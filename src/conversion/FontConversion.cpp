@@ -135,6 +135,12 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     if (WritesGfxFont(conversion.Format, layout)) {
         const std::string refusal = GfxFontRefusalText(GfxFontRefusal(table));
         if (!refusal.empty()) throw Exception(refusal);
+        result.GfxFont = true;
+        result.GfxEmptyGlyphs = GfxEmptyGlyphs(table);
+    }
+    if (!table.Glyphs.empty()) {
+        result.First = table.Glyphs.front().CodePoint;
+        result.Last = table.Glyphs.back().CodePoint;
     }
     result.File = FontFile(conversion.Format, layout, conversion.Description, table);
     if (conversion.KeepGray) {

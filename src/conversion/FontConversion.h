@@ -29,6 +29,9 @@ struct TFontRequest {
 struct TFontConversion {
     int PixelSize = 0;                   // the size drawn
     std::vector<char32_t> Missing;       // code points the font has no glyph for (empty entries)
+    bool GfxFont = false;                // the file is an Adafruit GFX font (else a Granulon font table)
+    std::size_t GfxEmptyGlyphs = 0;      // a GFX font's entries with nothing drawn (GfxEmptyGlyphs)
+    char32_t First = 0, Last = 0;        // the first and last code points converted
     std::vector<std::uint8_t> File;      // the output file's bytes
     TGraySheet Sheet;                    // when asked for (KeepGray)
 };

@@ -210,7 +210,7 @@ TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConve
     TOpenedPicture opened = OpenPicture(fileName);
     std::unique_ptr<TPictureFrames> frames;
     if (opened.Reader.OpenFrames) {
-        frames = opened.Reader.OpenFrames(std::move(opened.Source));
+        frames = opened.Reader.OpenFrames(std::move(opened.Source), request.Read);
     } else {
         std::unique_ptr<TPictureRows> rows = opened.Reader.Open(std::move(opened.Source), fileName, request.Read);
         if (!rows) return {};

@@ -33,7 +33,9 @@ const TReaderRow kReaders[] = {
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "\x89PNG\r\n\x1A\n"); },
      N_("a PNG picture with its signature"),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenPngRows(std::move(source)); },
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions& options) {
+         return OpenPngRows(std::move(source), kMaxBitmapPixels, options.Matte);
+     },
      nullptr},
     {{"pbm", "pgm", "ppm", "pnm"},
      [](std::span<const std::uint8_t> start) { return start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6'; },
@@ -53,16 +55,24 @@ const TReaderRow kReaders[] = {
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "GIF87a") || StartsWith(start, "GIF89a"); },
      N_("a GIF picture with \"GIF87a\" or \"GIF89a\""),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenGifRows(std::move(source)); },
-     [](std::unique_ptr<TByteSource> source) { return OpenGifFrames(std::move(source)); }},
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions& options) {
+         return OpenGifRows(std::move(source), kMaxBitmapPixels, options.Matte);
+     },
+     [](std::unique_ptr<TByteSource> source, const TReadOptions& options) {
+         return OpenGifFrames(std::move(source), kMaxBitmapPixels, options.Matte);
+     }},
     {{"webp"},
      [](std::span<const std::uint8_t> start) {
          return StartsWith(start, "RIFF") && start.size() >= 12 && std::memcmp(start.data() + 8, "WEBP", 4) == 0;
      },
      N_("a WebP picture with \"RIFF\" and \"WEBP\""),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenWebpRows(std::move(source)); },
-     [](std::unique_ptr<TByteSource> source) { return OpenWebpFrames(std::move(source)); }},
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions& options) {
+         return OpenWebpRows(std::move(source), kMaxBitmapPixels, options.Matte);
+     },
+     [](std::unique_ptr<TByteSource> source, const TReadOptions& options) {
+         return OpenWebpFrames(std::move(source), kMaxBitmapPixels, options.Matte);
+     }},
     {{"ico"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Icon>, nullptr},
     {{"wmf", "emf"}, nullptr, nullptr, false, CheckWithoutPixels<TGraphicKind::Metafile>, nullptr},
 };

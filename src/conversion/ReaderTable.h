@@ -20,6 +20,7 @@ namespace granulon {
 // What a reader is asked besides the bytes.
 struct TReadOptions {
     bool Orient = true;  // turn a photograph upright by its EXIF orientation; false: as stored (--no-orient)
+    std::uint8_t Matte = kWhiteMatte;  // the gray transparent pixels are laid over (--matte)
 };
 
 struct TReaderRow {
@@ -35,7 +36,7 @@ struct TReaderRow {
                                           const TReadOptions& options);
     // Every frame of an animation, for --frames; nullptr: a kind that holds
     // one picture (Open's).
-    std::unique_ptr<TPictureFrames> (*OpenFrames)(std::unique_ptr<TByteSource> source);
+    std::unique_ptr<TPictureFrames> (*OpenFrames)(std::unique_ptr<TByteSource> source, const TReadOptions& options);
 };
 
 inline constexpr std::size_t kSignatureBytes = 16;

@@ -14,8 +14,24 @@
 
 namespace granulon {
 
+void TGrayTally::Add(const TGrayTally& other) {
+    for (std::size_t g = 0; g < Grays.size(); ++g) Grays[g] += other.Grays[g];
+    Light += other.Light;
+    Pixels += other.Pixels;
+}
+
+bool IsLightPhotograph(const TGrayTally& tally, DitherMethod dither) {
+    constexpr int kPhotographGrays = 32;
+    if (tally.Pixels == 0 || 2 * tally.Light <= tally.Pixels) return false;
+    if (dither != DitherMethod::None) return true;
+    int grays = 0;
+    for (const std::uint64_t count : tally.Grays)
+        if (1000 * count >= tally.Pixels) ++grays;
+    return grays >= kPhotographGrays;
+}
+
 void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& request, TLayoutPacker* packer,
-                std::uint8_t* gray) {
+                std::uint8_t* gray, TGrayTally* tally) {
     const int width = rows.Width();
     const auto w = static_cast<std::size_t>(width);
     // Error diffusion runs fastest on blocks of kBlockRows rows. The other
@@ -25,6 +41,12 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
     const bool inBlocks = DiffusesErrors(request.Dither);
     const int turn = inBlocks ? RowDitherer::kBlockRows : 8;
     RowDitherer dither(request.Dither, request.Settings, width);
+    // With a tally, the pixels of each channel sum (no division a pixel),
+    // made grays once at the end.
+    std::vector<std::uint64_t> sums(tally ? 766 : 0);
+    // A share is all a tally needs: about a million pixels of every picture,
+    // evenly spread rows (every one of a picture up to that size).
+    const int tallyStep = static_cast<int>(std::max<std::int64_t>(1, std::int64_t{width} * height / (std::int64_t{1} << 20)));
     std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
     std::vector<std::uint8_t*> read;
     for (int y = 0; y < height;) {
@@ -43,7 +65,19 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
             const std::span<std::uint8_t* const> rowsNow = block.subspan(first, group);
             if (request.Gray == TGrayRule::Luma)
                 for (std::uint8_t* row : rowsNow) LumaRow(row, width);
+            auto tallied = [&](std::size_t r) { return tally && (y + static_cast<int>(r)) % tallyStep == 0; };
+            for (std::size_t r = 0; r < rowsNow.size(); ++r)
+                if (tallied(r)) {
+                    const std::uint8_t* row = rowsNow[r];
+                    for (std::size_t x = 0; x < w; ++x) ++sums[row[3 * x] + row[3 * x + 1] + row[3 * x + 2]];
+                }
             dither(rowsNow.data(), static_cast<int>(rowsNow.size()));
+            for (std::size_t r = 0; r < rowsNow.size(); ++r)
+                if (tallied(r)) {
+                    const std::uint8_t* row = rowsNow[r];
+                    for (std::size_t x = 0; x < w; ++x) tally->Light += row[3 * x] > 128;
+                    tally->Pixels += w;
+                }
             for (const std::uint8_t* row : rowsNow) {
                 if (packer) packer->PackRow(row);
                 if (gray) {
@@ -54,6 +88,7 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
             }
         }
     }
+    for (std::size_t sum = 0; sum < sums.size(); ++sum) tally->Grays[sum / 3] += sums[sum];
 }
 
 namespace {
@@ -89,12 +124,13 @@ std::vector<std::unique_ptr<TPictureRows>> PartReaders(TPictureRows& rows, const
 }  // namespace
 
 void ReduceInParts(TPictureRows& rows, const TConversionRequest& request, const TLayout* layout,
-                   std::span<std::uint8_t> out, std::uint8_t* gray) {
+                   std::span<std::uint8_t> out, std::uint8_t* gray, TGrayTally* tally) {
     const int width = rows.Width(), height = rows.Height();
     std::vector<int> starts;
     const std::vector<std::unique_ptr<TPictureRows>> readers = PartReaders(rows, request, starts);
     const std::size_t parts = starts.size() - 1;
     std::vector<std::exception_ptr> errors(parts);
+    std::vector<TGrayTally> tallies(tally ? parts : 0);
     auto convert = [&](std::size_t part) {
         try {
             TPictureRows& reader = part == 0 ? rows : *readers[part - 1];
@@ -102,7 +138,7 @@ void ReduceInParts(TPictureRows& rows, const TConversionRequest& request, const 
             if (layout) packer.emplace(*layout, width, height, out, starts[part]);
             const std::size_t skipped = static_cast<std::size_t>(width) * static_cast<std::size_t>(starts[part]);
             ReduceRows(reader, starts[part + 1] - starts[part], request, packer ? &*packer : nullptr,
-                       gray ? gray + skipped : nullptr);
+                       gray ? gray + skipped : nullptr, tally ? &tallies[part] : nullptr);
         } catch (...) {
             errors[part] = std::current_exception();
         }
@@ -119,6 +155,7 @@ void ReduceInParts(TPictureRows& rows, const TConversionRequest& request, const 
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& error : errors)
         if (error) std::rethrow_exception(error);
+    for (const TGrayTally& part : tallies) tally->Add(part);
 }
 
 }  // namespace granulon

@@ -139,6 +139,15 @@ TGfxRefusal GfxFontRefusal(const TFontTable& font) {
     return {};
 }
 
+std::size_t GfxEmptyGlyphs(const TFontTable& font) {
+    if (font.Glyphs.empty()) return 0;
+    const std::size_t entries = font.Glyphs.back().CodePoint - font.Glyphs.front().CodePoint + 1;
+    const auto drawn = static_cast<std::size_t>(std::count_if(font.Glyphs.begin(), font.Glyphs.end(), [](const TFontGlyph& g) {
+        return g.Width > 0 && g.Height > 0;
+    }));
+    return entries - drawn;
+}
+
 std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
     if (GfxFontRefusal(font).Limit != TGfxLimit::Fits) throw std::invalid_argument("the font does not fit a GFXfont");
     const char32_t first = font.Glyphs.front().CodePoint;

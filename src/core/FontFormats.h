@@ -51,6 +51,12 @@ TGfxRefusal GfxFontRefusal(const TFontTable& font);
 // "U+0041": a code point as the headers and the messages name it.
 std::string CodePointText(char32_t codePoint);
 
+// The entries of a GFX font's glyph table with nothing drawn: the code
+// points from the first to the last that the table lacks, and its blank
+// glyphs (a space). A range that reaches far (to U+20AC, the euro sign)
+// makes thousands of them, 7 bytes each.
+std::size_t GfxEmptyGlyphs(const TFontTable& font);
+
 // The header of an Adafruit GFX font named description.Name: NAMEBitmaps,
 // NAMEGlyphs and the GFXfont NAME, from the first code point to the last,
 // code points between them that the table lacks as empty glyphs. For a font

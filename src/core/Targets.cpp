@@ -9,32 +9,33 @@ namespace {
 
 using A = TArrangement;
 using O = TBitOrder;
+using P = TPanel;
 
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
 constexpr TLayout kPages{false, A::Pages};
 
 constexpr std::array<TTarget, 10> kTargets{{
-    {"ssd1306", kPages, "luma.oled ssd1306.display()",
+    {"ssd1306", kPages, P::LitOnDark, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
-    {"sh1106", kPages, "luma.oled sh1106.display()",
+    {"sh1106", kPages, P::LitOnDark, "luma.oled sh1106.display()",
      "SH1106 datasheet (Sino Wealth), Display Data RAM: 132 x 64 bits in 8 pages; luma writes each "
      "page of a 128-pixel panel from column 2"},
-    {"ssd1309", kPages, "luma.oled ssd1309.display()",
+    {"ssd1309", kPages, P::LitOnDark, "luma.oled ssd1309.display()",
      "SSD1309 datasheet (Solomon Systech), Graphic Display Data RAM, laid out as the SSD1306's"},
-    {"pcd8544", kPages, "luma.lcd pcd8544.display()",
+    {"pcd8544", kPages, P::InkOnLight, "luma.lcd pcd8544.display()",
      "PCD8544 datasheet (Philips), DDRAM of 6 banks of 84 bytes, horizontal addressing (V = 0)"},
-    {"st7567", kPages, "luma.lcd st7567.display()",
+    {"st7567", kPages, P::InkOnLight, "luma.lcd st7567.display()",
      "ST7567 datasheet (Sitronix), Display Data RAM: pages of 8 rows, one byte a column"},
-    {"uc1701x", kPages, "luma.lcd uc1701x.display()",
+    {"uc1701x", kPages, P::InkOnLight, "luma.lcd uc1701x.display()",
      "UC1701x datasheet (UltraChip), Display Data RAM: pages of 8 rows, one byte a column"},
-    {"xbm", {false, A::Rows, O::LsbFirst, false, true}, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
+    {"xbm", {false, A::Rows, O::LsbFirst, false, true}, P::None, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
      "X11 bitmap format (XReadBitmapFile): the leftmost pixel in bit 0; Adafruit_GFX.cpp drawXBitmap()"},
-    {"adafruit-gfx", {false, A::Rows, O::MsbFirst, false, true}, "Adafruit GFX drawBitmap()",
+    {"adafruit-gfx", {false, A::Rows, O::MsbFirst, false, true}, P::None, "Adafruit GFX drawBitmap()",
      "Adafruit_GFX.cpp drawBitmap(): byteWidth = (w + 7) / 8, the leftmost pixel in bit 0x80"},
-    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, "GxEPD2 writeImage() of black-and-white panels",
+    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, P::InkOnLight, "GxEPD2 writeImage() of black-and-white panels",
      "GxEPD2 _writeImage() of its black-and-white drivers (e.g. GxEPD2_154_D67): whole padded bytes "
      "into a controller RAM where 1 is white"},
-    {"gameboy", {true, A::Tiles}, "Game Boy tile data (background, window, sprites)",
+    {"gameboy", {true, A::Tiles}, P::InkOnLight, "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
 }};
@@ -55,6 +56,27 @@ std::string TargetNames(std::string_view separator) {
         names += target.Name;
     }
     return names;
+}
+
+std::string_view PanelText(TPanel panel) {
+    switch (panel) {
+        case TPanel::LitOnDark: return "lit on dark";
+        case TPanel::InkOnLight: return "ink on light";
+        case TPanel::None: break;
+    }
+    return "no panel";
+}
+
+bool PanelShowsNegative(const TTarget& target, bool invert) {
+    if (target.Panel == TPanel::None) return false;
+    return (target.Panel == TPanel::LitOnDark) != invert;
+}
+
+void NegativeGrays(std::span<std::uint8_t> gray, bool fourShades) {
+    const unsigned last = fourShades ? 3 : 1;
+    std::array<std::uint8_t, 256> opposite{};
+    for (unsigned c = 0; c <= last; ++c) opposite[GrayOfColour(c, fourShades)] = GrayOfColour(last - c, fourShades);
+    for (std::uint8_t& g : gray) g = opposite[g];
 }
 
 TLayout TargetLayout(const TTarget& target, bool invert) {

@@ -7,6 +7,7 @@
 // Granulon's black (colour 1 in black and white) is the set bit a driver
 // lights or draws; a target whose panel stores white as the set bit
 // (gxepd2) inverts, and pads its rows with that white.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,9 +16,15 @@
 
 namespace granulon {
 
+// What the target's panel shows of Granulon's black, the set bit: light on
+// a dark panel (an OLED lights it), or ink on a light one (an LCD, e-paper,
+// the Game Boy's shades of dark on light); a library's format is no panel.
+enum class TPanel { LitOnDark, InkOnLight, None };
+
 struct TTarget {
     std::string_view Name;
     TLayout Layout;             // FourShades: the mode the target implies
+    TPanel Panel;
     std::string_view Matches;   // the driver or library function that takes these bytes
     std::string_view Source;    // the document or source code the layout follows
 };
@@ -34,6 +41,18 @@ std::string TargetNames(std::string_view separator = ", ");
 // The target's layout, in inverse video when `invert` (colour c becomes
 // (levels - 1) - c; padding bits keep the target's value).
 TLayout TargetLayout(const TTarget& target, bool invert);
+
+// How --list-targets names the panel: "lit on dark", "ink on light", "no panel".
+std::string_view PanelText(TPanel panel);
+
+// Whether the panel shows the reduced picture as its negative: an OLED
+// lights Granulon's black, so a picture's light parts stay dark unless
+// --invert (`invert`); an ink panel shows a negative only with --invert.
+bool PanelShowsNegative(const TTarget& target, bool invert);
+
+// A reduced picture's grays in the opposite colours (colour c becomes
+// (levels - 1) - c): what a panel that shows its negative shows.
+void NegativeGrays(std::span<std::uint8_t> gray, bool fourShades);
 
 // What a layout amounts to in granulon-bin's own options, e.g. "--bw --pages"
 // or "--bw --invert, rows padded with 1 bits"; "(the default layout)" when

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BmpDecoder.h"
 #include "BmpWriter.h"
 #include "CliSupport.h"
 #include "ConversionSettings.h"
@@ -557,7 +558,8 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
             TBitmap reduced;
             reduced.Assign(source);
             ReducePicture(reduced, settings);
-            Succeed(Joined({options, {"p.bmp"}}));
+            // Noise is light enough for an OLED's note on negatives (--quiet).
+            Succeed(Joined({options, {"--quiet", "p.bmp"}}));
             EXPECT_EQ(ReadBytes("p.bin"), EncodeLayout(reduced, layout)) << what;
             Succeed(Joined({options, {"--decode", "24x16", "-o", "p.pgm", "p.bin"}}));
             EXPECT_EQ(ReadPgm("p.pgm", 24, 16), CoreGray(source, DitherMethod::None, settings)) << what;
@@ -648,6 +650,107 @@ TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
         const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
         EXPECT_NE(line.find(LayoutOptionsText(target.Layout)), std::string::npos) << line;
         EXPECT_NE(line.find(target.Matches), std::string::npos) << line;
+        EXPECT_NE(line.find(PanelText(target.Panel)), std::string::npos) << line;
+    }
+}
+
+// With a target the preview is the panel as it will look: an OLED lights
+// Granulon's black, so its preview is the picture's negative unless
+// --invert; an LCD's or e-paper's ink is the picture itself unless
+// --invert; a library's format shows the picture. The bytes stay the same.
+TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
+    WriteBmp("p.bmp", NoiseBitmap(16, 16, 9));
+    // The preview's grays (a BMP's blue channel).
+    auto preview = [this](const std::string& name) {
+        const Bytes file = ReadBytes(name);
+        TBitmap bitmap = DecodeBmp(std::span<const std::uint8_t>(file.data(), file.size()));
+        Bytes gray;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x) gray.push_back(bitmap.PixelColor(x, y).Blue);
+        return gray;
+    };
+    Succeed({"--bw", "--preview", "plain.bmp", "-o", "plain.bin", "p.bmp"});
+    Succeed({"--preview", "plain4.bmp", "-o", "plain4.bin", "p.bmp"});
+    const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp");
+    auto negative = [](Bytes gray, bool fourShades) {
+        for (std::uint8_t& g : gray)
+            g = fourShades ? (g == 255 ? 0 : g == 192 ? 128 : g == 128 ? 192 : 255) : static_cast<std::uint8_t>(255 - g);
+        return gray;
+    };
+    const struct {
+        Args args;
+        bool negative, fourShades;
+    } cases[] = {
+        {{"--target", "ssd1306"}, true, false},        {{"--target", "sh1106", "--invert"}, false, false},
+        {{"--target", "pcd8544"}, false, false},       {{"--target", "uc1701x", "--invert"}, true, false},
+        {{"--target", "gxepd2"}, false, false},        {{"--target", "gxepd2", "--invert"}, true, false},
+        {{"--target", "xbm", "--invert"}, false, false}, {{"--target", "gameboy", "--invert"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Args args = c.args;
+        for (const char* more : {"--quiet", "--preview", "panel.bmp", "-o", "panel.bin", "p.bmp"}) args.push_back(more);
+        Succeed(args);
+        const Bytes& picture = c.fourShades ? plain4 : plain;
+        EXPECT_EQ(preview("panel.bmp"), c.negative ? negative(picture, c.fourShades) : picture);
+    }
+    // Frames too: each frame as the panel shows it.
+    Succeed({"--target", "ssd1306", "--frames", "--preview", "frames.bmp", "-o", "frames.bin", "p.bmp", "p.bmp"});
+    Bytes twice;
+    for (int y = 0; y < 16; ++y)
+        for (int i = 0; i < 2; ++i) twice.insert(twice.end(), plain.begin() + 16 * y, plain.begin() + 16 * y + 16);
+    EXPECT_EQ(preview("frames.bmp"), negative(twice, false));
+}
+
+// One note when a mostly light photograph goes to a lit panel without
+// --invert: light after the reduction, and a photograph (dithered, or of
+// many grays each holding some of the pixels); a black-on-white logo, a
+// dark photograph, an ink panel, --invert or --quiet: none. A big picture
+// converted in parts on threads is counted whole.
+TEST_F(DisplayFormats, ALightPhotographToALitPanelIsNoted) {
+    WriteBmp("photo.bmp", MakeBitmap(64, 32, [](int x, int y) {
+                 const auto v = static_cast<std::uint8_t>(140 + (x * 3 + y * 5) % 110);
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    WriteBmp("dark.bmp", MakeBitmap(64, 32, [](int x, int y) {
+                 const auto v = static_cast<std::uint8_t>((x * 3 + y * 5) % 110);
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    // A logo with anti-aliased edges: every gray, each on a few pixels.
+    WriteBmp("logo.bmp", MakeBitmap(256, 64, [](int x, int y) {
+                 const auto v = static_cast<std::uint8_t>(y == 40 ? x : x > 40 && x < 200 && y > 10 && y < 30 ? 0 : 255);
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    WriteBmp("big.bmp", MakeBitmap(1024, 2048, [](int x, int y) {
+                 const auto v = static_cast<std::uint8_t>(120 + (x + y) % 136);
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    const std::string note = ": this photograph is mostly light, and --target %s lights the dark pixels: it shows as a "
+                             "negative (--invert lights the light ones; --preview shows the panel).\n";
+    auto noted = [&note](const std::string& input, const std::string& target) {
+        std::string line = "granulon-bin: " + input + note;
+        return line.replace(line.find("%s"), 2, target);
+    };
+    const struct {
+        Args args;
+        std::string err;
+    } cases[] = {
+        {{"--target", "ssd1306", "photo.bmp"}, noted("photo.bmp", "ssd1306")},
+        {{"--target", "sh1106", "--dither", "atkinson", "logo.bmp"}, noted("logo.bmp", "sh1106")},
+        {{"--target", "ssd1309", "logo.bmp"}, ""},
+        {{"--target", "ssd1306", "dark.bmp"}, ""},
+        {{"--target", "ssd1306", "--invert", "photo.bmp"}, ""},
+        {{"--target", "ssd1306", "--quiet", "photo.bmp"}, ""},
+        {{"--target", "pcd8544", "photo.bmp"}, ""},
+        {{"--bw", "--pages", "photo.bmp"}, ""},
+        {{"--target", "ssd1306", "-j", "4", "big.bmp"}, noted("big.bmp", "ssd1306")},
+        {{"--target", "ssd1306", "-j", "1", "big.bmp"}, noted("big.bmp", "ssd1306")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult run = Run(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ std::uint32_t Little32(const Bytes& bytes, std::size_t at) {
 
 class Fonts : public ScratchTest {
 protected:
+
     RunResult Succeed(const Args& args, const std::string& stdinPath = "", const std::string& stdoutPath = "") const {
         RunResult run = Run(args, stdinPath, stdoutPath);
         EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
@@ -48,7 +50,12 @@ protected:
 TEST_F(Fonts, OutputsGoToTheWorkingFolderNamedAfterTheFont) {
     EXPECT_EQ(Succeed({"--font", kDejaVu, "--font-size", "16", "--bw", "--format", "c"}).err, "");
     EXPECT_EQ(Succeed({"--font", kFixed, "--chars", "32-126,0xA0-0xFF"}).err, "");
-    EXPECT_EQ(Succeed({"--font", kTerminus, "--font-size", "14", "-o", "small.h", "--format", "c"}).err, "");
+    // A C header in four shades is not the Adafruit font: the note says so.
+    EXPECT_EQ(Succeed({"--font", kTerminus, "--font-size", "14", "-o", "small.h", "--format", "c"}).err,
+              "granulon-bin: " + kTerminus +
+                  ": wrote a Granulon font table in four shades (docs/formats.md); --bw writes an Adafruit GFX font "
+                  "instead.\n");
+    EXPECT_EQ(Succeed({"--font", kTerminus, "--font-size", "14", "-o", "small.h", "--format", "c", "--quiet"}).err, "");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"6x13.bin", "DejaVuSans-16px.h", "small.h"}));
     const std::string gfx = Text(ReadBytes("DejaVuSans-16px.h"));
     EXPECT_NE(gfx.find("static const GFXfont DejaVuSans_16px PROGMEM = {"), std::string::npos) << gfx;
@@ -175,6 +182,58 @@ TEST_F(Fonts, CharactersOfATextFile) {
     EXPECT_EQ(Little32(table, 56), 0xE9u);
 }
 
+// A GFX font whose range reaches far holds thousands of empty entries: one
+// note says how many; none up to 256 (the printable ASCII set has one, the
+// space).
+TEST_F(Fonts, AGfxFontOfManyEmptyGlyphsIsNoted) {
+    const struct {
+        const char* chars;
+        std::string err;
+    } cases[] = {
+        {"32-126", ""},
+        {"32-126,0x160", ""},  // 233 empty
+        {"32-126,0x20AC", kDejaVu + ": 8238 of the GFX font's glyphs are empty: it holds every code point from U+0020 "
+                                    "to U+20AC; a narrower --chars leaves them out.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chars);
+        const RunResult run = Succeed({"--font", kDejaVu, "--font-size", "8", "--bw", "--format", "c", "--chars", c.chars});
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "granulon-bin: " + c.err);
+    }
+    EXPECT_EQ(Succeed({"--font", kDejaVu, "--font-size", "8", "--bw", "--format", "c", "--chars", "32-126,0x20AC", "--quiet"}).err,
+              "");
+}
+
+// A font named without a folder and not here is the one fontconfig finds
+// by file name or family; a name it does not know fails as before, saying so.
+TEST_F(Fonts, FontconfigFindsAFontNamedWithoutAFolder) {
+    if (std::system("fc-match --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "fontconfig's fc-match is not installed";
+    const std::string found = "granulon-bin: %s: not in this folder; fontconfig finds it at " + kDejaVu + ".\n";
+    auto withName = [&found](const std::string& name) {
+        std::string line = found;
+        return line.replace(line.find("%s"), 2, name);
+    };
+    Succeed({"--font", kDejaVu, "--font-size", "16", "--bw", "--format", "c"});
+    const Bytes direct = ReadBytes("DejaVuSans-16px.h");
+    std::filesystem::remove(Path("DejaVuSans-16px.h"));
+    EXPECT_EQ(Succeed({"--font", "DejaVuSans.ttf", "--font-size", "16", "--bw", "--format", "c"}).err,
+              withName("DejaVuSans.ttf"));
+    EXPECT_EQ(ReadBytes("DejaVuSans-16px.h"), direct);
+    EXPECT_EQ(Succeed({"--font", "dejavu sans", "--font-size", "12", "--bw", "--format", "c"}).err, withName("dejavu sans"));
+    EXPECT_EQ(Succeed({"--font", "DejaVu Sans", "--font-size", "12", "--bw", "--format", "c", "--quiet"}).err, "");
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"DejaVuSans-12px.h", "DejaVuSans-16px.h"}));
+    // A file here is the file here.
+    WriteBytes("DejaVuSans.ttf", FontFile(kTiny));
+    EXPECT_EQ(Run({"--font", "DejaVuSans.ttf", "--font-size", "16"}).err,
+              "granulon-bin: DejaVuSans.ttf: the font has no 16 px size; it has 6 px.\n");
+    for (const char* name : {"NoSuchFont.ttf", "No Such Font Family"}) {
+        const RunResult run = Run({"--font", name, "--font-size", "8"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("granulon-bin: ") + name + ": cannot open " + name +
+                               ": No such file or directory; fontconfig finds no font of that name either.\n");
+    }
+}
+
 // A font or a text that cannot be used: exit status 1, one line naming the
 // file and the cause, and nothing written (an earlier output stays).
 TEST_F(Fonts, RefusedFontsWriteNothing) {
@@ -205,7 +264,9 @@ TEST_F(Fonts, RefusedFontsWriteNothing) {
                    "127); a Granulon font table (--format bin, or any layout option) holds it."},
         {{"--font", "tiny.bdf", "--chars", "@not-utf8.txt"}, "tiny.bin", "tiny.bdf: --chars @not-utf8.txt: byte 1 is not UTF-8."},
         {{"--font", "tiny.bdf", "--chars", "@missing.txt"}, "tiny.bin", "tiny.bdf: cannot open missing.txt: No such file or directory."},
-        {{"--font", "missing.ttf", "--font-size", "8"}, "missing-8px.bin", "missing.ttf: cannot open missing.ttf: No such file or directory."},
+        // Named with a folder: not looked up (FontconfigFindsAFontNamedWithoutAFolder).
+        {{"--font", "./missing.ttf", "--font-size", "8"}, "missing-8px.bin",
+         "./missing.ttf: cannot open ./missing.ttf: No such file or directory."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

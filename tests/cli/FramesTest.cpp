@@ -520,5 +520,71 @@ TEST_F(Frames, DecodeRefusesFilesOfOtherFrames) {
     EXPECT_FALSE(ReadBytes("packed.png").empty());
 }
 
+// A picture converted alone from an animation says so in a note: how many
+// frames there are and how to get them all; a damaged later frame fails
+// nothing, its frames before it counted.
+TEST_F(Frames, TheFirstFrameAloneIsNoted) {
+    GifFields gif;
+    gif.screenWidth = gif.screenHeight = 8;
+    gif.colours = {0, 0, 0, 255, 255, 255};
+    for (int i = 0; i < 3; ++i) {
+        GifFrameFields& frame = gif.frames.emplace_back();
+        frame.width = frame.height = 8;
+        for (int p = 0; p < 64; ++p) frame.indices.push_back(static_cast<std::uint8_t>((p + i) % 2));
+    }
+    const Bytes animation = BuildGif(gif);
+    WriteBytes("anim.gif", animation);
+    WriteBytes("cut.gif", Bytes(animation.begin(), animation.end() - 10));
+    gif.frames.resize(1);
+    WriteBytes("still.gif", BuildGif(gif));
+    std::vector<std::uint8_t> rgba(8 * 8 * 4, 255);
+    WriteBytes("anim.webp", BuildAnimatedWebp(8, 8, {{rgba, 100}, {std::vector<std::uint8_t>(8 * 8 * 4, 0), 100}}, true));
+    const struct {
+        Args args;
+        std::string err;
+    } cases[] = {
+        {{"anim.gif"}, "granulon-bin: anim.gif: 3 frames; the first converted (--frames for all).\n"},
+        {{"cut.gif"}, "granulon-bin: cut.gif: 3 frames; the first converted (--frames for all).\n"},
+        {{"anim.webp"}, "granulon-bin: anim.webp: 2 frames; the first converted (--frames for all).\n"},
+        {{"--quiet", "anim.gif"}, ""},
+        {{"still.gif"}, ""},
+        {{"--frames", "-o", "all.bin", "anim.gif"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult run = Run(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
+    // The note changes no byte: the first frame's, as --frames gives it.
+    const Bytes all = ReadBytes("all.bin"), first = ReadBytes("anim.bin");
+    EXPECT_EQ(first, Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(first.size())));
+    EXPECT_EQ(ReadBytes("cut.bin"), first);
+}
+
+// --decode reads the C header of frames, packed or not, as it reads their
+// .bin: the same picture of the frames side by side.
+TEST_F(Frames, DecodeReadsTheCHeaderOfFrames) {
+    WriteBmp("a.bmp", NoiseBitmap(16, 8, 1));
+    WriteBmp("b.bmp", NoiseBitmap(16, 8, 2));
+    for (const Args& compress : {Args{}, Args{"--compress", "packbits"}}) {
+        SCOPED_TRACE(compress.empty() ? "plain" : "packed");
+        Succeed(Joined({{"--frames"}, compress, {"-o", "walk.bin", "a.bmp", "b.bmp", "a.bmp"}}));
+        Succeed(Joined({{"--frames", "--format", "c"}, compress, {"-o", "walk.h", "a.bmp", "b.bmp", "a.bmp"}}));
+        Succeed(Joined({{"--decode", "16x8", "--frames"}, compress, {"-o", "from-bin.pgm", "walk.bin"}}));
+        Succeed(Joined({{"--decode", "16x8", "--frames"}, compress, {"-o", "from-h.pgm", "walk.h"}}));
+        EXPECT_EQ(ReadBytes("from-h.pgm"), ReadBytes("from-bin.pgm"));
+    }
+    // Packed frames without their table of offsets.
+    std::string header = Text(ReadBytes("walk.h"));
+    const std::size_t table = header.find("static const unsigned short walk_OFFSETS");
+    ASSERT_NE(table, std::string::npos) << header;
+    header.replace(table, std::string("static const unsigned short walk_OFFSETS").size(), "static const unsigned short walk_STARTS");
+    WriteBytes("walk.h", ToBytes(header));
+    const RunResult run = Run({"--decode", "16x8", "--frames", "--compress", "packbits", "walk.h"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "granulon-bin: walk.h: packed frames need the table walk_OFFSETS beside the array walk.\n");
+}
+
 }  // namespace
 }  // namespace granulon::test

@@ -15,6 +15,7 @@
 #include "Files.h"
 #include "Layout.h"
 #include "Picture.h"
+#include "PngBuilder.h"
 #include "Reduction.h"
 
 namespace granulon::test {
@@ -234,6 +235,7 @@ const UsageCase kUsageCases[] = {
     {"PackedWithBw", {"--bw", "--packed", "a.bmp"}, "--packed is for four shades, not with --bw"},
     {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
     {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
+    {"QuietAndVerbose", {"--quiet", "--verbose", "a.bmp"}, "--quiet and --verbose contradict each other: choose one"},
     {"XbmInFourShades", {"--format", "xbm", "a.bmp"}, "--format xbm is black and white only: add --bw"},
     {"PbmInFourShades", {"--format=pbm", "a.bmp"}, "--format pbm is black and white only: add --bw"},
     {"PbmWithPages", {"--bw", "--format", "pbm", "--pages", "a.bmp"}, "only --invert applies to it"},
@@ -298,6 +300,10 @@ const UsageCase kUsageCases[] = {
     {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not mean or luma"},
     {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
     {"BackgroundWithoutSize", {"--background", "black", "a.bmp"}, "--background is for --size"},
+    {"MatteNotAGray", {"--matte", "gray", "a.bmp"}, "--matte: 'gray' is not white, black or a whole number from 0 to 255"},
+    {"MatteAbove255", {"--matte", "300", "a.bmp"}, "--matte: 300 is larger than 255"},
+    {"DecodeWithMatte", {"--decode", "8x1", "--matte", "black", "a.bin"}, "--matte is not for --decode"},
+    {"MatteOfAFont", {"--font", "a.bmp", "--matte", "black"}, "--matte is for pictures: not with --font"},
     {"ResampleWithoutSize", {"--resample", "box", "a.bmp"}, "--resample is for --size"},
     {"DecodeWithSize", {"--decode", "8x1", "--size", "8x8", "a.bin"}, "--size is not for --decode"},
     {"DecodeWithCrop", {"--decode", "8x1", "--crop", "0,0,1,1", "a.bin"}, "--crop is not for --decode"},
@@ -574,6 +580,97 @@ TEST_F(GranulonBin, ACropOutsideAPictureFailsThatPicture) {
 
 // Yellow's mean is 170, its luma 237: under a threshold of 200 the mean
 // makes it black, the luma white.
+// A white icon on a transparent background: blank over the default white,
+// drawn over black; --background stays the bands' gray alone.
+TEST_F(GranulonBin, TransparencyIsLaidOverTheMatte) {
+    PngFields icon;
+    icon.width = 8;
+    icon.colorType = 4;  // gray + alpha: opaque white, transparent, in turn
+    icon.samples = {255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0};
+    WriteBytes("icon.png", BuildPng(icon));
+    const struct {
+        Args args;
+        Bytes expected;
+    } cases[] = {
+        {{"--bw", "icon.png"}, {0x00}},
+        {{"--bw", "--matte", "white", "icon.png"}, {0x00}},
+        {{"--bw", "--matte", "black", "icon.png"}, {0x55}},
+        {{"--bw", "--matte", "127", "icon.png"}, {0x55}},
+        {{"--bw", "--matte", "128", "icon.png"}, {0x00}},  // the threshold's gray is the lighter level
+        // Bands of black beside the icon over white: 8 x 1 centred on 16 x 1.
+        {{"--bw", "--size", "16x1", "--fit", "none", "--background", "black", "icon.png"}, {0xF0, 0x0F}},
+        {{"--bw", "--size", "16x1", "--fit", "none", "--background", "black", "--matte", "black", "icon.png"},
+         {0xF5, 0x5F}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const RunResult run = Run(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadBytes("icon.bin"), c.expected);
+    }
+}
+
+// --decode reads the C header granulon-bin wrote in every kind of layout as
+// it reads the .bin; a header it cannot take is one line, nothing written.
+TEST_F(GranulonBin, DecodeReadsTheCHeaderItWrote) {
+    WriteBmp("pic.bmp", NoiseBitmap(16, 16, 3));
+    const Args layouts[] = {{}, {"--bw"}, {"--bw", "--pages", "--lsb-first"}, {"--packed"}, {"--tiles"},
+                            {"--target", "ssd1306"}, {"--target", "gxepd2", "--invert"}};
+    for (const Args& layout : layouts) {
+        SCOPED_TRACE(::testing::PrintToString(layout));
+        auto with = [&layout](Args args) {
+            args.insert(args.begin(), layout.begin(), layout.end());
+            return args;
+        };
+        ASSERT_EQ(Run(with({"pic.bmp"})).status, 0);
+        ASSERT_EQ(Run(with({"--format", "c", "pic.bmp"})).status, 0);
+        const RunResult fromBin = Run(with({"--decode", "16x16", "-o", "from-bin.pgm", "pic.bin"}));
+        const RunResult fromHeader = Run(with({"--decode", "16x16", "-o", "from-h.pgm", "pic.h"}));
+        ASSERT_EQ(fromHeader.status, 0) << fromHeader.err;
+        EXPECT_EQ(fromHeader.err, "");
+        EXPECT_EQ(ReadBytes("from-h.pgm"), ReadBytes("from-bin.pgm"));
+    }
+    // Without -o the picture is the header's name with .png.
+    ASSERT_EQ(Run({"--format", "c", "pic.bmp"}).status, 0);
+    ASSERT_EQ(Run({"--decode", "16x16", "pic.h"}).status, 0);
+    EXPECT_FALSE(ReadBytes("pic.png").empty());
+
+    const std::string guard = "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } refusals[] = {
+        {"none.h", guard + "#define none_WIDTH 8\n", "none.h: the file holds no array of bytes (unsigned char NAME[] = { ... })."},
+        {"two.h", "const unsigned char a[] = {1};\nconst unsigned char b[] = {2};\n",
+         "two.h: the file holds 2 arrays of bytes (a, b) and none is named two after the file: keep the one to read."},
+        {"cut.h", guard + "static const unsigned char cut[] PROGMEM = {\n    0x00, 0x01,\n",
+         "cut.h: the array cut ends before its closing brace."},
+        {"wide.h", "static const unsigned char wide[] = { 0x00, 0x100 };\n",
+         "wide.h: the array wide holds 256, which is not a byte (0 to 255)."},
+        {"words.h", "static const unsigned char words[] = { 0x00, ONE };\n",
+         "words.h: the array words holds something other than whole numbers."},
+        {"short.h", guard + "static const unsigned char short_[] PROGMEM = { 0x00, 0xff };\n",
+         "short.h: its array holds 2 bytes; 16 x 16 pixels in this layout take 64."},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(c.name, Bytes(c.text.begin(), c.text.end()));
+        const RunResult run = Run({"--decode", "16x16", c.name});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, std::string("granulon-bin: ") + c.message + "\n");
+    }
+    // The array named after the file is chosen among several: 64 bytes of
+    // 0xff, black in four shades.
+    std::string black;
+    for (int i = 0; i < 64; ++i) black += "0xff, ";
+    const std::string two = "const unsigned char b[] = {2};\nconst unsigned char two[] = {" + black + "};\n";
+    WriteBytes("two.h", Bytes(two.begin(), two.end()));
+    const RunResult named = Run({"--decode", "16x16", "-o", "two.pgm", "two.h"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(ReadPgm("two.pgm", 16, 16), Bytes(256, 0));
+}
+
 TEST_F(GranulonBin, LumaSeesYellowAsLight) {
     WriteBmp("yellow.bmp", MakeBitmap(8, 1, [](int, int) { return TRGBQuad{0, 255, 255, 0}; }));
     ASSERT_EQ(Run({"--bw", "--threshold", "200", "-o", "mean.bin", "yellow.bmp"}).status, 0);

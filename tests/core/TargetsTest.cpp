@@ -116,3 +116,29 @@ TEST(Targets, OptionsText) {
     EXPECT_EQ(LayoutOptionsText(TLayout{true}), "(the default layout)");
     EXPECT_EQ(LayoutOptionsText(TLayout{false, TArrangement::Pages, TBitOrder::MsbFirst}), "--bw --msb-first --pages");
 }
+
+// What each panel shows of Granulon's black, and when that is the picture's
+// negative: the OLEDs light it, so a picture shows as drawn only with
+// --invert; the ink panels show it as drawn unless --invert; a library's
+// format is no panel and shows the picture.
+TEST(Targets, PanelsAndTheirNegatives) {
+    const struct {
+        const char* name;
+        TPanel panel;
+    } panels[] = {{"ssd1306", TPanel::LitOnDark},  {"sh1106", TPanel::LitOnDark}, {"ssd1309", TPanel::LitOnDark},
+                  {"pcd8544", TPanel::InkOnLight}, {"st7567", TPanel::InkOnLight}, {"uc1701x", TPanel::InkOnLight},
+                  {"xbm", TPanel::None},           {"adafruit-gfx", TPanel::None}, {"gxepd2", TPanel::InkOnLight},
+                  {"gameboy", TPanel::InkOnLight}};
+    ASSERT_EQ(std::size(panels), Targets().size());
+    for (const auto& p : panels) {
+        const TTarget& target = *FindTarget(p.name);
+        EXPECT_EQ(target.Panel, p.panel) << p.name;
+        EXPECT_EQ(PanelShowsNegative(target, false), p.panel == TPanel::LitOnDark) << p.name;
+        EXPECT_EQ(PanelShowsNegative(target, true), p.panel == TPanel::InkOnLight) << p.name;
+    }
+    Bytes bw = {0, 255, 255, 0}, four = {255, 192, 128, 0, 192};
+    NegativeGrays(bw, false);
+    NegativeGrays(four, true);
+    EXPECT_EQ(bw, (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ(four, (Bytes{0, 128, 192, 255, 128}));
+}

@@ -38,8 +38,8 @@ constexpr InterlacePass kPasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 // the screen.
 class GifFrames final : public TPictureFrames {
 public:
-    GifFrames(std::unique_ptr<TByteSource> source, bool everyFrame, std::int64_t maxPixels)
-        : source_(std::move(source)), reader_(*source_), everyFrame_(everyFrame) {
+    GifFrames(std::unique_ptr<TByteSource> source, bool everyFrame, std::int64_t maxPixels, std::uint8_t matte)
+        : source_(std::move(source)), reader_(*source_), everyFrame_(everyFrame), matte_(matte) {
         int error = 0;
         gif_.reset(DGifOpen(this, &GifFrames::Read, &error));
         if (!gif_) Fail(error);
@@ -110,9 +110,28 @@ public:
                 bgr[1] = row[1];
                 bgr[2] = row[2];
             } else {
-                bgr[0] = bgr[1] = bgr[2] = 255;
+                bgr[0] = bgr[1] = bgr[2] = matte_;
             }
         }
+    }
+
+    int FramesInFile() override {
+        if (everyFrame_ || y_ < screenHeight_) return 0;
+        int frames = framesStarted_;
+        try {
+            SkipFrameData();
+            // The later frames' data is skipped as it is stored, not decoded.
+            while (ReadFrameHeader()) {
+                frames = framesStarted_;
+                int codeSize = 0;
+                GifByteType* block = nullptr;
+                Check(DGifGetCode(gif_.get(), &codeSize, &block));
+                while (block) Check(DGifGetCodeNext(gif_.get(), &block));
+            }
+        } catch (const Exception&) {
+            // Damage past the first frame: the frames before it are counted.
+        }
+        return frames;
     }
 
     bool NextFrame() override {
@@ -327,6 +346,7 @@ private:
     int framesStarted_ = 0;
     std::uint64_t mostFrames_ = std::uint64_t{1} << 32;
     const bool everyFrame_;
+    const std::uint8_t matte_;  // the gray under transparent pixels
     std::unique_ptr<GifFileType, CloseGif> gif_;
     int screenWidth_ = 0, screenHeight_ = 0;
     Frame frame_;
@@ -342,12 +362,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<GifFrames>(std::move(source), false, maxPixels);
+std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                          std::uint8_t matte) {
+    return std::make_unique<GifFrames>(std::move(source), false, maxPixels, matte);
 }
 
-std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<GifFrames>(std::move(source), true, maxPixels);
+std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                              std::uint8_t matte) {
+    return std::make_unique<GifFrames>(std::move(source), true, maxPixels, matte);
 }
 
 }  // namespace granulon

@@ -13,7 +13,9 @@
 //
 // Samples become 8 bits by rounding v * 255 / maxval (16-bit PNG samples:
 // maxval 65535). Transparent and partly transparent pixels are laid over
-// white, the colour of the paper the displays imitate.
+// the matte, a gray: white, the colour of the paper the displays imitate,
+// unless the caller gives another (a white icon on a transparent background
+// needs a dark one).
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +25,9 @@
 
 namespace granulon {
 
+// The gray that transparency is laid over unless asked otherwise.
+inline constexpr std::uint8_t kWhiteMatte = 255;
+
 // Every colour type and bit depth, palettes, tRNS transparency, interlaced
 // pictures (these are decoded whole at the first row, in 8 bits: one byte a
 // pixel for gray levels and palette indices, three for colours). Every
@@ -30,7 +35,8 @@ namespace granulon {
 // last row; a palette index beyond the palette is damage. maxPixels lowers
 // the size limit (the fuzzer's).
 std::unique_ptr<TPictureRows> OpenPngRows(std::unique_ptr<TByteSource> source,
-                                          std::int64_t maxPixels = kMaxBitmapPixels);
+                                          std::int64_t maxPixels = kMaxBitmapPixels,
+                                          std::uint8_t matte = kWhiteMatte);
 
 // P1 to P6, any maxval from 1 to 65535, comments in the header.
 std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source,
@@ -51,7 +57,7 @@ std::unique_ptr<TPictureRows> OpenJpegRows(std::unique_ptr<TByteSource> source, 
                                            std::int64_t maxPixels = kMaxBitmapPixels);
 
 // An animation read frame by frame. Every frame is the whole screen (the
-// picture's canvas) as a viewer shows it at that step, laid over white.
+// picture's canvas) as a viewer shows it at that step, laid over the matte.
 class TPictureFrames : public TPictureRows {
 public:
     // Moves to the next frame, whether or not every row of this one was
@@ -67,11 +73,12 @@ public:
 };
 
 // The first frame of a GIF file as it shows on the logical screen:
-// transparent pixels and the screen around a smaller frame are white.
+// transparent pixels and the screen around a smaller frame are the matte.
 // Streams rows but for interlaced frames, whose indices (1 byte a pixel of
 // the frame's part on the screen) are read whole first.
 std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source,
-                                          std::int64_t maxPixels = kMaxBitmapPixels);
+                                          std::int64_t maxPixels = kMaxBitmapPixels,
+                                          std::uint8_t matte = kWhiteMatte);
 // Every frame, composited as browsers do: the canvas starts transparent;
 // each frame is laid on it through its transparent colour; then its
 // disposal leaves it (0, 1), clears its rectangle to transparent (2) or
@@ -79,7 +86,8 @@ std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source,
 // screen, made at the first row) and, for disposal 3, the rectangle under
 // the frame; MostFrames counts 12 bytes of the file a frame at least.
 std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> source,
-                                              std::int64_t maxPixels = kMaxBitmapPixels);
+                                              std::int64_t maxPixels = kMaxBitmapPixels,
+                                              std::uint8_t matte = kWhiteMatte);
 
 // Lossy and lossless, with or without alpha; the first frame of an
 // animation. libwebp decodes a picture whole, at the first row (so that its
@@ -89,10 +97,12 @@ std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> sourc
 // goes back to) and 4 for a frame decoded apart. The headers are judged
 // from the first 4 KiB, the rest read only as far as the RIFF header says.
 std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source,
-                                           std::int64_t maxPixels = kMaxBitmapPixels);
+                                           std::int64_t maxPixels = kMaxBitmapPixels,
+                                           std::uint8_t matte = kWhiteMatte);
 // Every frame of an animation, composited by libwebpdemux's decoder (a still
 // picture is one frame).
 std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source,
-                                               std::int64_t maxPixels = kMaxBitmapPixels);
+                                               std::int64_t maxPixels = kMaxBitmapPixels,
+                                               std::uint8_t matte = kWhiteMatte);
 
 }  // namespace granulon

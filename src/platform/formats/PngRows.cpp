@@ -14,7 +14,7 @@
 #include "Exceptions.h"
 #include "LibraryTexts.h"
 #include "LargeMemory.h"
-#include "OverWhite.h"
+#include "OverMatte.h"
 #include "PictureReaders.h"
 #include "SequentialReader.h"
 
@@ -35,9 +35,10 @@ constexpr int kChunkCountLimit = 1000;
 constexpr std::array<std::size_t, 7> kPassStartX = {0, 4, 0, 2, 0, 1, 0};
 constexpr std::array<std::size_t, 7> kPassStepX = {8, 8, 4, 4, 2, 2, 1};
 
-// The same in 16 bits, then v * 255 / 65535 rounded.
-std::uint8_t OverWhite16(std::uint64_t c, std::uint64_t a) {
-    const std::uint64_t v = (c * a + 65535 * (65535 - a) + 32767) / 65535;
+// The same in 16 bits (the matte's gray m is m * 257 there), then
+// v * 255 / 65535 rounded.
+std::uint8_t OverMatte16(std::uint64_t c, std::uint64_t a, std::uint64_t matte) {
+    const std::uint64_t v = (c * a + matte * 257 * (65535 - a) + 32767) / 65535;
     return static_cast<std::uint8_t>((v * 255 + 32767) / 65535);
 }
 
@@ -106,8 +107,8 @@ enum class TKind { Indexed, Gray, Colour };
 
 class PngRows final : public TPictureRows {
 public:
-    PngRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels)
-        : source_(std::move(source)), reader_(*source_), ctx_(spng_ctx_new(0), &spng_ctx_free) {
+    PngRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels, std::uint8_t matte)
+        : source_(std::move(source)), reader_(*source_), ctx_(spng_ctx_new(0), &spng_ctx_free), matte_(matte) {
         if (!ctx_) throw std::bad_alloc();
         Check(spng_set_png_stream(ctx_.get(), &PngRows::Read, this));
         Check(spng_set_chunk_limits(ctx_.get(), kChunkLimit, kChunkLimit));
@@ -133,7 +134,8 @@ public:
             for (std::uint32_t i = 0; i < entries_; ++i) {
                 const spng_plte_entry& e = plte.entries[i];
                 const unsigned alpha = hasTrns == SPNG_OK && i < trns.n_type3_entries ? trns.type3_alpha[i] : 255;
-                palette_[i] = {OverWhite8(e.blue, alpha), OverWhite8(e.green, alpha), OverWhite8(e.red, alpha)};
+                palette_[i] = {OverMatte8(e.blue, alpha, matte), OverMatte8(e.green, alpha, matte),
+                               OverMatte8(e.red, alpha, matte)};
             }
         } else {
             const bool alpha = type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA || type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
@@ -257,21 +259,21 @@ private:
         return static_cast<std::uint8_t>(index);
     }
 
-    // The pixel at x of a decoded row of colours, laid over white.
+    // The pixel at x of a decoded row of colours, laid over the matte.
     void Composite(const std::uint8_t* row, std::size_t x, std::uint8_t* bgr) const {
         if (format_ == SPNG_FMT_RGB8) {
             SwapRedAndBlue(row + 3 * x, bgr, 1);
         } else if (format_ == SPNG_FMT_RGBA8) {
             const std::uint8_t* p = row + 4 * x;
-            bgr[0] = OverWhite8(p[2], p[3]);
-            bgr[1] = OverWhite8(p[1], p[3]);
-            bgr[2] = OverWhite8(p[0], p[3]);
+            bgr[0] = OverMatte8(p[2], p[3], matte_);
+            bgr[1] = OverMatte8(p[1], p[3], matte_);
+            bgr[2] = OverMatte8(p[0], p[3], matte_);
         } else {
             std::uint16_t s[4];
             std::memcpy(s, row + 8 * x, sizeof s);  // host order
-            bgr[0] = OverWhite16(s[2], s[3]);
-            bgr[1] = OverWhite16(s[1], s[3]);
-            bgr[2] = OverWhite16(s[0], s[3]);
+            bgr[0] = OverMatte16(s[2], s[3], matte_);
+            bgr[1] = OverMatte16(s[1], s[3], matte_);
+            bgr[2] = OverMatte16(s[0], s[3], matte_);
         }
     }
 
@@ -333,10 +335,11 @@ private:
     std::exception_ptr readFailure_;
     ChunkTracker chunks_;
     std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx_;
+    const std::uint8_t matte_;
     spng_ihdr ihdr_{};
     TKind kind_ = TKind::Colour;
     int format_ = SPNG_FMT_RGB8;
-    std::array<std::array<std::uint8_t, 3>, 256> palette_{};  // blue, green, red over white
+    std::array<std::array<std::uint8_t, 3>, 256> palette_{};  // blue, green, red over the matte
     std::uint32_t entries_ = 0;
     std::vector<std::uint8_t> row_;  // one decoded row, in format_
     PixelBytes whole_;               // interlaced pictures only: every pixel in its kind's 8-bit form
@@ -345,8 +348,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenPngRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<PngRows>(std::move(source), maxPixels);
+std::unique_ptr<TPictureRows> OpenPngRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                          std::uint8_t matte) {
+    return std::make_unique<PngRows>(std::move(source), maxPixels, matte);
 }
 
 }  // namespace granulon

@@ -11,7 +11,7 @@
 
 #include "CheckedSize.h"
 #include "Exceptions.h"
-#include "OverWhite.h"
+#include "OverMatte.h"
 #include "PictureReaders.h"
 
 namespace granulon {
@@ -40,7 +40,8 @@ constexpr std::size_t kHeaderBytes = 4096;
 
 class WebpFrames final : public TPictureFrames {
 public:
-    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) : source_(std::move(source)) {
+    WebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels, std::uint8_t matte)
+        : source_(std::move(source)), matte_(matte) {
         // The headers first, from the file's first bytes: a forged size is
         // refused before the rest is read, also from standard input, which
         // is read no further than its RIFF header says.
@@ -82,9 +83,11 @@ public:
         if (!pixels_) Decode();
         const std::size_t w = static_cast<std::size_t>(width_);
         const std::uint8_t* row = pixels_ + channels_ * w * static_cast<std::size_t>(y_++);
-        if (channels_ == 4) BgraOverWhite(row, bgr, w);
+        if (channels_ == 4) BgraOverMatte(row, bgr, w, matte_);
         else std::copy(row, row + 3 * w, bgr);
     }
+
+    int FramesInFile() override { return static_cast<int>(std::min<std::uint32_t>(frameCount_, 1u << 30)); }
 
     bool NextFrame() override {
         if (!pixels_) Decode();
@@ -186,6 +189,7 @@ private:
             info.canvas_height != static_cast<std::uint32_t>(height_) || info.frame_count == 0)
             Damaged(Tr("its animation cannot be read"));
         channels_ = 4;
+        frameCount_ = info.frame_count;
         DecodeFrame();
     }
 
@@ -214,6 +218,7 @@ private:
     };
 
     std::unique_ptr<TByteSource> source_;
+    const std::uint8_t matte_;
     std::vector<std::uint8_t> file_;
     int width_ = 0, height_ = 0;
     bool animated_ = false, alpha_ = false, lossless_ = false;
@@ -229,12 +234,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<WebpFrames>(std::move(source), maxPixels);
+std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                           std::uint8_t matte) {
+    return std::make_unique<WebpFrames>(std::move(source), maxPixels, matte);
 }
 
-std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) {
-    return std::make_unique<WebpFrames>(std::move(source), maxPixels);
+std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source, std::int64_t maxPixels,
+                                               std::uint8_t matte) {
+    return std::make_unique<WebpFrames>(std::move(source), maxPixels, matte);
 }
 
 }  // namespace granulon

@@ -52,6 +52,12 @@ public:
     // reader that holds a few rows.
     virtual std::uint64_t WholePictureBytes() const { return 0; }
 
+    // How many frames the file holds, asked once every row has been read:
+    // 1 for a still picture; an animation's first-frame reader counts on
+    // through the file (a damaged later frame ends the count, failing
+    // nothing, since the picture is the first frame); 0: not known.
+    virtual int FramesInFile() { return 1; }
+
     // A second reader of this picture whose first row is row `first`, which
     // reads at the same time as this one, on another thread, and is gone
     // before it: so that threads share a big picture's rows. Asked before

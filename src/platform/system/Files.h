@@ -132,6 +132,15 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // system says where the program is and that is a folder; nothing otherwise.
 std::optional<std::string> FolderBesideProgram(const std::string& relative);
 
+// What a program the PATH finds writes on its standard output (at most
+// `limit` bytes), run with these arguments and no shell, so that an
+// argument (a user's input) is never read as shell syntax; its standard
+// input and error on the null device. Nothing when it cannot be started or
+// does not exit with status 0; nothing on Windows and in the browser, where
+// the programs it is asked for (fontconfig's) are not to be had.
+std::optional<std::string> ProgramOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                         std::size_t limit = 1 << 20);
+
 // From now on SIGINT and SIGTERM remove the named temporary files of every
 // TFileGroupWriter, then end the process with the signal's usual status.
 void RemoveTemporaryFilesOnSignals();

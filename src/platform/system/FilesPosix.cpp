@@ -17,6 +17,10 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#ifndef __EMSCRIPTEN__
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 #include <sys/resource.h>
 #include <sys/uio.h>
 #include <sys/stat.h>
@@ -466,6 +470,50 @@ bool IsFolder(const std::string& name) {
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+extern "C" char** environ;
+
+std::optional<std::string> ProgramOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                         std::size_t limit) {
+#ifdef __EMSCRIPTEN__
+    static_cast<void>(program);
+    static_cast<void>(arguments);
+    static_cast<void>(limit);
+    return std::nullopt;
+#else
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    std::string output;
+    if (started == 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            output.append(buffer, std::min(static_cast<std::size_t>(n), limit - std::min(limit, output.size())));
+        }
+    }
+    ::close(pipe[0]);
+    if (started != 0) return std::nullopt;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return output;
+#endif
+}
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
 

@@ -343,6 +343,10 @@ TTransfer ReadStandardInputOnce(std::span<std::uint8_t> into) {
 
 bool StandardErrorIsTerminal() { return ::_isatty(_fileno(stderr)) != 0; }
 
+std::optional<std::string> ProgramOutput(const std::string&, const std::vector<std::string>&, std::size_t) {
+    return std::nullopt;
+}
+
 std::string ProgramFileName() {
     // GetModuleFileNameW cuts a longer name to the buffer, which then comes
     // back full: grow it up to the longest name Windows has.
