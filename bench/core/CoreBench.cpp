@@ -112,15 +112,15 @@ const struct {
     const char* name;
     TLayout layout;
 } kLayouts[] = {
-    {"rows", {false}},
-    {"rows_four", {true}},
-    {"rows_lsb_first", {false, TArrangement::Rows, TBitOrder::LsbFirst}},
-    {"rows_invert", {false, TArrangement::Rows, TBitOrder::Natural, true}},
-    {"rows_four_lsb_invert", {true, TArrangement::Rows, TBitOrder::LsbFirst, true}},
-    {"pages", {false, TArrangement::Pages}},
-    {"pages_four_msb", {true, TArrangement::Pages, TBitOrder::MsbFirst}},
-    {"packed", {true, TArrangement::Packed}},
-    {"packed_lsb_invert", {true, TArrangement::Packed, TBitOrder::LsbFirst, true}},
+    {"rows", {2}},
+    {"rows_four", {4}},
+    {"rows_lsb_first", {2, TArrangement::Rows, TBitOrder::LsbFirst}},
+    {"rows_invert", {2, TArrangement::Rows, TBitOrder::Natural, true}},
+    {"rows_four_lsb_invert", {4, TArrangement::Rows, TBitOrder::LsbFirst, true}},
+    {"pages", {2, TArrangement::Pages}},
+    {"pages_four_msb", {4, TArrangement::Pages, TBitOrder::MsbFirst}},
+    {"packed", {4, TArrangement::Packed}},
+    {"packed_lsb_invert", {4, TArrangement::Packed, TBitOrder::LsbFirst, true}},
 };
 
 void BM_Layout(benchmark::State& state) {
@@ -128,7 +128,7 @@ void BM_Layout(benchmark::State& state) {
     const auto& [name, layout] = kLayouts[state.range(1)];
     state.SetLabel(name);
     TConversionSettings settings;
-    settings.FourShades = layout.FourShades;
+    settings.FourShades = (layout.Levels == 4);
     ReducePicture(picture, settings);
     std::vector<std::uint8_t> out(LayoutSize(layout, picture.Width(), picture.Height()));
     for (auto _ : state) {
@@ -145,7 +145,7 @@ void BM_Target(benchmark::State& state) {
     const TTarget& target = Targets()[static_cast<std::size_t>(state.range(1))];
     state.SetLabel(std::string(target.Name));
     TConversionSettings settings;
-    settings.FourShades = target.Layout.FourShades;
+    settings.FourShades = (target.Layout.Levels == 4);
     ReducePicture(picture, settings);
     std::vector<std::uint8_t> out(LayoutSize(target.Layout, picture.Width(), picture.Height()));
     for (auto _ : state) {

@@ -24,7 +24,7 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
     // small, and fresh memory is dear.
     const bool inBlocks = DiffusesErrors(request.Dither);
     const int turn = inBlocks ? RowDitherer::kBlockRows : 8;
-    RowDitherer dither(request.Dither, request.Settings, width);
+    RowDitherer dither(request.Dither, request.Levels, width);
     std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
     std::vector<std::uint8_t*> read;
     for (int y = 0; y < height;) {

@@ -11,7 +11,7 @@ using A = TArrangement;
 using O = TBitOrder;
 
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
-constexpr TLayout kPages{false, A::Pages};
+constexpr TLayout kPages{2, A::Pages};
 
 constexpr std::array<TTarget, 10> kTargets{{
     {"ssd1306", kPages, "luma.oled ssd1306.display()",
@@ -27,14 +27,14 @@ constexpr std::array<TTarget, 10> kTargets{{
      "ST7567 datasheet (Sitronix), Display Data RAM: pages of 8 rows, one byte a column"},
     {"uc1701x", kPages, "luma.lcd uc1701x.display()",
      "UC1701x datasheet (UltraChip), Display Data RAM: pages of 8 rows, one byte a column"},
-    {"xbm", {false, A::Rows, O::LsbFirst, false, true}, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
+    {"xbm", {2, A::Rows, O::LsbFirst, false, true}, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
      "X11 bitmap format (XReadBitmapFile): the leftmost pixel in bit 0; Adafruit_GFX.cpp drawXBitmap()"},
-    {"adafruit-gfx", {false, A::Rows, O::MsbFirst, false, true}, "Adafruit GFX drawBitmap()",
+    {"adafruit-gfx", {2, A::Rows, O::MsbFirst, false, true}, "Adafruit GFX drawBitmap()",
      "Adafruit_GFX.cpp drawBitmap(): byteWidth = (w + 7) / 8, the leftmost pixel in bit 0x80"},
-    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, "GxEPD2 writeImage() of black-and-white panels",
+    {"gxepd2", {2, A::Rows, O::MsbFirst, true, true, true}, "GxEPD2 writeImage() of black-and-white panels",
      "GxEPD2 _writeImage() of its black-and-white drivers (e.g. GxEPD2_154_D67): whole padded bytes "
      "into a controller RAM where 1 is white"},
-    {"gameboy", {true, A::Tiles}, "Game Boy tile data (background, window, sprites)",
+    {"gameboy", {4, A::Tiles}, "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
 }};
@@ -69,7 +69,8 @@ std::string LayoutOptionsText(const TLayout& layout) {
         if (!text.empty()) text += ' ';
         text += option;
     };
-    if (!layout.FourShades) add("--bw");
+    if (layout.Levels == 2) add("--bw");
+    if (layout.Levels > 4) add(layout.Levels == 16 ? "--levels 16" : "--levels 256");
     if (layout.BitOrder == TBitOrder::LsbFirst) add("--lsb-first");
     if (layout.BitOrder == TBitOrder::MsbFirst && layout.Arrangement == TArrangement::Pages) add("--msb-first");
     switch (layout.Arrangement) {

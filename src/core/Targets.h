@@ -17,7 +17,7 @@ namespace granulon {
 
 struct TTarget {
     std::string_view Name;
-    TLayout Layout;             // FourShades: the mode the target implies
+    TLayout Layout;             // Levels: the mode the target implies
     std::string_view Matches;   // the driver or library function that takes these bytes
     std::string_view Source;    // the document or source code the layout follows
 };

@@ -553,7 +553,7 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
             if (invert) options.emplace_back("--invert");
             const std::string what = ::testing::PrintToString(options);
             const TLayout layout = TargetLayout(target, invert);
-            const TConversionSettings settings{.FourShades = layout.FourShades};
+            const TConversionSettings settings{.FourShades = (layout.Levels == 4)};
             TBitmap reduced;
             reduced.Assign(source);
             ReducePicture(reduced, settings);

@@ -214,10 +214,10 @@ TEST(FontTable, FourShadesAreTheReducedCoverage) {
         TFontRequest request;
         request.PixelSize = 14;
         request.Characters = "33-126";
-        request.Conversion.Settings = settings;
+        request.Conversion.Levels = LevelsOf(settings);
         request.Conversion.Dither = method;
         const Bytes table = ConvertFontFile(font, request).File;
-        const TLayout layout{true};
+        const TLayout layout{4};
         const std::size_t bitmaps = 16 + 20 * characters.size();
         for (std::size_t i = 0; i < characters.size(); ++i) {
             const TRenderedGlyph& glyph = rendered.Glyphs[i];
