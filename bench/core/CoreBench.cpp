@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ using namespace granulon;
 namespace {
 
 TBitmap& Picture(int side) {
-    static TBitmap pictures[2];
-    TBitmap& picture = pictures[side == 4096 ? 0 : 1];
+    static std::map<int, TBitmap> pictures;
+    TBitmap& picture = pictures[side];
     if (picture.Width() != side) {
         picture.SetSize(side, side);
         std::uint32_t seed = 12345;
@@ -73,13 +74,13 @@ void BM_PlainRead(benchmark::State& state) {
     SetBytes(state, bytes);
 }
 
+// At 2, 4, 16 or 256 levels with the default thresholds.
 void BM_ReducePicture(benchmark::State& state) {
     TBitmap& picture = Picture(static_cast<int>(state.range(0)));
-    TConversionSettings settings;
-    settings.FourShades = state.range(1) != 0;
+    const TLevels levels = DefaultLevels(static_cast<int>(state.range(1)));
     // Reducing an already reduced picture does exactly the same work per pixel.
     for (auto _ : state) {
-        ReducePicture(picture, settings);
+        ReducePicture(picture, levels);
         benchmark::ClobberMemory();
     }
     SetBytes(state, PictureBytes(picture));
@@ -121,15 +122,15 @@ const struct {
     {"pages_four_msb", {4, TArrangement::Pages, TBitOrder::MsbFirst}},
     {"packed", {4, TArrangement::Packed}},
     {"packed_lsb_invert", {4, TArrangement::Packed, TBitOrder::LsbFirst, true}},
+    {"packed_16", {16, TArrangement::Packed}},
+    {"packed_256", {256, TArrangement::Packed}},
 };
 
 void BM_Layout(benchmark::State& state) {
     TBitmap& picture = Picture(static_cast<int>(state.range(0)));
     const auto& [name, layout] = kLayouts[state.range(1)];
     state.SetLabel(name);
-    TConversionSettings settings;
-    settings.FourShades = (layout.Levels == 4);
-    ReducePicture(picture, settings);
+    ReducePicture(picture, DefaultLevels(layout.Levels));
     std::vector<std::uint8_t> out(LayoutSize(layout, picture.Width(), picture.Height()));
     for (auto _ : state) {
         EncodeLayout(picture, layout, std::span<std::uint8_t>(out));
@@ -172,13 +173,17 @@ void BM_DrawFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReducePicture)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+// 2591² is a tenth of 8192²'s pixels: N and 10N.
+BENCHMARK(BM_ReducePicture)
+    ->ArgsProduct({{2591, 4096, 8192}, {2, 4, 16, 256}})
+    ->ArgNames({"side", "levels"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherPicture)
     ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3}, {0, 1}})
     ->ArgNames({"side", "method", "four"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Target)
     ->ArgsProduct({{4096, 8192}, benchmark::CreateDenseRange(0, static_cast<int>(Targets().size()) - 1, 1)})
     ->ArgNames({"side", "target"})

@@ -323,12 +323,15 @@ void TLayoutPacker::PackWide(const std::uint8_t* bgr, int y) {
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(layout_.Levels)) / 8;
     std::uint8_t* out = out_.data() + rowBytes * static_cast<std::size_t>(y);
     const std::uint8_t* const colours = colours_.data();
+    const bool lowFirst = FirstPixelInLowBit(layout_);
+    const int done = RowKernels().PackWide(bgr, width_, layout_.Levels, lowFirst, layout_.Invert, out);
+    bgr += 3 * static_cast<std::ptrdiff_t>(done);
     if (layout_.Levels == 256) {
-        for (int x = 0; x < width_; ++x) out[x] = colours[bgr[3 * x]];
+        for (int x = done; x < width_; ++x, bgr += 3) out[x] = colours[bgr[0]];
         return;
     }
-    const int first = FirstPixelInLowBit(layout_) ? 0 : 4, second = 4 - first;
-    for (std::size_t k = 0; k < rowBytes; ++k, bgr += 6)
+    const int first = lowFirst ? 0 : 4, second = 4 - first;
+    for (std::size_t k = static_cast<std::size_t>(done / 2); k < rowBytes; ++k, bgr += 6)
         out[k] = static_cast<std::uint8_t>((colours[bgr[0]] << first) | (colours[bgr[3]] << second));
 }
 
@@ -345,6 +348,12 @@ std::uint8_t GrayOfColour(unsigned colour, int levels) {
 
 std::array<std::uint8_t, 256> ColourOfGray(int levels) {
     std::array<std::uint8_t, 256> colours{};
+    // Level k's gray at 16 levels, 17 k, holds k in its high four bits:
+    // every gray takes the level of those, as the vector kernel reads them.
+    if (levels == 16) {
+        for (int g = 0; g < 256; ++g) colours[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(15 - (g >> 4));
+        return colours;
+    }
     for (int colour = levels - 1; colour > 0; --colour)
         colours[GrayOfColour(static_cast<unsigned>(colour), levels)] = static_cast<std::uint8_t>(colour);
     return colours;

@@ -80,7 +80,7 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height);
 // (LayoutSize bytes, allocated by the caller, not necessarily cleared), so a
 // converter that reads and reduces one row at a time never holds the
 // picture. Only the blue byte of each pixel is read: a value that is not one
-// of the gray levels packs as white. Pages and tiles are written when their
+// of the gray levels packs as ColourOfGray says. Pages and tiles are written when their
 // eighth row arrives.
 // A packer whose first row is `firstRow` (a multiple of 8) packs the rows
 // from there on into the same `out`, so that packers on several threads
@@ -126,7 +126,8 @@ std::vector<std::uint8_t> EncodeLayout(P& picture, const TLayout& layout) {
 std::uint8_t GrayOfColour(unsigned colour, int levels);
 
 // The colour number of each gray that a reduction to `levels` writes; any
-// other gray counts as white (0).
+// other gray counts as white (0), but at 16 levels, where a gray takes the
+// level of its high four bits (17 k holds k in both).
 std::array<std::uint8_t, 256> ColourOfGray(int levels);
 
 // Bits a pixel takes in packed pixels: 1, 2, 4 or 8.

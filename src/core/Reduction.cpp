@@ -66,7 +66,8 @@ int SumBound(std::int32_t threshold) { return 3 * std::clamp(threshold, 0, 256);
 
 }  // namespace
 
-RowReducer::RowReducer(const TLevels& levels) : table_(GrayLevelBySum(levels)), bounds_{} {
+RowReducer::RowReducer(const TLevels& levels)
+    : table_(GrayLevelBySum(levels)), bounds_{}, byMean_(GrayLevelByMean(levels)) {
     // The kernel applies the tests lowest priority first, so the lightest
     // test is the one that wins when several hold. More levels than four
     // are the table's: one lookup a pixel whatever the thresholds.
@@ -75,6 +76,32 @@ RowReducer::RowReducer(const TLevels& levels) : table_(GrayLevelBySum(levels)), 
         bounds_ = {3, {SumBound(t[0]), SumBound(t[1]), SumBound(t[2])}, {gray::Dark, gray::Light, gray::White}};
     else if (levels.Count == 2 && t.size() == 1)
         bounds_ = {1, {SumBound(t[0]), 0, 0}, {gray::White, 0, 0}};
+    // Past four levels the vector kernels give each pixel's mean, which at
+    // 256 levels of the default thresholds is the gray itself, and else is
+    // looked up in the table of 256, in vectors where the processor can.
+    if (levels.Count <= 4 || !RowKernels().Vectors) return;
+    scaled_ = levels == DefaultLevels(256) ? TScaled::Itself : TScaled::Table;
+}
+
+int RowReducer::ReduceScaled(std::uint8_t* row, int width) const {
+    constexpr int kChunk = 256;
+    std::array<std::int16_t, kChunk> values;
+    const TRowKernels& kernels = RowKernels();
+    int x = 0;
+    while (x < width) {
+        const int count = std::min(kChunk, width - x);
+        std::uint8_t* const pixels = row + 3 * static_cast<std::ptrdiff_t>(x);
+        const int means = kernels.ScaledMeans(pixels, count, values.data());
+        if (means == 0) break;
+        if (scaled_ == TScaled::Table)
+            for (int i = kernels.LookUpScaled(values.data(), means, byMean_.data()); i < means; ++i) {
+                std::int16_t& value = values[static_cast<std::size_t>(i)];
+                value = static_cast<std::int16_t>(byMean_[static_cast<std::size_t>(value >> 4)] << 4);
+            }
+        x += kernels.WriteScaledGrays(values.data(), means, pixels);
+        if (means < count) break;
+    }
+    return x;
 }
 
 void LumaRow(std::uint8_t* row, int width) {
@@ -85,7 +112,9 @@ void LumaRow(std::uint8_t* row, int width) {
 }
 
 void RowReducer::operator()(std::uint8_t* row, int width) const {
-    const int done = bounds_.count > 0 ? RowKernels().ReduceRow(row, width, bounds_) : 0;
+    const int done = bounds_.count > 0               ? RowKernels().ReduceRow(row, width, bounds_)
+                     : scaled_ != TScaled::None ? ReduceScaled(row, width)
+                                                : 0;
     row += 3 * static_cast<std::ptrdiff_t>(done);
     for (int x = done; x < width; ++x, row += 3) {
         const std::uint8_t level = table_[unsigned{row[0]} + row[1] + row[2]];

@@ -58,9 +58,16 @@ public:
     void operator()(std::uint8_t* row, int width) const;
 
 private:
+    // Past four levels, the vector kernels' means in sixteenths, each
+    // turned into its level's gray in sixteenths (ReduceScaled).
+    enum class TScaled { None, Itself, Table };
+    int ReduceScaled(std::uint8_t* row, int width) const;
+
     SumTable table_;
     // The vector kernel's tests; for 2 and 4 levels only (count 0: none).
     avx2::SumBounds bounds_;
+    TScaled scaled_ = TScaled::None;
+    MeanTable byMean_{};
 };
 
 // The gray that the thresholds compare: the plain mean of the three channels

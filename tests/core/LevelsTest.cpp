@@ -124,7 +124,8 @@ TEST(Levels, RandomThresholdsDecodeToTheLevelsTheyGive) {
     std::mt19937 random(1629);
     for (int round = 0; round < 40; ++round) {
         const int count = round % 2 == 0 ? 16 : 256;
-        const TLevels levels = RandomLevels(count, random);
+        // The defaults too, which the vector kernels take by a shorter way.
+        const TLevels levels = round % 8 < 2 ? DefaultLevels(count) : RandomLevels(count, random);
         const int width = 2 * static_cast<int>(1 + random() % 90), height = static_cast<int>(1 + random() % 20);
         BottomUpPicture picture = RandomPicture(width, height, random);
         std::vector<std::uint8_t> expected;
