@@ -191,8 +191,10 @@ const TOptionRow kRows[] = {
          return {};
      }},
     {TOptionId::Thresholds, "thresholds", 0, "T32,T21,T10", kLevels,
-     "levels - 1 thresholds, each 0 to 255: for four shades three (default 64,128,192); for 16 levels fifteen, "
-     "ascending (default 16,32,...,240); for 256 levels 255, ascending (default: the gray itself)",
+     "levels - 1 thresholds, each 0 to 255: four shades\n"
+     "take three (default 64,128,192); 16 levels fifteen,\n"
+     "ascending (default 16,32,...,240); 256 levels 255,\n"
+     "ascending (default: the gray itself)",
      true, nullptr,
      [](S& s, V value) -> std::string {
          // Read once the level count is known (ThresholdsOf).
