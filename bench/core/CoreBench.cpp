@@ -92,14 +92,13 @@ void BM_ReducePicture(benchmark::State& state) {
 void BM_DitherPicture(benchmark::State& state) {
     const TBitmap& source = Picture(static_cast<int>(state.range(0)));
     const auto method = static_cast<DitherMethod>(state.range(1));
-    TConversionSettings settings;
-    settings.FourShades = state.range(2) != 0;
+    const TLevels levels = DefaultLevels(static_cast<int>(state.range(2)));
     TBitmap picture;
     for (auto _ : state) {
         state.PauseTiming();
         picture.Assign(source);
         state.ResumeTiming();
-        DitherPicture(picture, method, settings);
+        DitherPicture(picture, method, levels);
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::string(DitherMethodName(method)));
@@ -179,8 +178,8 @@ BENCHMARK(BM_ReducePicture)
     ->ArgNames({"side", "levels"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DitherPicture)
-    ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3}, {0, 1}})
-    ->ArgNames({"side", "method", "four"})
+    ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3}, {2, 4, 16, 256}})
+    ->ArgNames({"side", "method", "levels"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
