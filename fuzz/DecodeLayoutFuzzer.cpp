@@ -5,6 +5,7 @@
 // and the layout encoder are written independently, so each checks the
 // other.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,14 +20,18 @@ using namespace granulon;
 
 TLayout LayoutOf(std::uint8_t bits) {
     TLayout layout;
-    layout.FourShades = bits & 1;
+    layout.Levels = bits & 1 ? 4 : 2;
     layout.Arrangement = static_cast<TArrangement>((bits >> 1) & 3);
     layout.BitOrder = static_cast<TBitOrder>((bits >> 3) % 3);
     layout.Invert = (bits >> 5) & 1;
     layout.PadRows = (bits >> 6) & 1;
     layout.PadOnes = (bits >> 7) & 1;
-    // Packed pixels need four shades (a usage error otherwise).
-    if (layout.Arrangement == TArrangement::Packed) layout.FourShades = true;
+    // Packed pixels come in every depth; their padding bits choose it.
+    if (layout.Arrangement == TArrangement::Packed) {
+        constexpr int kDepths[] = {2, 4, 16, 256};
+        layout.Levels = kDepths[(bits >> 6) & 3];
+        layout.PadRows = layout.PadOnes = false;
+    }
     return layout;
 }
 
@@ -35,7 +40,10 @@ TLayout LayoutOf(std::uint8_t bits) {
 int AcceptedWidth(const TLayout& layout, int width) {
     if ((layout.Arrangement == TArrangement::Rows && !layout.PadRows) || layout.Arrangement == TArrangement::Tiles)
         return width / 8 * 8;
-    if (layout.Arrangement == TArrangement::Packed) return width / 4 * 4;
+    if (layout.Arrangement == TArrangement::Packed) {
+        const int perByte = layout.Levels == 2 ? 8 : layout.Levels == 4 ? 4 : layout.Levels == 16 ? 2 : 1;
+        return width / perByte * perByte;
+    }
     return width;
 }
 
@@ -59,11 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::uint8_t> gray = DecodeLayout(layout, width, height, bytes);
     if (gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) std::abort();
-    for (const std::uint8_t v : gray) {
-        const bool level = v == GrayOfColour(0, layout.FourShades) || v == GrayOfColour(1, layout.FourShades) ||
-                           v == GrayOfColour(2, layout.FourShades) || v == GrayOfColour(3, layout.FourShades);
-        if (!level) std::abort();
-    }
+    std::array<bool, 256> isLevel{};
+    for (int c = 0; c < layout.Levels; ++c) isLevel[GrayOfColour(static_cast<unsigned>(c), layout.Levels)] = true;
+    for (const std::uint8_t v : gray)
+        if (!isLevel[v]) std::abort();
 
     // Packed again from 24-bit rows, as the converter gives them.
     std::vector<std::uint8_t> packed(bytes.size());

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // refused, which is checked too.
     const int sizes[] = {0, 6, 13, 16};
     request.PixelSize = sizes[choice & 3];
-    request.Conversion.Settings.FourShades = (choice & 4) != 0;
+    request.Conversion.Levels = DefaultLevels((choice & 4) != 0 ? 4 : 2);
     request.Conversion.Layout.Arrangement = (choice & 8) != 0 ? TArrangement::Pages : TArrangement::Rows;
     request.Conversion.Layout.BitOrder = (choice & 16) != 0 ? TBitOrder::LsbFirst : TBitOrder::Natural;
     request.Conversion.Format = (choice & 32) != 0 ? TOutputFormat::Bin : TOutputFormat::CHeader;

@@ -20,7 +20,7 @@
 
 #include "BmpWriter.h"
 #include "Choices.h"
-#include "ConversionSettings.h"
+#include "Reduction.h"
 #include "Messages.h"
 #include "OptionTable.h"
 #include "Options.h"
@@ -242,7 +242,6 @@ std::string JsonLevels() {
     const granulon::cli::TOptionRow* levelsRow = LevelsRow();
     const std::vector<granulon::TChoiceText> choices =
         levelsRow ? levelsRow->Values.Choices() : granulon::ChoiceTexts(granulon::LevelChoices());
-    const granulon::TConversionSettings defaults;
     std::string out = "[";
     for (const granulon::TChoiceText& choice : choices) {
         int count = 0;
@@ -252,10 +251,10 @@ std::string JsonLevels() {
         std::vector<std::string> args;
         if (count == 2) args = {granulon::cli::Dashed(Bw)};
         else if (!choice.Default && levelsRow) args = {std::string("--") + levelsRow->Long, name};
-        const std::vector<int> thresholds =
-            count == 2   ? std::vector<int>{defaults.ThresholdBW}
-            : count == 4 ? std::vector<int>{defaults.Threshold32, defaults.Threshold21, defaults.Threshold10}
-                         : std::vector<int>{};
+        // The bars take 2 and 4 levels; more levels get a field of values.
+        std::vector<int> thresholds;
+        if (count == 2 || count == 4)
+            for (const std::int32_t threshold : granulon::DefaultLevels(count).Thresholds) thresholds.push_back(threshold);
         if (out.size() > 1) out += ',';
         out += "{\"count\":" + std::to_string(count) + ",\"name\":" + JsonString(name.c_str()) +
                ",\"help\":" + JsonString(std::string(choice.Help).c_str()) +
@@ -271,7 +270,7 @@ std::string TargetLevels() {
     std::string out = "{";
     for (const granulon::TTarget& target : granulon::Targets()) {
         if (out.size() > 1) out += ',';
-        out += JsonString(std::string(target.Name).c_str()) + ":" + (target.Layout.FourShades ? "4" : "2");
+        out += JsonString(std::string(target.Name).c_str()) + ":" + std::to_string(target.Layout.Levels);
     }
     return out + '}';
 }

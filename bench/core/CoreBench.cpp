@@ -78,13 +78,13 @@ void BM_PlainRead(benchmark::State& state) {
     SetBytes(state, bytes);
 }
 
+// At 2, 4, 16 or 256 levels with the default thresholds.
 void BM_ReducePicture(benchmark::State& state) {
     TBitmap& picture = Picture(static_cast<int>(state.range(0)));
-    TConversionSettings settings;
-    settings.FourShades = state.range(1) != 0;
+    const TLevels levels = DefaultLevels(static_cast<int>(state.range(1)));
     // Reducing an already reduced picture does exactly the same work per pixel.
     for (auto _ : state) {
-        ReducePicture(picture, settings);
+        ReducePicture(picture, levels);
         benchmark::ClobberMemory();
     }
     SetBytes(state, PictureBytes(picture));
@@ -96,14 +96,13 @@ void BM_ReducePicture(benchmark::State& state) {
 void BM_DitherPicture(benchmark::State& state) {
     const TBitmap& source = Picture(static_cast<int>(state.range(0)));
     const auto method = static_cast<DitherMethod>(state.range(1));
-    TConversionSettings settings;
-    settings.FourShades = state.range(2) != 0;
+    const TLevels levels = DefaultLevels(static_cast<int>(state.range(2)));
     TBitmap picture;
     for (auto _ : state) {
         state.PauseTiming();
         picture.Assign(source);
         state.ResumeTiming();
-        DitherPicture(picture, method, settings);
+        DitherPicture(picture, method, levels);
         benchmark::ClobberMemory();
     }
     state.SetLabel(std::string(DitherMethodName(method)));
@@ -145,24 +144,24 @@ const struct {
     const char* name;
     TLayout layout;
 } kLayouts[] = {
-    {"rows", {false}},
-    {"rows_four", {true}},
-    {"rows_lsb_first", {false, TArrangement::Rows, TBitOrder::LsbFirst}},
-    {"rows_invert", {false, TArrangement::Rows, TBitOrder::Natural, true}},
-    {"rows_four_lsb_invert", {true, TArrangement::Rows, TBitOrder::LsbFirst, true}},
-    {"pages", {false, TArrangement::Pages}},
-    {"pages_four_msb", {true, TArrangement::Pages, TBitOrder::MsbFirst}},
-    {"packed", {true, TArrangement::Packed}},
-    {"packed_lsb_invert", {true, TArrangement::Packed, TBitOrder::LsbFirst, true}},
+    {"rows", {2}},
+    {"rows_four", {4}},
+    {"rows_lsb_first", {2, TArrangement::Rows, TBitOrder::LsbFirst}},
+    {"rows_invert", {2, TArrangement::Rows, TBitOrder::Natural, true}},
+    {"rows_four_lsb_invert", {4, TArrangement::Rows, TBitOrder::LsbFirst, true}},
+    {"pages", {2, TArrangement::Pages}},
+    {"pages_four_msb", {4, TArrangement::Pages, TBitOrder::MsbFirst}},
+    {"packed", {4, TArrangement::Packed}},
+    {"packed_lsb_invert", {4, TArrangement::Packed, TBitOrder::LsbFirst, true}},
+    {"packed_16", {16, TArrangement::Packed}},
+    {"packed_256", {256, TArrangement::Packed}},
 };
 
 void BM_Layout(benchmark::State& state) {
     TBitmap& picture = Picture(static_cast<int>(state.range(0)));
     const auto& [name, layout] = kLayouts[state.range(1)];
     state.SetLabel(name);
-    TConversionSettings settings;
-    settings.FourShades = layout.FourShades;
-    ReducePicture(picture, settings);
+    ReducePicture(picture, DefaultLevels(layout.Levels));
     std::vector<std::uint8_t> out(LayoutSize(layout, picture.Width(), picture.Height()));
     for (auto _ : state) {
         EncodeLayout(picture, layout, std::span<std::uint8_t>(out));
@@ -178,7 +177,7 @@ void BM_Target(benchmark::State& state) {
     const TTarget& target = Targets()[static_cast<std::size_t>(state.range(1))];
     state.SetLabel(std::string(target.Name));
     TConversionSettings settings;
-    settings.FourShades = target.Layout.FourShades;
+    settings.FourShades = (target.Layout.Levels == 4);
     ReducePicture(picture, settings);
     std::vector<std::uint8_t> out(LayoutSize(target.Layout, picture.Width(), picture.Height()));
     for (auto _ : state) {
@@ -205,18 +204,22 @@ void BM_DrawFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReducePicture)->ArgsProduct({{4096, 8192}, {0, 1}})->ArgNames({"side", "four"})->Unit(benchmark::kMillisecond);
+// 2591² is a tenth of 8192²'s pixels: N and 10N.
+BENCHMARK(BM_ReducePicture)
+    ->ArgsProduct({{2591, 4096, 8192}, {2, 4, 16, 256}})
+    ->ArgNames({"side", "levels"})
+    ->Unit(benchmark::kMillisecond);
 // A side of 1296 is a tenth of the pixels of 4096.
 BENCHMARK(BM_DitherPicture)
-    ->ArgsProduct({{1296, 4096, 8192}, {0, 1, 2, 3}, {0, 1}})
-    ->ArgNames({"side", "method", "four"})
+    ->ArgsProduct({{1296, 4096, 8192}, {0, 1, 2, 3}, {2, 4, 16, 256}})
+    ->ArgNames({"side", "method", "levels"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiffusionLanes)
     ->ArgsProduct({{0, 1}, {0, 1}, {16, 160}})
     ->ArgNames({"lanes128", "atkinson", "tiles"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Target)
     ->ArgsProduct({{4096, 8192}, benchmark::CreateDenseRange(0, static_cast<int>(Targets().size()) - 1, 1)})
     ->ArgNames({"side", "target"})

@@ -20,7 +20,7 @@ TFontRequest Request(bool fourShades, TOutputFormat format, int size, std::strin
     TFontRequest request;
     request.PixelSize = size;
     request.Characters = std::move(characters);
-    request.Conversion.Settings.FourShades = fourShades;
+    request.Conversion.Levels = DefaultLevels(fourShades ? 4 : 2);
     request.Conversion.Format = format;
     request.Conversion.Description = {"bench", "bench", "", 0, 0};
     return request;

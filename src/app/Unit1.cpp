@@ -169,7 +169,7 @@ void TForm1::MakeBINFile1Click(TObject*) {
     if (!ConversionSettings.ImageLoaded) return;
     TBitmap& reduced = Image2->Picture().Bitmap();
     // granulon-bin's default layout: the same encoder, the same refusal.
-    const TLayout layout{ConversionSettings.FourShades};
+    const TLayout layout{ConversionSettings.FourShades ? 4 : 2};
     if (const auto refusal = LayoutSizeRefusal(layout, reduced.Width(), reduced.Height())) {
         MessageDlg(RefusalSentence(*refusal), mtError, {mbOK}, 0);
         return;

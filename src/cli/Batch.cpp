@@ -224,7 +224,7 @@ private:
         // A C header that is not the Adafruit font the README's example
         // shows, and a GFX font padded with thousands of empty glyphs, are
         // said, not left to be found on the board.
-        if (options_.Request.Format == TOutputFormat::CHeader && !font.GfxFont && options_.Request.Settings.FourShades &&
+        if (options_.Request.Format == TOutputFormat::CHeader && !font.GfxFont && options_.Request.Levels.Count == 4 &&
             !options_.Target)
             converted.Notes.push_back(input + ": " +
                                       Tr("wrote a Granulon font table in four shades (docs/formats.md); --bw writes an "
@@ -257,7 +257,7 @@ private:
     // lit pixels light on the dark panel, a negative included.
     void ShowAsPanel(std::span<std::uint8_t> gray) const {
         if (options_.Target && PanelShowsNegative(*options_.Target, UserInverts()))
-            NegativeGrays(gray, options_.Request.Settings.FourShades);
+            NegativeGrays(gray, options_.Request.Levels.Count);
     }
 
     TConversionRequest Request(std::size_t index) const {

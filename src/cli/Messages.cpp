@@ -94,7 +94,7 @@ std::string SizeRefusalMessage(const TOptions& options, const TSizeRefusal& refu
     if (options.Target == nullptr) {
         std::vector<std::string> layouts;
         if (layout.Arrangement == TArrangement::Rows && height % 8 == 0) layouts.push_back("--pages");
-        if (layout.Arrangement == TArrangement::Rows && layout.FourShades && width % 4 == 0)
+        if (layout.Arrangement == TArrangement::Rows && layout.Levels == 4 && width % 4 == 0)
             layouts.push_back("--packed");
         if (layouts.size() == 1) remedy = Message("%s, or use %s", remedy, layouts[0]);
         if (layouts.size() == 2) remedy = Message("%s, or use %s or %s", remedy, layouts[0], layouts[1]);

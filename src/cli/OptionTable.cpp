@@ -88,6 +88,41 @@ std::string LargerThan(std::string_view option, std::string_view value, std::uin
     return number ? Message("%s: %s is larger than %s", option, *number, most) : std::string();
 }
 
+// --thresholds at `levels`: levels - 1 values. Four shades take three in
+// any order, as they always have (the lightest test first); past four they
+// ascend, so that every level is reached.
+std::variant<std::vector<std::int32_t>, std::string> ThresholdsOf(std::string_view text, int levels) {
+    std::vector<std::int32_t> values;
+    bool numbers = true;
+    for (std::string_view rest = text;;) {
+        const std::size_t comma = rest.find(',');
+        const auto value = ParseThreshold(rest.substr(0, comma));
+        if (!value) {
+            numbers = false;
+            break;
+        }
+        values.push_back(*value);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (!numbers || (levels == 4 && values.size() != 3)) {
+        if (std::string large = LargerThan("--thresholds", text, 255); !large.empty()) return large;
+        if (levels == 4)
+            return Message("--thresholds: '%s' is not three whole numbers from 0 to 255 separated by commas", text);
+        return Message("--thresholds: '%s' is not whole numbers from 0 to 255 separated by commas", text);
+    }
+    const auto count = static_cast<std::size_t>(levels - 1);
+    if (values.size() != count)
+        return Plural("--thresholds: %s levels take %s threshold, not %s", "--thresholds: %s levels take %s thresholds, not %s",
+                      count, levels, count, values.size());
+    if (levels > 4)
+        for (std::size_t i = 1; i < values.size(); ++i)
+            if (values[i] <= values[i - 1])
+                return Message("--thresholds: at %s levels each threshold is larger than the one before, but %s follows %s",
+                               levels, values[i], values[i - 1]);
+    return values;
+}
+
 // X,Y,WIDTH,HEIGHT: whole numbers, the sides from 1 on.
 std::optional<TCrop> ParseCrop(std::string_view text) {
     int values[4];
@@ -155,31 +190,26 @@ constexpr auto kRunning = TOptionGroup::Running;
 
 const TOptionRow kRows[] = {
     // Levels
-    {TOptionId::Bw, "bw", 0, nullptr, kLevels, "black and white instead of four shades", true, nullptr,
+    {TOptionId::Levels, "levels", 0, "N", kLevels, "the gray levels: {}", true, Texts<int, LevelChoices>,
+     [](S& s, V value) {
+         std::string error = Choose(LevelChoices(), "levels", value, s.Options.Levels);
+         s.Options.Request.Levels.Count = s.Options.Levels;
+         return error;
+     }},
+    {TOptionId::Bw, "bw", 0, nullptr, kLevels, "black and white instead of four shades (--levels 2)", true, nullptr,
      [](S& s, V) -> std::string {
-         s.Options.Request.Settings.FourShades = false;
+         s.Options.Request.Levels.Count = 2;
          return {};
      }},
-    {TOptionId::Thresholds, "thresholds", 0, "T32,T21,T10", kLevels, "four-shade thresholds, each 0 to 255 (default 64,128,192)", true,
-     nullptr,
+    {TOptionId::Thresholds, "thresholds", 0, "T32,T21,T10", kLevels,
+     "levels - 1 thresholds, each 0 to 255: four shades\n"
+     "take three (default 64,128,192); 16 levels fifteen,\n"
+     "ascending (default 16,32,...,240); 256 levels 255,\n"
+     "ascending (default: the gray itself)",
+     true, nullptr,
      [](S& s, V value) -> std::string {
-         std::optional<int> values[3];
-         std::string_view rest = value;
-         for (int i = 0; i < 3; ++i) {
-             const std::size_t comma = i < 2 ? rest.find(',') : std::string_view::npos;
-             if (i < 2 && comma == std::string_view::npos) break;
-             values[i] = ParseThreshold(rest.substr(0, comma));
-             if (!values[i]) break;
-             rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
-         }
-         if (!values[0] || !values[1] || !values[2]) {
-             if (std::string large = LargerThan("--thresholds", value, 255); !large.empty()) return large;
-             return Message("--thresholds: '%s' is not three whole numbers from 0 to 255 separated by commas", value);
-         }
-         TConversionSettings& settings = s.Options.Request.Settings;
-         settings.Threshold32 = *values[0];
-         settings.Threshold21 = *values[1];
-         settings.Threshold10 = *values[2];
+         // Read once the level count is known (ThresholdsOf).
+         s.Options.Thresholds = value;
          return {};
      }},
     {TOptionId::Threshold, "threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
@@ -189,7 +219,7 @@ const TOptionRow kRows[] = {
              if (std::string large = LargerThan("--threshold", value, 255, '\0'); !large.empty()) return large;
              return Message("--threshold: '%s' is not a whole number from 0 to 255", value);
          }
-         s.Options.Request.Settings.ThresholdBW = *threshold;
+         s.Options.Threshold = *threshold;
          return {};
      }},
     {TOptionId::Dither, "dither", 0, "METHOD", kLevels, "{}; the chosen thresholds still decide each level", true,
@@ -518,8 +548,8 @@ std::string CheckFontOptions(const TParseState& state) {
     if (!format.Fonts)
         return Message("--font writes a font table or a GFX font: --format bin or c, not %s", format.Name);
     // A target's mode is set once all options are read.
-    const bool bw = options.Target ? !options.Target->Layout.FourShades : !options.Request.Settings.FourShades;
-    if (bw)
+    const int levels = options.Target ? options.Target->Layout.Levels : options.Request.Levels.Count;
+    if (levels == 2)
         for (const TOptionId option : {Threshold, Dither})
             if (state.WasGiven(option))
                 return Message("--%s is not for a black-and-white font: FreeType's monochrome rasteriser draws each "
@@ -611,7 +641,10 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
         if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr && row.Id != Invert &&
             state.WasGiven(row.Id))
             return Message("%s sets the layout: --%s is not for it (only --invert may be added)", named, row.Long);
-    if (target.Layout.FourShades) {
+    if (state.WasGiven(Levels) && options.Levels != target.Layout.Levels)
+        return Message("%s is %s levels: --levels %s is not for it", named, target.Layout.Levels,
+                       options.Levels);
+    if (target.Layout.Levels == 4) {
         if (state.WasGiven(Bw)) return Message("%s is four shades: --bw is not for it", named);
         if (state.WasGiven(Threshold)) return Message("%s is four shades: --threshold is for black and white", named);
     } else if (state.WasGiven(Thresholds)) {
@@ -642,7 +675,9 @@ std::string CheckOptions(const TParseState& state) {
     const TConversionRequest& request = options.Request;
     const TOutputFormatRow& format = OutputFormatRow(request.Format);
     // A one-bit target implies --bw.
-    const bool bw = state.WasGiven(Bw) || (options.Target && !options.Target->Layout.FourShades);
+    const bool bw = state.WasGiven(Bw) || (options.Target && options.Target->Layout.Levels == 2);
+    // The levels the run takes: a target's, or the options'.
+    const int levels = options.Target ? options.Target->Layout.Levels : request.Levels.Count;
     if (options.Decode) {
         // The .bin holds levels already: nothing that chooses them applies.
         if (state.WasGiven(Format) && request.Format != TOutputFormat::Bin)
@@ -671,8 +706,14 @@ std::string CheckOptions(const TParseState& state) {
     // of the mode not chosen would silently do nothing, which in a build
     // script is almost certainly a mistake.
     if (const std::string font = CheckFontOptions(state); !font.empty()) return font;
+    if (state.WasGiven(Bw) && state.WasGiven(Levels) && options.Levels != 2)
+        return Message("--bw is --levels 2: not with --levels %s", options.Levels);
     if (bw && state.WasGiven(Thresholds)) return Tr("--thresholds is for four shades, not with --bw");
-    if (!bw && state.WasGiven(Threshold)) return Tr("--threshold is for black and white: add --bw");
+    if (levels != 2 && state.WasGiven(Threshold)) return Tr("--threshold is for black and white: add --bw");
+    if (state.WasGiven(Thresholds))
+        if (const auto thresholds = ThresholdsOf(options.Thresholds, levels);
+            const auto* error = std::get_if<std::string>(&thresholds))
+            return *error;
     if (options.Inputs.empty() && options.Run != TRunKind::Font) return Tr("no input file");
     // --frames makes one output of all the inputs; a font is one input.
     const bool oneOutput =
@@ -691,7 +732,12 @@ std::string CheckOptions(const TParseState& state) {
     if (state.WasGiven(Quiet) && state.WasGiven(Verbose)) return Tr("--quiet and --verbose contradict each other: choose one");
     if (state.WasGiven(LsbFirst) && state.WasGiven(MsbFirst))
         return Tr("--lsb-first and --msb-first contradict each other: choose one");
-    if (state.WasGiven(Packed) && bw) return Tr("--packed is for four shades, not with --bw");
+    if (state.WasGiven(Packed) && state.WasGiven(Bw)) return Tr("--packed is for four shades, not with --bw");
+    // Bit planes are for 2 and 4 levels: past them pixels are packed.
+    for (const TOptionId planes : {Pages, Tiles})
+        if (state.WasGiven(planes) && levels > 4)
+            return Message("--%s holds bit planes, for 2 and 4 levels: %s levels are packed pixels",
+                           OptionRow(planes).Long, levels);
     if (state.WasGiven(Packed) && state.WasGiven(Pages)) return Tr("--packed and --pages are two layouts: choose one");
     for (const TOptionId other : {Pages, Packed})
         if (state.WasGiven(Tiles) && state.WasGiven(other))
@@ -709,11 +755,18 @@ std::string CheckOptions(const TParseState& state) {
 
 void FinishOptions(TParseState& state) {
     TOptions& options = state.Options;
-    if (!options.Target) return;
     TConversionRequest& request = options.Request;
-    request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
-    request.Settings.FourShades = options.Target->Layout.FourShades;
-    request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
+    if (options.Target) {
+        request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
+        request.Levels.Count = options.Target->Layout.Levels;
+        request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
+    }
+    const int levels = request.Levels.Count;
+    request.Levels.Thresholds = DefaultLevels(levels).Thresholds;
+    if (state.WasGiven(TOptionId::Thresholds))
+        request.Levels.Thresholds = std::get<std::vector<std::int32_t>>(ThresholdsOf(options.Thresholds, levels));
+    else if (levels == 2 && state.WasGiven(TOptionId::Threshold))
+        request.Levels.Thresholds = {options.Threshold};
 }
 
 }  // namespace granulon::cli

@@ -20,6 +20,7 @@ enum class TOptionGroup { Levels, Geometry, Layout, Output, Fonts, Running };
 // Every option, for the checks that name one: a misspelt name does not
 // build. One row each in OptionTable().
 enum class TOptionId {
+    Levels,
     Bw,
     Thresholds,
     Threshold,

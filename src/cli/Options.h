@@ -24,11 +24,16 @@ enum class TRunKind {
 };
 
 struct TOptions {
-    TOptions() { Request.Settings.FourShades = true; }  // four shades unless --bw, as the program starts
+    TOptions() { Request.Levels = DefaultLevels(4); }  // four shades unless --bw, as the program starts
     // What every input's conversion asks for; per input, Batch adds the names
     // of the C array and its source and whether a preview is kept.
     TConversionRequest Request;
     const TTarget* Target = nullptr;  // --target: sets Request's layout and mode once all options are read
+    // --thresholds as typed and --threshold: read into Request.Levels once
+    // the level count is known, whatever the options' order.
+    std::string Thresholds;
+    int Threshold = 128;
+    int Levels = 4;  // --levels as given; --bw or a target may set Request's count too
     std::optional<TPictureSize> Decode;  // --decode: read .bin files of this size back into pictures
     std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none

@@ -5,7 +5,6 @@
 // (FrameConversion.h) and of a font (FontConversion.h) all take it.
 #include <optional>
 
-#include "ConversionSettings.h"
 #include "Dithering.h"
 #include "Frames.h"
 #include "Geometry.h"
@@ -23,10 +22,10 @@ struct TSheetCell {
 
 struct TConversionRequest {
     TGeometry Geometry;                     // crop, turn and resize, before the reduction
-    TConversionSettings Settings;           // mode and thresholds: the one place the mode is kept
+    TLevels Levels;                         // the level count and thresholds: the one place the mode is kept
     TGrayRule Gray = TGrayRule::Mean;       // the gray that the thresholds compare
     DitherMethod Dither = DitherMethod::None;
-    TLayout Layout;                         // the layout options; its FourShades is not read (RequestedLayout)
+    TLayout Layout;                         // the layout options; its Levels is not read (RequestedLayout)
     TOutputFormat Format = TOutputFormat::Bin;
     // For the C header and XBM formats: the array's name, the source and the
     // options named in the file. The size is the picture's.
@@ -45,10 +44,12 @@ struct TConversionRequest {
     int Threads = 1;
 };
 
-// The request's layout options with the request's mode.
+// The request's layout options with the request's level count. Bit planes
+// are for 2 and 4 levels: past them the rows hold packed pixels.
 inline TLayout RequestedLayout(const TConversionRequest& request) {
     TLayout layout = request.Layout;
-    layout.FourShades = request.Settings.FourShades;
+    layout.Levels = request.Levels.Count;
+    if (layout.Levels > 4 && layout.Arrangement == TArrangement::Rows) layout.Arrangement = TArrangement::Packed;
     return layout;
 }
 

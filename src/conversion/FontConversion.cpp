@@ -52,7 +52,7 @@ std::vector<char32_t> CodePoints(const std::string& characters) {
 void DitherGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, TFontGlyph& glyph) {
     const auto w = static_cast<std::size_t>(glyph.Width);
     constexpr int kBlock = RowDitherer::kBlockRows;
-    RowDitherer dither(request.Conversion.Dither, request.Conversion.Settings, glyph.Width);
+    RowDitherer dither(request.Conversion.Dither, request.Conversion.Levels, glyph.Width);
     std::vector<std::uint8_t> buffer(kBlock * 3 * w);
     std::array<std::uint8_t*, kBlock> block{};
     for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
@@ -73,13 +73,8 @@ void DitherGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, TF
 }
 
 // The level of each gray, the plain reduction of a pixel whose channels all
-// hold it: one table for every glyph.
-using TLevelOfGray = std::array<std::uint8_t, 256>;
-TLevelOfGray LevelsOfGrays(const TConversionSettings& settings) {
-    TLevelOfGray levels{};
-    for (int gray = 0; gray < 256; ++gray) levels[static_cast<std::size_t>(gray)] = GrayLevelOfAverage(gray, settings);
-    return levels;
-}
+// hold it: one table for every glyph, at any level count.
+using TLevelOfGray = MeanTable;
 
 // The anti-aliased coverage through the reduction (and dithering) as gray
 // levels, the gray of a pixel being 255 - coverage; monochrome ink comes
@@ -114,7 +109,7 @@ TFontGlyph ReducedGlyph(const TRenderedGlyph& rendered, const TFontRequest& requ
 TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<char32_t>& codePoints,
                         const TFontRequest& request) {
     const TGlyphRendering rendering =
-        request.Conversion.Settings.FourShades ? TGlyphRendering::AntiAliased : TGlyphRendering::Monochrome;
+        request.Conversion.Levels.Count > 2 ? TGlyphRendering::AntiAliased : TGlyphRendering::Monochrome;
     TRenderedFont rendered = RenderFont(font, request.PixelSize, codePoints, rendering);
 
     TFontConversion result;
@@ -123,7 +118,7 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     table.PixelSize = rendered.PixelSize;
     table.YAdvance = rendered.LineHeight;
     table.Glyphs.reserve(rendered.Glyphs.size());
-    const TLevelOfGray levels = LevelsOfGrays(request.Conversion.Settings);
+    const TLevelOfGray levels = GrayLevelByMean(request.Conversion.Levels);
     for (TRenderedGlyph& glyph : rendered.Glyphs) {
         if (glyph.Missing) result.Missing.push_back(glyph.CodePoint);
         table.Glyphs.push_back(ReducedGlyph(glyph, request, levels));

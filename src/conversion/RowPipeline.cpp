@@ -40,7 +40,7 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
     // small, and fresh memory is dear.
     const bool inBlocks = DiffusesErrors(request.Dither);
     const int turn = inBlocks ? RowDitherer::kBlockRows : 8;
-    RowDitherer dither(request.Dither, request.Settings, width);
+    RowDitherer dither(request.Dither, request.Levels, width);
     // With a tally, the pixels of each channel sum (no division a pixel),
     // made grays once at the end.
     std::vector<std::uint64_t> sums(tally ? 766 : 0);

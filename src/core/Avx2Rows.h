@@ -51,6 +51,15 @@ int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes,
 int WriteTiles(const std::uint8_t* low, const std::uint8_t* high, std::ptrdiff_t stride, int rowBytes,
                std::uint8_t* out);
 
+// Each value, a mean in sixteenths, becomes table[value / 16] in
+// sixteenths (Avx2Lookup.cpp): the reduction past four levels.
+int LookUpScaled(std::int16_t* values, int count, const std::uint8_t* table);
+
+// Packs whole groups of pixels of a reduced row at 16 levels (4-bit colour
+// numbers, the first in the high bits unless lowBitsFirst) or 256 (a byte
+// each); invert turns c into levels - 1 - c (Avx2Lookup.cpp).
+int PackWide(const std::uint8_t* row, int width, int levels, bool lowBitsFirst, bool invert, std::uint8_t* out);
+
 // Error diffusion keeps values in sixteenths of a gray step.
 // Each pixel's channel mean (sum / 3, remainder dropped) in sixteenths.
 int ScaledMeans(const std::uint8_t* row, int width, std::int16_t* means);

@@ -60,7 +60,7 @@ std::vector<TChoiceText> ChoiceTexts(TChoices<E> choices) {
 // The names joined by `separator`: "none, floyd-steinberg, atkinson, bayer".
 std::string JoinChoiceNames(const std::vector<TChoiceText>& choices, std::string_view separator = ", ");
 
-TChoices<int> LevelChoices();  // the gray levels: 2 or 4
+TChoices<int> LevelChoices();  // the gray levels: 2, 4, 16 or 256
 TChoices<DitherMethod> DitherChoices();
 TChoices<TGrayRule> GrayChoices();
 TChoices<TFit> FitChoices();

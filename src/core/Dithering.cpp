@@ -37,19 +37,27 @@ void SetGray(std::uint8_t* pixel, std::uint8_t gray) {
     pixel[2] = gray;
 }
 
+// The level gray `dithered`, or the level next to `plain` on its side when
+// it lies further away: evenly spaced levels (16, 256) are a step of
+// 255 / (count - 1) apart.
+std::uint8_t NearestOf(std::uint8_t dithered, std::uint8_t plain, int count) {
+    const int step = 255 / (count - 1);
+    return static_cast<std::uint8_t>(std::clamp(int{dithered}, plain - step, plain + step));
+}
+
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The span that the ordered offsets cover for a pixel of this mean: the
 // distance between the two levels in black and white, so that a flat field
-// of gray g is white in a share g / 255; in four shades the distance between
-// the thresholds (or 0 and 256 at the ends) around the mean, so that the
-// pattern only ever mixes the two levels on either side of the nearest
-// threshold.
-int BayerSpan(int mean, const TConversionSettings& settings) {
-    if (!settings.FourShades) return gray::White - gray::Black;
+// of gray g is white in a share g / 255; with more levels the distance
+// between the thresholds (or 0 and 256 at the ends) around the mean, so that
+// the pattern only ever mixes the two levels on either side of the nearest
+// threshold: the band's own spread, at any depth.
+int BayerSpan(int mean, const TLevels& levels) {
+    if (levels.Count == 2) return gray::White - gray::Black;
     int lower = 0;
     int upper = 256;
-    for (const std::int32_t threshold : {settings.Threshold32, settings.Threshold21, settings.Threshold10}) {
+    for (const std::int32_t threshold : levels.Thresholds) {
         const int t = std::clamp(threshold, 0, 256);
         if (t <= mean) lower = std::max(lower, t);
         else upper = std::min(upper, t);
@@ -61,17 +69,16 @@ int BayerSpan(int mean, const TConversionSettings& settings) {
 // whole part against t. The vector kernel tests the value before the clamp
 // to 0..255 steps, which decides the same once t is within 1..255 and a test
 // that always or never holds is made so whatever the unclamped value.
-avx2::DiffusionRule VectorRule(bool atkinson, int width, const TConversionSettings& settings) {
+avx2::DiffusionRule VectorRule(bool atkinson, int width, const TLevels& levels) {
     const auto above = [](std::int32_t threshold) {
         const int bound = 16 * std::clamp(threshold, 0, 256);
         return static_cast<std::int16_t>(bound <= 0 ? std::numeric_limits<std::int16_t>::min()
                                          : bound > 255 * 16 ? std::numeric_limits<std::int16_t>::max()
                                                             : bound - 1);
     };
-    if (settings.FourShades)
-        return {atkinson, true, width,
-                {above(settings.Threshold32), above(settings.Threshold21), above(settings.Threshold10)}};
-    return {atkinson, false, width, {above(settings.ThresholdBW), 0, 0}};
+    const std::vector<std::int32_t>& t = levels.Thresholds;
+    if (levels.Count == 4) return {atkinson, true, width, {above(t[0]), above(t[1]), above(t[2])}};
+    return {atkinson, false, width, {above(t[0]), 0, 0}};
 }
 
 // The Bayer levels as the vector kernel's bounds, one set for each row of
@@ -110,8 +117,17 @@ std::vector<avx2::CellBounds> BayerBounds(const std::vector<std::uint8_t>& level
 
 std::string_view DitherMethodName(DitherMethod method) { return ChoiceName(DitherChoices(), method); }
 
-RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& settings, int width)
-    : method_(method), width_(std::max(width, 0)), reducer_(settings) {
+RowDitherer::RowDitherer(DitherMethod method, const TLevels& levels, int width)
+    : method_(method), width_(std::max(width, 0)), reducer_(levels) {
+    // The vector kernels test at most three thresholds: more levels take the
+    // tables, which hold any thresholds at any depth.
+    const bool vectorLevels = (levels.Count == 2 || levels.Count == 4) &&
+                              levels.Thresholds.size() == static_cast<std::size_t>(levels.Count - 1);
+    const MeanTable byMean = GrayLevelByMean(levels);
+    const auto levelOf = [&](int average) {
+        return average >= 0 && average < 256 ? byMean[static_cast<std::size_t>(average)]
+                                             : GrayLevelOfAverage(average, levels);
+    };
     switch (method_) {
     case DitherMethod::None:
         break;
@@ -143,7 +159,7 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
             const int value = std::clamp(v, 0, kMaxValue);
             // value >= kScale * t  <=>  floor(value / kScale) >= t: the plain
             // tests on the whole part decide exactly as on the scaled value.
-            const int level = GrayLevelOfAverage(value / kScale, settings);
+            const int level = levelOf(value / kScale);
             steps_[static_cast<std::size_t>(v + stepsOrigin_)] = PartsOf(method_, value - level * kScale);
             grays_[static_cast<std::size_t>(v + stepsOrigin_)] = static_cast<std::uint8_t>(level);
         }
@@ -151,8 +167,8 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         group_.resize(kGroupRows * static_cast<std::size_t>(width_));
         // The lanes in AVX2 where the processor has it, else in 128-bit
         // vectors (WebAssembly's SIMD in the web page): the same bytes.
-        if (RowKernels().DiffuseSteps) {
-            rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, settings);
+        if (RowKernels().DiffuseSteps && vectorLevels) {
+            rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, levels);
             lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
         }
         break;
@@ -161,14 +177,21 @@ RowDitherer::RowDitherer(DitherMethod method, const TConversionSettings& setting
         // The offset (M + 0.5) / 64 - 0.5 of span s, in 128ths:
         // 128 * mean + s * (2M - 63), tested exactly as the mean would be.
         const std::array<int, 64> matrix = BayerMatrix();
+        std::array<int, 256> span{};
+        for (int mean = 0; mean < 256; ++mean) span[static_cast<std::size_t>(mean)] = BayerSpan(mean, levels);
         bayerLevel_.resize(64 * kSums);
         for (int cell = 0; cell < 64; ++cell)
             for (int sum = 0; sum < kSums; ++sum) {
                 const int mean = sum / 3;
-                const int value = 128 * mean + BayerSpan(mean, settings) * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
-                bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = GrayLevelOfAverage(FloorDiv(value, 128), settings);
+                const int value = 128 * mean + span[static_cast<std::size_t>(mean)] * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
+                std::uint8_t level = levelOf(FloorDiv(value, 128));
+                // Past four levels the bands may be narrow beside wide ones,
+                // where an offset of half a wide band would cross a narrow
+                // one: the pattern keeps to the plain level's neighbours.
+                if (levels.Count > 4) level = NearestOf(level, byMean[static_cast<std::size_t>(mean)], levels.Count);
+                bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = level;
             }
-        if (RowKernels().Vectors) bayerBounds_ = BayerBounds(bayerLevel_, kSums, settings.FourShades);
+        if (RowKernels().Vectors && vectorLevels) bayerBounds_ = BayerBounds(bayerLevel_, kSums, levels.Count == 4);
         break;
     }
     }

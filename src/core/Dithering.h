@@ -46,7 +46,9 @@ public:
     static constexpr int kBlockRows = avx2::kDiffusionRows;
     static_assert(kBlockRows % 2 == 0);
 
-    RowDitherer(DitherMethod method, const TConversionSettings& settings, int width);
+    RowDitherer(DitherMethod method, const TLevels& levels, int width);
+    RowDitherer(DitherMethod method, const TConversionSettings& settings, int width)
+        : RowDitherer(method, LevelsOf(settings), width) {}
     // The next `count` rows, top first.
     void operator()(std::uint8_t* const* rows, int count);
     void operator()(std::uint8_t* row) { (*this)(&row, 1); }
@@ -120,8 +122,8 @@ private:
 };
 
 template <WritableRowPicture P>
-void DitherPicture(P& picture, DitherMethod method, const TConversionSettings& settings) {
-    RowDitherer dither(method, settings, picture.Width());
+void DitherPicture(P& picture, DitherMethod method, const TLevels& levels) {
+    RowDitherer dither(method, levels, picture.Width());
     const int height = picture.Height();
     std::array<std::uint8_t*, RowDitherer::kBlockRows> block{};
     for (int y = 0; y < height; y += RowDitherer::kBlockRows) {
@@ -129,6 +131,11 @@ void DitherPicture(P& picture, DitherMethod method, const TConversionSettings& s
         for (int r = 0; r < count; ++r) block[static_cast<std::size_t>(r)] = picture.ScanLine(y + r);
         dither(block.data(), count);
     }
+}
+
+template <WritableRowPicture P>
+void DitherPicture(P& picture, DitherMethod method, const TConversionSettings& settings) {
+    DitherPicture(picture, method, LevelsOf(settings));
 }
 
 }  // namespace granulon

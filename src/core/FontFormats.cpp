@@ -45,7 +45,7 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, std::size_t at, std::uint64
 }
 
 std::uint8_t LayoutByte(const TLayout& layout) {
-    return static_cast<std::uint8_t>(static_cast<unsigned>(layout.Arrangement) | (layout.FourShades ? 4u : 0u) |
+    return static_cast<std::uint8_t>(static_cast<unsigned>(layout.Arrangement) | (layout.Levels == 4 || layout.Levels == 256 ? 4u : 0u) | (layout.Levels > 4 ? 128u : 0u) |
                                      (FirstPixelInLowBit(layout) ? 8u : 0u) | (layout.Invert ? 16u : 0u) |
                                      (layout.PadRows ? 32u : 0u) | (layout.PadOnes ? 64u : 0u));
 }

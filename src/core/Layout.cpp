@@ -88,7 +88,12 @@ std::uint64_t Transpose8x8(std::uint64_t x) {
 std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
 
 int Planes(const TLayout& layout) {
-    return layout.FourShades && layout.Arrangement != TArrangement::Packed ? 2 : 1;
+    return layout.Levels == 4 && layout.Arrangement != TArrangement::Packed ? 2 : 1;
+}
+
+// Packed pixels at 2 levels are the rows' one plane, byte for byte.
+bool PacksWholePixels(const TLayout& layout) {
+    return layout.Arrangement == TArrangement::Packed && layout.Levels != 2;
 }
 
 std::size_t PlaneSize(const TLayout& layout, int width, int height) {
@@ -98,12 +103,28 @@ std::size_t PlaneSize(const TLayout& layout, int width, int height) {
         case TArrangement::Rows:
         case TArrangement::Tiles: return RowBytes(width) * h;
         case TArrangement::Pages: return w * (h / 8);
-        case TArrangement::Packed: return w / 4 * h;
+        case TArrangement::Packed:
+            return layout.Levels == 2 ? RowBytes(width) * h : w * static_cast<std::size_t>(PackedBits(layout.Levels)) / 8 * h;
     }
     return 0;
 }
 
 }  // namespace
+
+int PackedBits(int levels) {
+    switch (levels) {
+        case 2: return 1;
+        case 4: return 2;
+        case 16: return 4;
+        case 256: return 8;
+        default: return 0;
+    }
+}
+
+bool ArrangementTakesLevels(TArrangement arrangement, int levels) {
+    if (arrangement == TArrangement::Packed) return PackedBits(levels) != 0;
+    return levels == 2 || levels == 4;
+}
 
 bool FirstPixelInLowBit(const TLayout& layout) {
     if (layout.BitOrder == TBitOrder::Natural) return layout.Arrangement == TArrangement::Pages;
@@ -116,8 +137,8 @@ std::optional<TSizeRefusal> LayoutSizeRefusal(const TLayout& layout, int width, 
         case TArrangement::Rows: refusal.Width = !layout.PadRows && width % 8 != 0; break;
         case TArrangement::Pages: refusal.Height = height % 8 != 0; break;
         case TArrangement::Packed:
-            refusal.Multiple = 4;
-            refusal.Width = width % 4 != 0;
+            refusal.Multiple = PackedBits(layout.Levels) == 0 ? 8 : 8 / PackedBits(layout.Levels);
+            refusal.Width = width % refusal.Multiple != 0;
             break;
         case TArrangement::Tiles:
             refusal.Width = width % 8 != 0;
@@ -138,13 +159,18 @@ TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::
       planeSize_(PlaneSize(layout, width, height)), out_(out) {
     if (firstRow < 0 || firstRow % 8 != 0 || firstRow > height)
         throw std::invalid_argument("a packer starts on a row that is a multiple of 8");
-    if (layout.Arrangement == TArrangement::Packed && !layout.FourShades)
-        throw std::invalid_argument("packed pixels need four shades");
+    if (!ArrangementTakesLevels(layout.Arrangement, layout.Levels))
+        throw std::invalid_argument("the arrangement does not take this many levels");
     if (LayoutSizeRefusal(layout, width, height) || out.size() != LayoutSize(layout, width, height))
         throw std::invalid_argument("output size does not match the layout");
     if (layout.Arrangement == TArrangement::Pages || layout.Arrangement == TArrangement::Tiles)
         scratch_.resize(16 * rowBytes_);
     if (layout.Arrangement == TArrangement::Packed) scratch_.resize(2 * rowBytes_);
+    if (PacksWholePixels(layout) && layout.Levels > 4) {
+        colours_ = ColourOfGray(layout.Levels);
+        if (layout.Invert)
+            for (std::uint8_t& colour : colours_) colour = static_cast<std::uint8_t>(layout.Levels - 1 - colour);
+    }
 }
 
 void TLayoutPacker::FinishRowBits(std::uint8_t* bits, int width) const {
@@ -175,10 +201,13 @@ void TLayoutPacker::FinishRowBits(std::uint8_t* bits, int width) const {
 void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
     if (y_ >= height_) throw std::logic_error("more rows than the picture has");
     const int y = y_++;
-    const bool twoPlanes = layout_.FourShades;
+    const bool twoPlanes = layout_.Levels == 4;
     std::uint8_t *first, *second;
     int width = width_;
-    switch (layout_.Arrangement) {
+    const TArrangement arrangement = PacksWholePixels(layout_) ? TArrangement::Packed
+                                     : layout_.Arrangement == TArrangement::Packed ? TArrangement::Rows
+                                                                                    : layout_.Arrangement;
+    switch (arrangement) {
         case TArrangement::Rows:
             first = out_.data() + rowBytes_ * static_cast<std::size_t>(y);
             second = first + planeSize_;
@@ -190,6 +219,7 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
             break;
         case TArrangement::Packed:
         default: {
+            if (layout_.Levels > 4) return PackWide(bgr, y);
             // The vector kernel goes straight from pixels to 2-bit pixels;
             // the planes finish the row's tail.
             std::uint8_t* out = out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y);
@@ -287,30 +317,69 @@ void TLayoutPacker::WritePacked(std::uint8_t* out, int width) const {
     }
 }
 
-std::uint8_t GrayOfColour(unsigned colour, bool fourShades) {
+void TLayoutPacker::PackWide(const std::uint8_t* bgr, int y) {
+    // A gray's colour number is one lookup (the inversion in it), so that
+    // these loops are plain byte moves the compiler vectorizes.
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(layout_.Levels)) / 8;
+    std::uint8_t* out = out_.data() + rowBytes * static_cast<std::size_t>(y);
+    const std::uint8_t* const colours = colours_.data();
+    const bool lowFirst = FirstPixelInLowBit(layout_);
+    const int done = RowKernels().PackWide(bgr, width_, layout_.Levels, lowFirst, layout_.Invert, out);
+    bgr += 3 * static_cast<std::ptrdiff_t>(done);
+    if (layout_.Levels == 256) {
+        for (int x = done; x < width_; ++x, bgr += 3) out[x] = colours[bgr[0]];
+        return;
+    }
+    const int first = lowFirst ? 0 : 4, second = 4 - first;
+    for (std::size_t k = static_cast<std::size_t>(done / 2); k < rowBytes; ++k, bgr += 6)
+        out[k] = static_cast<std::uint8_t>((colours[bgr[0]] << first) | (colours[bgr[3]] << second));
+}
+
+std::uint8_t GrayOfColour(unsigned colour, int levels) {
     static constexpr std::uint8_t kFour[4] = {gray::White, gray::Light, gray::Dark, gray::Black};
     static constexpr std::uint8_t kTwo[2] = {gray::White, gray::Black};
-    return fourShades ? kFour[colour & 3] : kTwo[colour & 1];
+    switch (levels) {
+        case 2: return kTwo[colour & 1];
+        case 4: return kFour[colour & 3];
+        case 16: return static_cast<std::uint8_t>(255 - 17 * (colour & 15));
+        default: return static_cast<std::uint8_t>(255 - (colour & 255));
+    }
+}
+
+std::array<std::uint8_t, 256> ColourOfGray(int levels) {
+    std::array<std::uint8_t, 256> colours{};
+    // Level k's gray at 16 levels, 17 k, holds k in its high four bits:
+    // every gray takes the level of those, as the vector kernel reads them.
+    if (levels == 16) {
+        for (int g = 0; g < 256; ++g) colours[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(15 - (g >> 4));
+        return colours;
+    }
+    for (int colour = levels - 1; colour > 0; --colour)
+        colours[GrayOfColour(static_cast<unsigned>(colour), levels)] = static_cast<std::uint8_t>(colour);
+    return colours;
 }
 
 // Written pixel by pixel from the layout's definition rather than by undoing
 // the packer's steps, so that the round trip checks one against the other.
 std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int height,
                                        std::span<const std::uint8_t> bytes) {
-    if (width < 0 || height < 0 || LayoutSizeRefusal(layout, width, height) ||
+    if (width < 0 || height < 0 || !ArrangementTakesLevels(layout.Arrangement, layout.Levels) ||
+        LayoutSizeRefusal(layout, width, height) ||
         bytes.size() != LayoutSize(layout, width, height))
         throw std::invalid_argument("the bytes do not fit the layout");
     const bool lowFirst = FirstPixelInLowBit(layout);
     const std::size_t plane = PlaneSize(layout, width, height);
     const auto w = static_cast<std::size_t>(width);
-    const unsigned top = layout.FourShades ? 3u : 1u;
+    const auto top = static_cast<unsigned>(layout.Levels - 1);
+    const auto bits = static_cast<std::size_t>(PackedBits(layout.Levels));
     std::vector<std::uint8_t> gray(w * static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
         for (std::size_t x = 0; x < w; ++x) {
             unsigned colour = 0;
             if (layout.Arrangement == TArrangement::Packed) {
-                const unsigned shift = lowFirst ? 2 * (x % 4) : 6 - 2 * (x % 4);
-                colour = (bytes[y * (w / 4) + x / 4] >> shift) & 3u;
+                const std::size_t perByte = 8 / bits, slot = x % perByte;
+                const std::size_t shift = lowFirst ? bits * slot : 8 - bits - bits * slot;
+                colour = (bytes[y * (w * bits / 8) + x / perByte] >> shift) & top;
             } else {
                 std::size_t at, bit, planeStep = plane;
                 switch (layout.Arrangement) {
@@ -333,7 +402,7 @@ std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int hei
                     colour |= ((bytes[planeStep * static_cast<std::size_t>(p) + at] >> bit) & 1u) << p;
             }
             if (layout.Invert) colour = top - colour;
-            gray[y * w + x] = GrayOfColour(colour, layout.FourShades);
+            gray[y * w + x] = GrayOfColour(colour, layout.Levels);
         }
     return gray;
 }

@@ -218,7 +218,7 @@ std::string CHeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON
 
 TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);
-    if (options.FourShades && !row.FourShades) return TFormatConflict::BlackAndWhiteOnly;
+    if (options.Levels > row.Levels) return TFormatConflict::BlackAndWhiteOnly;
     if (row.OwnRows && (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural))
         return TFormatConflict::OwnLayout;
     return TFormatConflict::None;
@@ -227,7 +227,7 @@ TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options) {
 TLayout FormatLayout(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);
     if (!row.OwnRows) return options;
-    return {false, TArrangement::Rows, *row.OwnRows, options.Invert, true};
+    return {2, TArrangement::Rows, *row.OwnRows, options.Invert, true};
 }
 
 std::string CIdentifier(std::string_view baseName) {
@@ -283,11 +283,11 @@ using B = TBitOrder;
 
 // In TOutputFormat's order.
 const TOutputFormatRow kFormats[] = {
-    {TOutputFormat::Bin, "bin", ".bin", "the raw bytes", std::nullopt, true, true, false, RawBytes, FramesBin},
-    {TOutputFormat::CHeader, "c", ".h", "a C header holding them", std::nullopt, true, true, true, CHeaderFile,
+    {TOutputFormat::Bin, "bin", ".bin", "the raw bytes", std::nullopt, 256, true, false, RawBytes, FramesBin},
+    {TOutputFormat::CHeader, "c", ".h", "a C header holding them", std::nullopt, 256, true, true, CHeaderFile,
      FramesHeaderFile},
-    {TOutputFormat::Xbm, "xbm", ".xbm", "an X11 bitmap", B::LsbFirst, false, false, true, XbmFile, nullptr},
-    {TOutputFormat::Pbm, "pbm", ".pbm", "a netpbm P4 picture", B::MsbFirst, false, false, false, Pbm, nullptr},
+    {TOutputFormat::Xbm, "xbm", ".xbm", "an X11 bitmap", B::LsbFirst, 2, false, true, XbmFile, nullptr},
+    {TOutputFormat::Pbm, "pbm", ".pbm", "a netpbm P4 picture", B::MsbFirst, 2, false, false, Pbm, nullptr},
 };
 
 }  // namespace

@@ -27,7 +27,7 @@ struct TOutputFormatRow {
     // Rows of the format's own bit order, padded to whole bytes, whatever
     // the layout options but --invert (XBM, PBM); nullopt: the options' layout.
     std::optional<TBitOrder> OwnRows;
-    bool FourShades;             // takes four shades; else black and white only
+    int Levels;                  // the most levels it takes: 256, or 2 (black and white only)
     bool Fonts;                  // takes a font (--font)
     bool NamesArray;             // names a C array after its file
     // The whole file around a layout's bytes.

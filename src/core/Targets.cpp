@@ -12,7 +12,7 @@ using O = TBitOrder;
 using P = TPanel;
 
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
-constexpr TLayout kPages{false, A::Pages};
+constexpr TLayout kPages{2, A::Pages};
 
 constexpr std::array<TTarget, 10> kTargets{{
     {"ssd1306", kPages, P::LitOnDark, "luma.oled ssd1306.display()",
@@ -28,14 +28,14 @@ constexpr std::array<TTarget, 10> kTargets{{
      "ST7567 datasheet (Sitronix), Display Data RAM: pages of 8 rows, one byte a column"},
     {"uc1701x", kPages, P::InkOnLight, "luma.lcd uc1701x.display()",
      "UC1701x datasheet (UltraChip), Display Data RAM: pages of 8 rows, one byte a column"},
-    {"xbm", {false, A::Rows, O::LsbFirst, false, true}, P::None, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
+    {"xbm", {2, A::Rows, O::LsbFirst, false, true}, P::None, "u8g2 drawXBM(), Adafruit GFX drawXBitmap()",
      "X11 bitmap format (XReadBitmapFile): the leftmost pixel in bit 0; Adafruit_GFX.cpp drawXBitmap()"},
-    {"adafruit-gfx", {false, A::Rows, O::MsbFirst, false, true}, P::None, "Adafruit GFX drawBitmap()",
+    {"adafruit-gfx", {2, A::Rows, O::MsbFirst, false, true}, P::None, "Adafruit GFX drawBitmap()",
      "Adafruit_GFX.cpp drawBitmap(): byteWidth = (w + 7) / 8, the leftmost pixel in bit 0x80"},
-    {"gxepd2", {false, A::Rows, O::MsbFirst, true, true, true}, P::InkOnLight, "GxEPD2 writeImage() of black-and-white panels",
+    {"gxepd2", {2, A::Rows, O::MsbFirst, true, true, true}, P::InkOnLight, "GxEPD2 writeImage() of black-and-white panels",
      "GxEPD2 _writeImage() of its black-and-white drivers (e.g. GxEPD2_154_D67): whole padded bytes "
      "into a controller RAM where 1 is white"},
-    {"gameboy", {true, A::Tiles}, P::InkOnLight, "Game Boy tile data (background, window, sprites)",
+    {"gameboy", {4, A::Tiles}, P::InkOnLight, "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
 }};
@@ -72,10 +72,10 @@ bool PanelShowsNegative(const TTarget& target, bool invert) {
     return (target.Panel == TPanel::LitOnDark) != invert;
 }
 
-void NegativeGrays(std::span<std::uint8_t> gray, bool fourShades) {
-    const unsigned last = fourShades ? 3 : 1;
+void NegativeGrays(std::span<std::uint8_t> gray, int levels) {
+    const auto last = static_cast<unsigned>(levels - 1);
     std::array<std::uint8_t, 256> opposite{};
-    for (unsigned c = 0; c <= last; ++c) opposite[GrayOfColour(c, fourShades)] = GrayOfColour(last - c, fourShades);
+    for (unsigned c = 0; c <= last; ++c) opposite[GrayOfColour(c, levels)] = GrayOfColour(last - c, levels);
     for (std::uint8_t& g : gray) g = opposite[g];
 }
 
@@ -91,7 +91,8 @@ std::string LayoutOptionsText(const TLayout& layout) {
         if (!text.empty()) text += ' ';
         text += option;
     };
-    if (!layout.FourShades) add("--bw");
+    if (layout.Levels == 2) add("--bw");
+    if (layout.Levels > 4) add(layout.Levels == 16 ? "--levels 16" : "--levels 256");
     if (layout.BitOrder == TBitOrder::LsbFirst) add("--lsb-first");
     if (layout.BitOrder == TBitOrder::MsbFirst && layout.Arrangement == TArrangement::Pages) add("--msb-first");
     switch (layout.Arrangement) {

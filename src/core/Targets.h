@@ -23,7 +23,7 @@ enum class TPanel { LitOnDark, InkOnLight, None };
 
 struct TTarget {
     std::string_view Name;
-    TLayout Layout;             // FourShades: the mode the target implies
+    TLayout Layout;             // Levels: the mode the target implies
     TPanel Panel;
     std::string_view Matches;   // the driver or library function that takes these bytes
     std::string_view Source;    // the document or source code the layout follows
@@ -52,7 +52,7 @@ bool PanelShowsNegative(const TTarget& target, bool invert);
 
 // A reduced picture's grays in the opposite colours (colour c becomes
 // (levels - 1) - c): what a panel that shows its negative shows.
-void NegativeGrays(std::span<std::uint8_t> gray, bool fourShades);
+void NegativeGrays(std::span<std::uint8_t> gray, int levels);
 
 // What a layout amounts to in granulon-bin's own options, e.g. "--bw --pages"
 // or "--bw --invert, rows padded with 1 bits"; "(the default layout)" when

@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, TheWrittenFileIsTheCoresOutputUnderTheBinName) {
     ReducePicture(expected, ConversionSettings);
     const auto bytes = ReadAll(folder / "wide.bin");
     EXPECT_EQ(bytes.size(), 768u);
-    EXPECT_EQ(bytes, EncodeLayout(expected, TLayout{true}));
+    EXPECT_EQ(bytes, EncodeLayout(expected, TLayout{4}));
     // The dialog offers the last name again.
     EXPECT_EQ(MakeBin(folder / "wide.bin").offeredName, (folder / "wide").string());
 }

@@ -36,14 +36,18 @@ protected:
 };
 
 // The picture the core makes of `source`, one gray byte a pixel.
-Bytes CoreGray(const TBitmap& source, DitherMethod method, const TConversionSettings& settings) {
+Bytes CoreGray(const TBitmap& source, DitherMethod method, const TLevels& levels) {
     TBitmap picture;
     picture.Assign(source);
-    DitherPicture(picture, method, settings);
+    DitherPicture(picture, method, levels);
     Bytes gray;
     for (int y = 0; y < picture.Height(); ++y)
         for (int x = 0; x < picture.Width(); ++x) gray.push_back(picture.ScanLine(y)[3 * x]);
     return gray;
+}
+
+Bytes CoreGray(const TBitmap& source, DitherMethod method, const TConversionSettings& settings) {
+    return CoreGray(source, method, LevelsOf(settings));
 }
 
 Args Joined(std::initializer_list<Args> parts) {
@@ -62,12 +66,18 @@ std::string Size(int width, int height) { return std::to_string(width) + "x" + s
 // picture, and nothing but level grays. The methods take turns, so each one
 // meets every mode and most layouts.
 TEST_F(DisplayFormats, DecodingWhatWasEncodedGivesTheReducedPicture) {
-    const Args modes[] = {{}, {"--bw"}, {"--thresholds", "30,100,220"}, {"--bw", "--threshold", "90"}};
-    const TConversionSettings settings[] = {
-        {.FourShades = true},
-        {.FourShades = false},
-        {.FourShades = true, .Threshold32 = 30, .Threshold21 = 100, .Threshold10 = 220},
-        {.FourShades = false, .ThresholdBW = 90},
+    const Args modes[] = {{}, {"--bw"}, {"--thresholds", "30,100,220"}, {"--bw", "--threshold", "90"},
+                          {"--levels", "16"},
+                          {"--levels", "16", "--thresholds", "5,20,30,45,60,80,100,110,130,150,170,200,220,240,250"},
+                          {"--levels", "256"}};
+    const TLevels settings[] = {
+        LevelsOf({.FourShades = true}),
+        LevelsOf({.FourShades = false}),
+        LevelsOf({.FourShades = true, .Threshold32 = 30, .Threshold21 = 100, .Threshold10 = 220}),
+        LevelsOf({.FourShades = false, .ThresholdBW = 90}),
+        DefaultLevels(16),
+        {16, {5, 20, 30, 45, 60, 80, 100, 110, 130, 150, 170, 200, 220, 240, 250}},
+        DefaultLevels(256),
     };
     const Args arrangements[] = {{}, {"--pages"}, {"--packed"}};
     const Args orders[] = {{}, {"--lsb-first"}, {"--msb-first"}};
@@ -80,7 +90,9 @@ TEST_F(DisplayFormats, DecodingWhatWasEncodedGivesTheReducedPicture) {
         for (const Args& arrangement : arrangements)
             for (const Args& order : orders)
                 for (const Args& inversion : inversions) {
-                    if (!settings[m].FourShades && arrangement == Args{"--packed"}) continue;
+                    const int count = settings[m].Count;
+                    if (count == 2 && arrangement == Args{"--packed"}) continue;
+                    if (count > 4 && arrangement == Args{"--pages"}) continue;
                     const DitherMethod method = methods[combination % 4];
                     const TBitmap source = NoiseBitmap(width, height, static_cast<unsigned>(100 + combination++));
                     WriteBmp("p.bmp", source);
@@ -88,11 +100,14 @@ TEST_F(DisplayFormats, DecodingWhatWasEncodedGivesTheReducedPicture) {
                     const std::string dither(DitherMethodName(method));
                     SCOPED_TRACE(::testing::PrintToString(Joined({modes[m], layout})) + " --dither " + dither);
                     Succeed(Joined({modes[m], layout, {"--dither", dither, "-o", "p.bin", "p.bmp"}}));
-                    const Args decodeMode = settings[m].FourShades ? Args{} : Args{"--bw"};
+                    const Args decodeMode = count == 4   ? Args{}
+                                            : count == 2 ? Args{"--bw"}
+                                                         : Args{"--levels", std::to_string(count)};
                     Succeed(Joined({decodeMode, layout, {"--decode", Size(width, height), "-o", "back.pgm", "p.bin"}}));
                     const Bytes decoded = ReadPgm("back.pgm", width, height);
                     EXPECT_EQ(decoded, CoreGray(source, method, settings[m]));
-                    const Bytes levels = settings[m].FourShades ? Bytes{0, 128, 192, 255} : Bytes{0, 255};
+                    Bytes levels;
+                    for (int c = 0; c < count; ++c) levels.push_back(GrayOfColour(static_cast<unsigned>(c), count));
                     for (const std::uint8_t gray : decoded)
                         ASSERT_NE(std::find(levels.begin(), levels.end(), gray), levels.end()) << int(gray);
                 }
@@ -554,7 +569,7 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
             if (invert) options.emplace_back("--invert");
             const std::string what = ::testing::PrintToString(options);
             const TLayout layout = TargetLayout(target, invert);
-            const TConversionSettings settings{.FourShades = layout.FourShades};
+            const TConversionSettings settings{.FourShades = (layout.Levels == 4)};
             TBitmap reduced;
             reduced.Assign(source);
             ReducePicture(reduced, settings);

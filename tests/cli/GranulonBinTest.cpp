@@ -59,6 +59,24 @@ const BytesCase kBytesCases[] = {
     {"MsbFirstIsTheDefaultForRows", {"--msb-first", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
     {"Invert", {"--invert", "pic.bmp"}, "pic.bin", {0x74, 0x4A}},
     {"Packed", {"--packed", "pic.bmp"}, "pic.bin", {0xCA, 0x67}},
+    // --levels: 2 and 4 are --bw and the default, byte for byte; 16 levels
+    // (brightness: the count of thresholds 16, 32, ..., 240 reached) give
+    // colours 15 0 9 11 7 8 5 12, a nibble each, the first pixel high;
+    // 256 levels give 255 - the gray.
+    {"LevelsTwoIsBw", {"--levels", "2", "pic.bmp"}, "pic.bin", {0xB5}},
+    {"LevelsFourIsTheDefault", {"--levels=4", "pic.bmp"}, "pic.bin", {0x8B, 0xB5}},
+    {"LevelsTwoPackedIsTheRows", {"--levels", "2", "--packed", "pic.bmp"}, "pic.bin", {0xB5}},
+    {"LevelsTwoThreshold", {"--levels", "2", "--thresholds", "73", "pic.bmp"}, "pic.bin", {0x81}},
+    {"Levels16", {"--levels", "16", "pic.bmp"}, "pic.bin", {0xF0, 0x9B, 0x78, 0x5C}},
+    {"Levels16Packed", {"--levels", "16", "--packed", "pic.bmp"}, "pic.bin", {0xF0, 0x9B, 0x78, 0x5C}},
+    {"Levels16LsbFirst", {"--levels", "16", "--lsb-first", "pic.bmp"}, "pic.bin", {0x0F, 0xB9, 0x87, 0xC5}},
+    {"Levels16Invert", {"--levels", "16", "--invert", "pic.bmp"}, "pic.bin", {0x0F, 0x64, 0x87, 0xA3}},
+    // Thresholds 10, 20, ..., 150: brightness 0 15 10 7 12 12 15 6.
+    {"Levels16Thresholds",
+     {"--levels", "16", "--thresholds", "10,20,30,40,50,60,70,80,90,100,110,120,130,140,150", "pic.bmp"},
+     "pic.bin",
+     {0xF0, 0x58, 0x33, 0x09}},
+    {"Levels256", {"--levels", "256", "pic.bmp"}, "pic.bin", {0xFF, 0x00, 0x9B, 0xB6, 0x7F, 0x80, 0x55, 0xC3}},
     {"PackedLsbFirst", {"--packed", "--lsb-first", "pic.bmp"}, "pic.bin", {0xA3, 0xD9}},
     {"BwLsbFirstInverted", {"--bw", "--lsb-first", "--invert", "pic.bmp"}, "pic.bin", {0x52}},
     {"Pbm", {"--bw", "--format", "pbm", "pic.bmp"}, "pic.pbm", {'P', '4', '\n', '8', ' ', '1', '\n', 0xB5}},
@@ -107,7 +125,7 @@ TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
         TBitmap reduced;
         reduced.Assign(source);
         ReducePicture(reduced, mode.settings);
-        const Bytes expected = EncodeLayout(reduced, TLayout{mode.settings.FourShades});
+        const Bytes expected = EncodeLayout(reduced, TLayout{mode.settings.FourShades ? 4 : 2});
 
         Args args = mode.args;
         args.push_back("noise.bmp");
@@ -233,6 +251,27 @@ const UsageCase kUsageCases[] = {
     {"UnknownFormat", {"--format", "png", "a.bmp"}, "--format: 'png' is not one of bin, c, xbm, pbm"},
     {"UnknownDither", {"--dither", "random", "a.bmp"}, "--dither: 'random' is not one of none,"},
     {"PackedWithBw", {"--bw", "--packed", "a.bmp"}, "--packed is for four shades, not with --bw"},
+    {"LevelsNotAChoice", {"--levels", "8", "a.bmp"}, "--levels: '8' is not one of 2, 4, 16, 256"},
+    {"BwBesideLevels16", {"--bw", "--levels", "16", "a.bmp"}, "--bw is --levels 2: not with --levels 16"},
+    {"Levels16BesideBw", {"--levels", "16", "--bw", "a.bmp"}, "--bw is --levels 2: not with --levels 16"},
+    {"ThresholdsCountAt16", {"--levels", "16", "--thresholds", "64,128,192", "a.bmp"},
+     "--thresholds: 16 levels take 15 thresholds, not 3"},
+    {"ThresholdsCountAt2", {"--levels", "2", "--thresholds", "64,128", "a.bmp"},
+     "--thresholds: 2 levels take 1 threshold, not 2"},
+    {"ThresholdsDescendAt16",
+     {"--levels", "16", "--thresholds", "10,20,30,40,50,60,70,80,90,100,110,120,130,150,140", "a.bmp"},
+     "--thresholds: at 16 levels each threshold is larger than the one before, but 140 follows 150"},
+    {"ThresholdsEqualAt256", {"--thresholds", "1,1", "--levels", "256", "a.bmp"}, "256 levels take 255 thresholds"},
+    {"ThresholdsNotNumbersAt16", {"--levels", "16", "--thresholds", "16,x", "a.bmp"},
+     "--thresholds: '16,x' is not whole numbers from 0 to 255 separated by commas"},
+    {"ThresholdsTooLargeAt16", {"--levels", "16", "--thresholds", "16,300", "a.bmp"}, "--thresholds: 300 is larger than 255"},
+    {"ThresholdAt16", {"--levels", "16", "--threshold", "9", "a.bmp"}, "--threshold is for black and white: add --bw"},
+    {"PagesAt256", {"--levels", "256", "--pages", "a.bmp"},
+     "--pages holds bit planes, for 2 and 4 levels: 256 levels are packed pixels"},
+    {"TilesAt16", {"--tiles", "--levels", "16", "a.bmp"}, "--tiles holds bit planes, for 2 and 4 levels: 16 levels"},
+    {"XbmAt16", {"--levels", "16", "--format", "xbm", "a.bmp"}, "--format xbm is black and white only"},
+    {"TargetOfOtherLevels", {"--target", "ssd1306", "--levels", "16", "a.bmp"},
+     "--target ssd1306 is 2 levels: --levels 16 is not for it"},
     {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
     {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
     {"QuietAndVerbose", {"--quiet", "--verbose", "a.bmp"}, "--quiet and --verbose contradict each other: choose one"},

@@ -48,7 +48,7 @@ Result Streamed(const std::string& name, const TConversionSettings& settings, bo
     Result r;
     try {
         TConversionRequest request;
-        request.Settings = settings;
+        request.Levels = LevelsOf(settings);
         request.KeepGray = keepGray;
         TBinConversion c = ConvertPictureFile(name, request);
         r.width = c.Width;
@@ -72,9 +72,9 @@ Result Desktop(const std::string& name, const TConversionSettings& settings, boo
         ReduceBitmap(reduced, settings);
         r.width = reduced.Width();
         r.height = reduced.Height();
-        r.accepted = !LayoutSizeRefusal(TLayout{settings.FourShades}, r.width, r.height);
+        r.accepted = !LayoutSizeRefusal(TLayout{settings.FourShades ? 4 : 2}, r.width, r.height);
         if (r.width == 0 || r.height == 0) return r;
-        if (r.accepted) r.bin = EncodeLayout(reduced, TLayout{settings.FourShades});
+        if (r.accepted) r.bin = EncodeLayout(reduced, TLayout{settings.FourShades ? 4 : 2});
         if (keepGray)
             for (int y = 0; y < r.height; ++y)
                 for (int x = 0; x < r.width; ++x) r.gray.push_back(reduced.ScanLine(y)[3 * x]);
@@ -260,8 +260,7 @@ TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
         for (const DitherMethod method : {DitherMethod::None, DitherMethod::Bayer, DitherMethod::FloydSteinberg})
             for (const auto& [arrangement, four] : {std::pair{TArrangement::Rows, true}, std::pair{TArrangement::Tiles, false}}) {
                     TConversionRequest request;
-                    request.Settings.FourShades = four;
-                    request.Settings.ThresholdBW = 100;
+                    request.Levels = four ? DefaultLevels(4) : TLevels{2, {100}};
                     request.Dither = method;
                     request.Layout.Arrangement = arrangement;
                     request.Gray = four ? TGrayRule::Mean : TGrayRule::Luma;

@@ -19,6 +19,7 @@
 #include "Dithering.h"
 #include "Exceptions.h"
 #include "FontConversion.h"
+#include "FontFormats.h"
 #include "FontRenderer.h"
 #include "Layout.h"
 #include "TestSupport.h"
@@ -200,24 +201,27 @@ TEST(GfxFontHeader, CompilesAsCAndCxxAloneAndBesideTheLibrary) {
     }
 }
 
-// Four shades: FreeType's anti-aliased coverage of each glyph, as a picture
-// whose gray is 255 - coverage, through the thresholds asked, or dithered as
-// a picture of its own; read back from the font table.
+// Four shades and 16 levels: FreeType's anti-aliased coverage of each glyph,
+// as a picture whose gray is 255 - coverage, through the thresholds asked, or
+// dithered as a picture of its own; read back from the font table (bit
+// planes in four shades, packed pixels at 16 levels).
 TEST(FontTable, FourShadesAreTheReducedCoverage) {
     const std::string font = kDejaVu + "DejaVuSerif.ttf";
     const TConversionSettings settings{.FourShades = true, .Threshold32 = 40, .Threshold21 = 120, .Threshold10 = 230};
+    const TLevels sixteen{16, {5, 20, 30, 45, 60, 80, 100, 110, 130, 150, 170, 200, 220, 240, 250}};
     const Bytes fontBytes = ReadBytes(font);
     const TCodePoints characters = std::get<TCodePoints>(ParseCodePointRanges("33-126"));
     const TRenderedFont rendered = RenderFont(fontBytes, 14, characters, TGlyphRendering::AntiAliased);
+    for (const TLevels& levels : {LevelsOf(settings), sixteen})
     for (const DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg, DitherMethod::Bayer}) {
-        SCOPED_TRACE(std::string(DitherMethodName(method)));
+        SCOPED_TRACE(std::string(DitherMethodName(method)) + " at " + std::to_string(levels.Count) + " levels");
         TFontRequest request;
         request.PixelSize = 14;
         request.Characters = "33-126";
-        request.Conversion.Settings = settings;
+        request.Conversion.Levels = levels;
         request.Conversion.Dither = method;
         const Bytes table = ConvertFontFile(font, request).File;
-        const TLayout layout{true};
+        const TLayout layout = RequestedLayout(request.Conversion);
         const std::size_t bitmaps = 16 + 20 * characters.size();
         for (std::size_t i = 0; i < characters.size(); ++i) {
             const TRenderedGlyph& glyph = rendered.Glyphs[i];
@@ -231,11 +235,12 @@ TEST(FontTable, FourShadesAreTheReducedCoverage) {
                     pixel[0] = pixel[1] = pixel[2] =
                         static_cast<std::uint8_t>(255 - glyph.Ink[static_cast<std::size_t>(y * glyph.Width + x)]);
                 }
-            DitherPicture(picture, method, settings);
+            DitherPicture(picture, method, levels);
             Bytes expected;
             bool blank = true;
+            const int cellWidth = glyph.Width == 0 ? 0 : GlyphCell(layout, glyph.Width, glyph.Height).Width;
             for (int y = 0; y < glyph.Height; ++y)
-                for (int x = 0; x < glyph.Width + (8 - glyph.Width % 8) % 8; ++x) {
+                for (int x = 0; x < cellWidth; ++x) {
                     expected.push_back(x < glyph.Width ? picture.ScanLine(y)[3 * x] : 255);
                     blank &= expected.back() == 255;
                 }
@@ -253,7 +258,7 @@ TEST(FontTable, FourShadesAreTheReducedCoverage) {
                                              : table.size() - bitmaps;
             };
             const std::span<const std::uint8_t> bytes(table.data() + bitmaps + offset(i), offset(i + 1) - offset(i));
-            EXPECT_EQ(DecodeLayout(layout, (width + 7) / 8 * 8, height, bytes), expected) << "U+" << std::hex << static_cast<unsigned>(characters[i]);
+            EXPECT_EQ(DecodeLayout(layout, cellWidth, height, bytes), expected) << "U+" << std::hex << static_cast<unsigned>(characters[i]);
         }
     }
 }

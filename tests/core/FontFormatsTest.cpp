@@ -88,13 +88,13 @@ TEST(FontTable, ReadsBackAsTheReadmeDescribesIt) {
         for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed, TArrangement::Tiles})
             for (auto order : {TBitOrder::Natural, TBitOrder::MsbFirst, TBitOrder::LsbFirst})
                 for (bool invert : {false, true})
-                    if (arrangement != TArrangement::Packed || four) layouts.push_back({four, arrangement, order, invert});
+                    if (arrangement != TArrangement::Packed || four) layouts.push_back({four ? 4 : 2, arrangement, order, invert});
     // Rows padded by the layout itself, with 0 or 1 bits (the targets xbm, adafruit-gfx, gxepd2).
-    layouts.push_back({false, TArrangement::Rows, TBitOrder::LsbFirst, false, true});
-    layouts.push_back({false, TArrangement::Rows, TBitOrder::MsbFirst, true, true, true});
-    layouts.push_back({true, TArrangement::Rows, TBitOrder::Natural, false, true, true});
+    layouts.push_back({2, TArrangement::Rows, TBitOrder::LsbFirst, false, true});
+    layouts.push_back({2, TArrangement::Rows, TBitOrder::MsbFirst, true, true, true});
+    layouts.push_back({4, TArrangement::Rows, TBitOrder::Natural, false, true, true});
     for (const TLayout& layout : layouts) {
-        const bool four = layout.FourShades, invert = layout.Invert;
+        const bool four = (layout.Levels == 4), invert = layout.Invert;
         const TArrangement arrangement = layout.Arrangement;
         const TBitOrder order = layout.BitOrder;
         SCOPED_TRACE(std::to_string(four) + " " + std::to_string(static_cast<int>(arrangement)) + " " +
@@ -152,8 +152,8 @@ TEST(FontTable, ReadsBackAsTheReadmeDescribesIt) {
 }
 
 TEST(FontTable, CellsTheLayoutsTake) {
-    const TLayout rows{}, pages{false, TArrangement::Pages}, packed{true, TArrangement::Packed},
-        tiles{true, TArrangement::Tiles}, padded{false, TArrangement::Rows, TBitOrder::MsbFirst, false, true};
+    const TLayout rows{}, pages{2, TArrangement::Pages}, packed{4, TArrangement::Packed},
+        tiles{4, TArrangement::Tiles}, padded{2, TArrangement::Rows, TBitOrder::MsbFirst, false, true};
     const struct {
         TLayout layout;
         int width, height, cellWidth, cellHeight;
@@ -219,10 +219,10 @@ TEST(GfxFont, WhatItCannotHoldIsRefusedWithTheRemedy) {
 TEST(FontFile, ChoosesTheGfxFontOnlyForAPlainBlackAndWhiteHeader) {
     EXPECT_TRUE(WritesGfxFont(TOutputFormat::CHeader, TLayout{}));
     EXPECT_FALSE(WritesGfxFont(TOutputFormat::Bin, TLayout{}));
-    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{true}));
-    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{false, TArrangement::Pages}));
-    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{false, TArrangement::Rows, TBitOrder::LsbFirst}));
-    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{false, TArrangement::Rows, TBitOrder::Natural, true}));
+    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{4}));
+    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{2, TArrangement::Pages}));
+    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{2, TArrangement::Rows, TBitOrder::LsbFirst}));
+    EXPECT_FALSE(WritesGfxFont(TOutputFormat::CHeader, TLayout{2, TArrangement::Rows, TBitOrder::Natural, true}));
 }
 
 // The whole sheet of a one-glyph font, pixel by pixel: the frame, the code

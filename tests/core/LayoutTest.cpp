@@ -19,40 +19,44 @@ namespace {
 std::string Describe(const TLayout& l) {
     static const char* kArrangements[] = {"rows", "pages", "packed", "tiles"};
     static const char* kOrders[] = {"natural", "msb-first", "lsb-first"};
-    return std::string(l.FourShades ? "four" : "bw") + " " + kArrangements[static_cast<int>(l.Arrangement)] + " " +
+    return std::to_string(l.Levels) + " levels " + kArrangements[static_cast<int>(l.Arrangement)] + " " +
            kOrders[static_cast<int>(l.BitOrder)] + (l.Invert ? " invert" : "") + (l.PadRows ? " padded" : "") + (l.PadOnes ? " with ones" : "");
 }
 
 std::vector<TLayout> EveryLayout() {
     std::vector<TLayout> layouts;
-    for (bool four : {false, true})
+    for (int levels : {2, 4, 16, 256})
         for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed, TArrangement::Tiles})
             for (auto order : {TBitOrder::Natural, TBitOrder::MsbFirst, TBitOrder::LsbFirst})
                 for (bool invert : {false, true})
                     for (int pad : {0, 1, 2}) {  // none, zeros, ones
-                        if (arrangement == TArrangement::Packed && !four) continue;
+                        if (!ArrangementTakesLevels(arrangement, levels)) continue;
                         if (pad && arrangement != TArrangement::Rows) continue;
-                        layouts.push_back({four, arrangement, order, invert, pad != 0, pad == 2});
+                        layouts.push_back({levels, arrangement, order, invert, pad != 0, pad == 2});
                     }
     return layouts;
 }
 
 // A reduced random picture: random colours and thresholds, so every colour
 // number occurs in runs and alone.
-BottomUpPicture RandomReduced(int width, int height, bool four, std::mt19937& random) {
+BottomUpPicture RandomReduced(int width, int height, int levels, std::mt19937& random) {
     BottomUpPicture picture(width, height);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             picture.SetPixel(x, y, static_cast<std::uint8_t>(byte(random)), static_cast<std::uint8_t>(byte(random)),
                              static_cast<std::uint8_t>(byte(random)));
-    TConversionSettings settings;
-    settings.FourShades = four;
-    settings.ThresholdBW = byte(random);
-    settings.Threshold32 = byte(random) / 3;
-    settings.Threshold21 = settings.Threshold32 + byte(random) / 3;
-    settings.Threshold10 = settings.Threshold21 + byte(random) / 3;
-    ReducePicture(picture, settings);
+    if (levels <= 4) {
+        TConversionSettings settings;
+        settings.FourShades = levels == 4;
+        settings.ThresholdBW = byte(random);
+        settings.Threshold32 = byte(random) / 3;
+        settings.Threshold21 = settings.Threshold32 + byte(random) / 3;
+        settings.Threshold10 = settings.Threshold21 + byte(random) / 3;
+        ReducePicture(picture, settings);
+    } else {
+        ReducePicture(picture, DefaultLevels(levels));
+    }
     return picture;
 }
 
@@ -84,7 +88,7 @@ TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
     for (const TLayout& layout : EveryLayout())
         for (auto [width, height] : sizes) {
             if (LayoutSizeRefusal(layout, width, height)) continue;
-            BottomUpPicture picture = RandomReduced(width, height, layout.FourShades, random);
+            BottomUpPicture picture = RandomReduced(width, height, layout.Levels, random);
             // The packer is given dirty memory: every byte must be written.
             Bytes encoded(LayoutSize(layout, width, height), 0xA5);
             EncodeLayout(picture, layout, std::span<std::uint8_t>(encoded));
@@ -102,7 +106,7 @@ TEST(Layout, PackersStartingFurtherDownShareOneOutput) {
     for (const TLayout& layout : EveryLayout())
         for (auto [width, height] : {std::pair{16, 24}, std::pair{264, 40}, std::pair{37, 17}, std::pair{12, 8}}) {
             if (LayoutSizeRefusal(layout, width, height)) continue;
-            BottomUpPicture picture = RandomReduced(width, height, layout.FourShades, random);
+            BottomUpPicture picture = RandomReduced(width, height, layout.Levels, random);
             const Bytes whole = EncodeLayout(picture, layout);
             // Random cuts on multiples of 8, packed from the last part up.
             std::vector<int> starts = {0};
@@ -127,14 +131,14 @@ TEST(DefaultLayout, FourShadeWorkedExample) {
     BottomUpPicture picture(16, 2);
     picture.SetGrayRow(0, {0, 128, 192, 255, 0, 0, 255, 255, 192, 192, 128, 128, 0, 255, 255, 255});
     picture.SetGrayRow(1, {255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(EncodeLayout(picture, TLayout{true}), (Bytes{0xAC, 0xC8, 0x00, 0xFF, 0xCC, 0x38, 0x00, 0xFF}));
+    EXPECT_EQ(EncodeLayout(picture, TLayout{4}), (Bytes{0xAC, 0xC8, 0x00, 0xFF, 0xCC, 0x38, 0x00, 0xFF}));
 }
 
 TEST(DefaultLayout, BlackAndWhiteWorkedExample) {
     BottomUpPicture picture(16, 2);
     picture.SetGrayRow(0, {0, 255, 0, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255});
     picture.SetGrayRow(1, {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255});
-    EXPECT_EQ(EncodeLayout(picture, TLayout{false}), (Bytes{0xA3, 0x00, 0xFF, 0x00}));
+    EXPECT_EQ(EncodeLayout(picture, TLayout{2}), (Bytes{0xA3, 0x00, 0xFF, 0x00}));
 }
 
 TEST(DefaultLayout, UnreducedPictureThroughBothModes) {
@@ -147,7 +151,7 @@ TEST(DefaultLayout, UnreducedPictureThroughBothModes) {
         settings.FourShades = fourShades;
         ReducePicture(picture, settings);
         const Bytes expected = fourShades ? Bytes{0x8B, 0xB5} : Bytes{0xB5};
-        EXPECT_EQ(EncodeLayout(picture, TLayout{fourShades}), expected) << (fourShades ? "four shades" : "b&w");
+        EXPECT_EQ(EncodeLayout(picture, TLayout{fourShades ? 4 : 2}), expected) << (fourShades ? "four shades" : "b&w");
         EXPECT_TRUE(picture.FillerIntact());
     }
 }
@@ -163,8 +167,8 @@ TEST(DefaultLayout, OnlyTheBlueByteAndOnlyGrayLevelsSetBits) {
     picture.SetPixel(5, 0, 193, 193, 193);
     picture.SetGray(6, 0, 192);
     picture.SetGray(7, 0, 128);
-    EXPECT_EQ(EncodeLayout(picture, TLayout{true}), (Bytes{0x82, 0x81}));
-    EXPECT_EQ(EncodeLayout(picture, TLayout{false}), (Bytes{0x80}));
+    EXPECT_EQ(EncodeLayout(picture, TLayout{4}), (Bytes{0x82, 0x81}));
+    EXPECT_EQ(EncodeLayout(picture, TLayout{2}), (Bytes{0x80}));
 }
 
 TEST(DefaultLayout, WideRowsMatchTheBitLayout) {
@@ -178,8 +182,8 @@ TEST(DefaultLayout, WideRowsMatchTheBitLayout) {
         for (int x = 0; x < width; ++x)
             picture.SetGray(x, y, values[((seed = seed * 1103515245u + 12345u) >> 16) % 6]);
     for (bool fourShades : {true, false}) {
-        const Bytes out = EncodeLayout(picture, TLayout{fourShades});
-        const std::size_t plane = LayoutSize(TLayout{false}, width, height);
+        const Bytes out = EncodeLayout(picture, TLayout{fourShades ? 4 : 2});
+        const std::size_t plane = LayoutSize(TLayout{2}, width, height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const std::uint8_t v = picture.ScanLine(y)[3 * x];
@@ -201,8 +205,8 @@ TEST(DefaultLayout, EmptyPicturesGiveEmptyFiles) {
     for (auto [w, h] : {std::pair{0, 0}, std::pair{8, 0}, std::pair{0, 3}})
         for (bool fourShades : {true, false}) {
             BottomUpPicture picture(w, h);
-            EXPECT_FALSE(LayoutSizeRefusal(TLayout{fourShades}, w, h));
-            EXPECT_TRUE(EncodeLayout(picture, TLayout{fourShades}).empty());
+            EXPECT_FALSE(LayoutSizeRefusal(TLayout{fourShades ? 4 : 2}, w, h));
+            EXPECT_TRUE(EncodeLayout(picture, TLayout{fourShades ? 4 : 2}).empty());
         }
 }
 
@@ -219,6 +223,7 @@ TEST(Layout, WorkedExamples) {
     BottomUpPicture shades = GrayPicture(8, 1, {0, 128, 192, 255, 255, 255, 255, 0});
     BottomUpPicture leftBlack = GrayPicture(8, 1, {0, 255, 255, 255, 255, 255, 255, 255});
     BottomUpPicture narrow = GrayPicture(3, 2, {0, 255, 0, 255, 0, 255});
+    BottomUpPicture sixteen = GrayPicture(4, 1, {255, 238, 17, 0});
     struct Case {
         const char* what;
         BottomUpPicture* picture;
@@ -226,23 +231,28 @@ TEST(Layout, WorkedExamples) {
         Bytes bytes;
     };
     const Case cases[] = {
-        {"pages: top pixel in bit 0", &diagonal, {false, A::Pages}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
-        {"pages --msb-first", &diagonal, {false, A::Pages, O::MsbFirst}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
-        {"pages four shades: two planes", &diagonal, {true, A::Pages}, {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128}},
-        {"packed: first pixel in bits 7-6", &shades, {true, A::Packed}, {0xE4, 0x03}},
-        {"packed --lsb-first: bits 1-0", &shades, {true, A::Packed, O::LsbFirst}, {0x1B, 0xC0}},
-        {"rows --lsb-first", &leftBlack, {false, A::Rows, O::LsbFirst}, {0x01}},
-        {"rows --msb-first is the default", &leftBlack, {false, A::Rows, O::MsbFirst}, {0x80}},
-        {"rows --invert", &leftBlack, {false, A::Rows, O::Natural, true}, {0x7F}},
-        {"four shades --invert", &shades, {true, A::Rows, O::Natural, true}, {0x5E, 0x3E}},
-        {"packed --invert", &shades, {true, A::Packed, O::Natural, true}, {0x1B, 0xFC}},
-        {"padded rows keep padding bits clear", &narrow, {false, A::Rows, O::Natural, true, true}, {0x40, 0xA0}},
-        {"padded rows lsb-first", &narrow, {false, A::Rows, O::LsbFirst, false, true}, {0x05, 0x02}},
+        {"pages: top pixel in bit 0", &diagonal, {2, A::Pages}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
+        {"pages --msb-first", &diagonal, {2, A::Pages, O::MsbFirst}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
+        {"pages four shades: two planes", &diagonal, {4, A::Pages}, {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128}},
+        {"packed: first pixel in bits 7-6", &shades, {4, A::Packed}, {0xE4, 0x03}},
+        {"packed --lsb-first: bits 1-0", &shades, {4, A::Packed, O::LsbFirst}, {0x1B, 0xC0}},
+        {"rows --lsb-first", &leftBlack, {2, A::Rows, O::LsbFirst}, {0x01}},
+        {"rows --msb-first is the default", &leftBlack, {2, A::Rows, O::MsbFirst}, {0x80}},
+        {"rows --invert", &leftBlack, {2, A::Rows, O::Natural, true}, {0x7F}},
+        {"four shades --invert", &shades, {4, A::Rows, O::Natural, true}, {0x5E, 0x3E}},
+        {"packed --invert", &shades, {4, A::Packed, O::Natural, true}, {0x1B, 0xFC}},
+        {"padded rows keep padding bits clear", &narrow, {2, A::Rows, O::Natural, true, true}, {0x40, 0xA0}},
+        {"padded rows lsb-first", &narrow, {2, A::Rows, O::LsbFirst, false, true}, {0x05, 0x02}},
         // A panel where a set bit is white: inverted pixels, padding set.
-        {"padded with ones", &narrow, {false, A::Rows, O::MsbFirst, true, true, true}, {0x5F, 0xBF}},
-        {"padded with ones lsb-first", &narrow, {false, A::Rows, O::LsbFirst, false, true, true}, {0xFD, 0xFA}},
-        {"black-and-white tile: a byte a row", &diagonal, {false, A::Tiles}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
-        {"tile --lsb-first", &diagonal, {false, A::Tiles, O::LsbFirst}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
+        {"padded with ones", &narrow, {2, A::Rows, O::MsbFirst, true, true, true}, {0x5F, 0xBF}},
+        {"padded with ones lsb-first", &narrow, {2, A::Rows, O::LsbFirst, false, true, true}, {0xFD, 0xFA}},
+        {"black-and-white tile: a byte a row", &diagonal, {2, A::Tiles}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
+        {"tile --lsb-first", &diagonal, {2, A::Tiles, O::LsbFirst}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
+        {"packed at 2 levels: the rows' bytes", &leftBlack, {2, A::Packed}, {0x80}},
+        {"packed at 16 levels: first pixel in the high nibble", &sixteen, {16, A::Packed}, {0x01, 0xEF}},
+        {"packed at 16 levels --lsb-first", &sixteen, {16, A::Packed, O::LsbFirst}, {0x10, 0xFE}},
+        {"packed at 16 levels --invert", &sixteen, {16, A::Packed, O::Natural, true}, {0xFE, 0x10}},
+        {"packed at 256 levels: a byte a pixel", &sixteen, {256, A::Packed}, {0x00, 0x11, 0xEE, 0xFF}},
     };
     for (const Case& c : cases) EXPECT_EQ(EncodeLayout(*c.picture, c.layout), c.bytes) << c.what;
 }
@@ -258,19 +268,22 @@ TEST(Layout, SizesALayoutCannotTakeAreRefused) {
         int paddedWidth = 0, paddedHeight = 0;
     };
     const Case cases[] = {
-        {{false, A::Rows}, 12, 8, TSizeRefusal{true, false, 12, 8, 8}, 16, 8},
-        {{true, A::Rows}, 4095, 1, TSizeRefusal{true, false, 4095, 1, 8}, 4096, 1},
-        {{false, A::Rows}, 0, 5, std::nullopt},
-        {{true, A::Rows}, 8, 3, std::nullopt},
-        {{false, A::Rows, TBitOrder::Natural, false, true}, 13, 3, std::nullopt},
-        {{false, A::Pages}, 13, 12, TSizeRefusal{false, true, 13, 12, 8}, 13, 16},
-        {{true, A::Pages}, 13, 16, std::nullopt},
-        {{true, A::Packed}, 6, 8, TSizeRefusal{true, false, 6, 8, 4}, 8, 8},
-        {{true, A::Packed}, 4, 3, std::nullopt},
-        {{true, A::Tiles}, 16, 12, TSizeRefusal{false, true, 16, 12, 8}, 16, 16},
-        {{true, A::Tiles}, 12, 16, TSizeRefusal{true, false, 12, 16, 8}, 16, 16},
-        {{true, A::Tiles}, 9, 7, TSizeRefusal{true, true, 9, 7, 8}, 16, 8},
-        {{false, A::Tiles}, 16, 24, std::nullopt},
+        {{2, A::Rows}, 12, 8, TSizeRefusal{true, false, 12, 8, 8}, 16, 8},
+        {{4, A::Rows}, 4095, 1, TSizeRefusal{true, false, 4095, 1, 8}, 4096, 1},
+        {{2, A::Rows}, 0, 5, std::nullopt},
+        {{4, A::Rows}, 8, 3, std::nullopt},
+        {{2, A::Rows, TBitOrder::Natural, false, true}, 13, 3, std::nullopt},
+        {{2, A::Pages}, 13, 12, TSizeRefusal{false, true, 13, 12, 8}, 13, 16},
+        {{4, A::Pages}, 13, 16, std::nullopt},
+        {{4, A::Packed}, 6, 8, TSizeRefusal{true, false, 6, 8, 4}, 8, 8},
+        {{4, A::Packed}, 4, 3, std::nullopt},
+        {{4, A::Tiles}, 16, 12, TSizeRefusal{false, true, 16, 12, 8}, 16, 16},
+        {{2, A::Packed}, 12, 8, TSizeRefusal{true, false, 12, 8, 8}, 16, 8},
+        {{16, A::Packed}, 7, 3, TSizeRefusal{true, false, 7, 3, 2}, 8, 3},
+        {{256, A::Packed}, 7, 3, std::nullopt},
+        {{4, A::Tiles}, 12, 16, TSizeRefusal{true, false, 12, 16, 8}, 16, 16},
+        {{4, A::Tiles}, 9, 7, TSizeRefusal{true, true, 9, 7, 8}, 16, 8},
+        {{2, A::Tiles}, 16, 24, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<TSizeRefusal> refusal = LayoutSizeRefusal(c.layout, c.width, c.height);
@@ -282,25 +295,26 @@ TEST(Layout, SizesALayoutCannotTakeAreRefused) {
         }
     }
     Bytes out(64);
-    EXPECT_THROW(TLayoutPacker({false, A::Rows}, 12, 8, out), std::invalid_argument);
-    EXPECT_THROW(TLayoutPacker({false, A::Packed}, 8, 8, out), std::invalid_argument);
-    EXPECT_THROW(DecodeLayout({false, A::Pages}, 8, 8, Bytes(7)), std::invalid_argument);
-    EXPECT_THROW(TLayoutPacker({true, A::Tiles}, 8, 12, out), std::invalid_argument);
+    EXPECT_THROW(TLayoutPacker({2, A::Rows}, 12, 8, out), std::invalid_argument);
+    EXPECT_THROW(TLayoutPacker({16, A::Rows}, 8, 8, out), std::invalid_argument);
+    EXPECT_THROW(TLayoutPacker({256, A::Pages}, 8, 8, out), std::invalid_argument);
+    EXPECT_THROW(DecodeLayout({2, A::Pages}, 8, 8, Bytes(7)), std::invalid_argument);
+    EXPECT_THROW(TLayoutPacker({4, A::Tiles}, 8, 12, out), std::invalid_argument);
 }
 
 TEST(Layout, OutputSizes) {
     using A = TArrangement;
-    EXPECT_EQ(LayoutSize({false, A::Rows}, 128, 64), 1024u);
-    EXPECT_EQ(LayoutSize({true, A::Rows}, 128, 64), 2048u);
+    EXPECT_EQ(LayoutSize({2, A::Rows}, 128, 64), 1024u);
+    EXPECT_EQ(LayoutSize({4, A::Rows}, 128, 64), 2048u);
     // 65528 x 65535 in four shades: beyond 32 bits of int arithmetic.
-    EXPECT_EQ(LayoutSize({true, A::Rows}, 65528, 65535), std::size_t{8191} * 65535 * 2);
-    EXPECT_EQ(LayoutSize({false, A::Rows, TBitOrder::Natural, false, true}, 13, 2), 4u);
-    EXPECT_EQ(LayoutSize({false, A::Pages}, 13, 16), 26u);
-    EXPECT_EQ(LayoutSize({true, A::Pages}, 13, 16), 52u);
-    EXPECT_EQ(LayoutSize({true, A::Packed}, 12, 3), 9u);
-    EXPECT_EQ(LayoutSize({true, A::Tiles}, 160, 144), 360u * 16);
-    EXPECT_EQ(LayoutSize({false, A::Tiles}, 16, 8), 16u);
-    EXPECT_EQ(LayoutSize({true, A::Packed}, 65532, 65535), std::size_t{16383} * 65535);
+    EXPECT_EQ(LayoutSize({4, A::Rows}, 65528, 65535), std::size_t{8191} * 65535 * 2);
+    EXPECT_EQ(LayoutSize({2, A::Rows, TBitOrder::Natural, false, true}, 13, 2), 4u);
+    EXPECT_EQ(LayoutSize({2, A::Pages}, 13, 16), 26u);
+    EXPECT_EQ(LayoutSize({4, A::Pages}, 13, 16), 52u);
+    EXPECT_EQ(LayoutSize({4, A::Packed}, 12, 3), 9u);
+    EXPECT_EQ(LayoutSize({4, A::Tiles}, 160, 144), 360u * 16);
+    EXPECT_EQ(LayoutSize({2, A::Tiles}, 16, 8), 16u);
+    EXPECT_EQ(LayoutSize({4, A::Packed}, 65532, 65535), std::size_t{16383} * 65535);
 }
 
 // ----- Game Boy tiles, from Pan Docs (Tile Data) ----------------------------
@@ -333,7 +347,7 @@ TEST(Layout, GameBoyTileOfPanDocs) {
         0, 3, 1, 3, 1, 3, 2, 0,
         0, 2, 3, 3, 3, 2, 0, 0,
     };
-    const TLayout tiles{true, TArrangement::Tiles};
+    const TLayout tiles{4, TArrangement::Tiles};
     BottomUpPicture picture = ColourPicture(8, 8, colours);
     EXPECT_EQ(EncodeLayout(picture, tiles), bytes);
     EXPECT_EQ(DecodeLayout(tiles, 8, 8, bytes), Blues(picture));
@@ -352,5 +366,5 @@ TEST(Layout, TilesInReadingOrder) {
             expected.push_back(colour & 1 ? 0xFF : 0x00);
             expected.push_back(colour & 2 ? 0xFF : 0x00);
         }
-    EXPECT_EQ(EncodeLayout(picture, TLayout{true, TArrangement::Tiles}), expected);
+    EXPECT_EQ(EncodeLayout(picture, TLayout{4, TArrangement::Tiles}), expected);
 }

@@ -54,11 +54,11 @@ TEST(OutputFormat, NamesExtensionsAndConflicts) {
     // The table is in the enumeration's order, each row once.
     for (std::size_t i = 0; i < OutputFormats().size(); ++i)
         EXPECT_EQ(static_cast<std::size_t>(OutputFormats()[i].Format), i);
-    const TLayout pages{false, TArrangement::Pages};
-    EXPECT_EQ(FormatConflict(TOutputFormat::CHeader, {true, TArrangement::Packed}), TFormatConflict::None);
-    EXPECT_EQ(FormatConflict(TOutputFormat::Xbm, {true}), TFormatConflict::BlackAndWhiteOnly);
+    const TLayout pages{2, TArrangement::Pages};
+    EXPECT_EQ(FormatConflict(TOutputFormat::CHeader, {4, TArrangement::Packed}), TFormatConflict::None);
+    EXPECT_EQ(FormatConflict(TOutputFormat::Xbm, {4}), TFormatConflict::BlackAndWhiteOnly);
     EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, pages), TFormatConflict::OwnLayout);
-    EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, {false, TArrangement::Rows, TBitOrder::Natural, true}),
+    EXPECT_EQ(FormatConflict(TOutputFormat::Pbm, {2, TArrangement::Rows, TBitOrder::Natural, true}),
               TFormatConflict::None);
 }
 
@@ -68,7 +68,7 @@ TEST(OutputFormat, CHeaderCompilesAndHoldsTheBinBytes) {
     GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     ScratchFolder folder;
     BottomUpPicture picture = ReducedNoise(13, 16, true, 3);
-    const TLayout layout{true, TArrangement::Pages, TBitOrder::MsbFirst, true};
+    const TLayout layout{4, TArrangement::Pages, TBitOrder::MsbFirst, true};
     const Bytes bytes = EncodeLayout(picture, layout);
     const std::string name = CIdentifier("2 logo-small");
     WriteBytes(folder.Path() / "logo.h",
@@ -107,7 +107,7 @@ TEST(OutputFormat, XbmAndPbmReadBackWithImageMagickAndNetpbm) {
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
                     expected.push_back(static_cast<std::uint8_t>(picture.ScanLine(y)[3 * x] ^ (invert ? 255 : 0)));
-            const TLayout options{false, TArrangement::Rows, TBitOrder::Natural, invert};
+            const TLayout options{2, TArrangement::Rows, TBitOrder::Natural, invert};
             const TOutputDescription d{"pic", "pic.png", "", width, height};
             for (TOutputFormat format : {TOutputFormat::Xbm, TOutputFormat::Pbm}) {
                 const Bytes bytes = EncodeLayout(picture, FormatLayout(format, options));

@@ -59,7 +59,7 @@ TEST(Targets, DecodeOfEncodeIsThePicture) {
             for (auto [width, height] : {std::pair{128, 64}, std::pair{84, 48}, std::pair{13, 16}, std::pair{264, 8}}) {
                 const TLayout layout = TargetLayout(target, invert);
                 if (LayoutSizeRefusal(layout, width, height)) continue;
-                BottomUpPicture picture = Reduced(width, height, layout.FourShades, random);
+                BottomUpPicture picture = Reduced(width, height, (layout.Levels == 4), random);
                 Bytes encoded(LayoutSize(layout, width, height), 0xA5);
                 EncodeLayout(picture, layout, std::span<std::uint8_t>(encoded));
                 EXPECT_EQ(DecodeLayout(layout, width, height, encoded), Blues(picture))
@@ -86,7 +86,7 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         BottomUpPicture picture(8, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) picture.SetGray(x, y, 255);
-        picture.SetGray(0, 0, target->Layout.FourShades ? 128 : 0);
+        picture.SetGray(0, 0, (target->Layout.Levels == 4) ? 128 : 0);
         const Bytes bytes = EncodeLayout(picture, target->Layout);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.firstBytes.size())), c.firstBytes)
             << c.name;
@@ -113,8 +113,8 @@ TEST(Targets, OptionsText) {
         {"gameboy", "--tiles"},
     };
     for (const auto& c : cases) EXPECT_EQ(LayoutOptionsText(FindTarget(c.name)->Layout), c.text) << c.name;
-    EXPECT_EQ(LayoutOptionsText(TLayout{true}), "(the default layout)");
-    EXPECT_EQ(LayoutOptionsText(TLayout{false, TArrangement::Pages, TBitOrder::MsbFirst}), "--bw --msb-first --pages");
+    EXPECT_EQ(LayoutOptionsText(TLayout{4}), "(the default layout)");
+    EXPECT_EQ(LayoutOptionsText(TLayout{2, TArrangement::Pages, TBitOrder::MsbFirst}), "--bw --msb-first --pages");
 }
 
 // What each panel shows of Granulon's black, and when that is the picture's
@@ -137,8 +137,8 @@ TEST(Targets, PanelsAndTheirNegatives) {
         EXPECT_EQ(PanelShowsNegative(target, true), p.panel == TPanel::InkOnLight) << p.name;
     }
     Bytes bw = {0, 255, 255, 0}, four = {255, 192, 128, 0, 192};
-    NegativeGrays(bw, false);
-    NegativeGrays(four, true);
+    NegativeGrays(bw, 2);
+    NegativeGrays(four, 4);
     EXPECT_EQ(bw, (Bytes{255, 0, 0, 255}));
     EXPECT_EQ(four, (Bytes{0, 128, 192, 255, 128}));
 }
