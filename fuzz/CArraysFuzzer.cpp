@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::vector<granulon::TCArray> arrays = granulon::CArraysIn(text);
     for (const granulon::TCArray& array : arrays)
-        if (array.Name.empty() || text.find(array.Name) == std::string_view::npos || array.Values.size() > size) std::abort();
+        if (array.Name.empty() || text.find(array.Name) == std::string_view::npos || array.Values.size() > size)
+            std::abort();
     try {
         std::string chosen;
         const std::vector<std::uint8_t> bytes = granulon::CArrayBytes(arrays, "picture", chosen);

@@ -47,9 +47,7 @@ int AcceptedWidth(const TLayout& layout, int width) {
     return width;
 }
 
-bool HasPadding(const TLayout& layout, int width) {
-    return layout.Arrangement == TArrangement::Rows && width % 8 != 0;
-}
+bool HasPadding(const TLayout& layout, int width) { return layout.Arrangement == TArrangement::Rows && width % 8 != 0; }
 
 }  // namespace
 
@@ -78,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> bgr(3 * static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
-            std::fill_n(bgr.begin() + 3 * x, 3, gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+            std::fill_n(
+                bgr.begin() + 3 * x, 3,
+                gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
         packer.PackRow(bgr.data());
     }
     if (HasPadding(layout, width) ? DecodeLayout(layout, width, height, packed) != gray

@@ -11,11 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto frames = granulon::ReadEveryRowBothWays(
-        [](std::unique_ptr<granulon::TByteSource> source, std::int64_t most) { return granulon::OpenGifFrames(std::move(source), most); },
+        [](std::unique_ptr<granulon::TByteSource> source, std::int64_t most) {
+            return granulon::OpenGifFrames(std::move(source), most);
+        },
         {data, size});
-    const auto still = granulon::ReadEveryRowBothWays(
-        [](std::unique_ptr<granulon::TByteSource> source, std::int64_t most) { return granulon::OpenGifRows(std::move(source), most); },
-        {data, size});
+    const auto still =
+        granulon::ReadEveryRowBothWays([](std::unique_ptr<granulon::TByteSource> source,
+                                          std::int64_t most) { return granulon::OpenGifRows(std::move(source), most); },
+                                       {data, size});
     // The still picture is the first frame (its marker byte aside).
     if (!frames.empty() && !still.empty() &&
         (still.size() > frames.size() || std::memcmp(still.data(), frames.data(), still.size() - 1) != 0))

@@ -38,9 +38,10 @@ std::vector<std::uint8_t> WholeOpaque(const std::uint8_t* data, std::size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<std::uint8_t> ours = granulon::ReadEveryRowBothWays(
-        [](std::unique_ptr<granulon::TByteSource> source, std::int64_t most) { return granulon::OpenPngRows(std::move(source), most); },
-        {data, size});
+    const std::vector<std::uint8_t> ours =
+        granulon::ReadEveryRowBothWays([](std::unique_ptr<granulon::TByteSource> source,
+                                          std::int64_t most) { return granulon::OpenPngRows(std::move(source), most); },
+                                       {data, size});
     if (ours.empty()) return 0;
     const std::vector<std::uint8_t> theirs = WholeOpaque(data, size);
     if (!theirs.empty() && theirs != ours) std::abort();

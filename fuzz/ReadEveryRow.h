@@ -33,8 +33,7 @@ template <class TOpen>
 std::vector<std::uint8_t> ReadEveryRow(TOpen open, std::unique_ptr<TByteSource> source) {
     try {
         const auto rows = open(std::move(source), kFuzzPixels);
-        if (rows->Width() < 0 || rows->Height() < 0 ||
-            std::int64_t{rows->Width()} * rows->Height() > kFuzzPixels)
+        if (rows->Width() < 0 || rows->Height() < 0 || std::int64_t{rows->Width()} * rows->Height() > kFuzzPixels)
             std::abort();
         const std::size_t rowBytes = 3 * static_cast<std::size_t>(rows->Width());
         const std::size_t frameBytes = rowBytes * static_cast<std::size_t>(rows->Height());
@@ -64,14 +63,15 @@ std::vector<std::uint8_t> ReadEveryRowBothWays(TOpen open, std::span<const std::
     const auto inMemory = ReadEveryRow(open, MemorySource({bytes.begin(), bytes.end()}));
     const std::size_t piece = 1 + bytes.size() % 7;
     std::size_t at = 0;
-    const auto streamed = ReadEveryRow(open, StreamSource(
-                                                 [&](std::span<std::uint8_t> into) {
-                                                     const std::size_t n = std::min({into.size(), piece, bytes.size() - at});
-                                                     if (n > 0) std::memcpy(into.data(), bytes.data() + at, n);
-                                                     at += n;
-                                                     return n;
-                                                 },
-                                                 bytes.size()));
+    const auto streamed =
+        ReadEveryRow(open, StreamSource(
+                               [&](std::span<std::uint8_t> into) {
+                                   const std::size_t n = std::min({into.size(), piece, bytes.size() - at});
+                                   if (n > 0) std::memcpy(into.data(), bytes.data() + at, n);
+                                   at += n;
+                                   return n;
+                               },
+                               bytes.size()));
     if (inMemory != streamed) std::abort();
     return inMemory;
 }

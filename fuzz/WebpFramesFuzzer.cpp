@@ -7,11 +7,11 @@
 #include "ReadEveryRow.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    granulon::ReadEveryRowBothWays(
-        [](std::unique_ptr<granulon::TByteSource> source, std::int64_t most) { return granulon::OpenWebpFrames(std::move(source), most); },
-        {data, size});
-    granulon::ReadEveryRowBothWays(
-        [](std::unique_ptr<granulon::TByteSource> source, std::int64_t most) { return granulon::OpenWebpRows(std::move(source), most); },
-        {data, size});
+    granulon::ReadEveryRowBothWays([](std::unique_ptr<granulon::TByteSource> source,
+                                      std::int64_t most) { return granulon::OpenWebpFrames(std::move(source), most); },
+                                   {data, size});
+    granulon::ReadEveryRowBothWays([](std::unique_ptr<granulon::TByteSource> source,
+                                      std::int64_t most) { return granulon::OpenWebpRows(std::move(source), most); },
+                                   {data, size});
     return 0;
 }

@@ -13,7 +13,7 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-
   qt6-translations-l10n  # Qt's own French for its file dialogs and questions
   libjpeg62-turbo-dev libgif-dev libwebp-dev)  # granulon-bin's JPEG, GIF and WebP readers
 package_packages=(dpkg-dev fakeroot file)
-test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
+test_packages=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm
                lintian desktop-file-utils man-db appstream bash-completion
                python3-pil libjpeg-turbo-progs  # Pillow and djpeg: the readers' reference decoders

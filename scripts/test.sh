@@ -20,6 +20,9 @@ jobs=$(nproc)
 # The build configurations are the presets of CMakePresets.json.
 cd "$root"
 
+echo "== Format (.clang-format)"
+"$root/scripts/check-format.sh"
+
 echo "== Build and test (Release, warnings as errors)"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"

@@ -100,7 +100,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* joined, int 
         // page's conversion gives their message.
         const granulon::cli::TParseResult parsed =
             granulon::cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
-        const granulon::TReadOptions read = parsed.Error.empty() ? parsed.Options.Request.Read : granulon::TReadOptions{};
+        const granulon::TReadOptions read =
+            parsed.Error.empty() ? parsed.Options.Request.Read : granulon::TReadOptions{};
         const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name, read);
         if (!rows) return 0;
         const int width = rows->Width(), height = rows->Height();
@@ -254,7 +255,8 @@ std::string JsonLevels() {
         // The bars take 2 and 4 levels; more levels get a field of values.
         std::vector<int> thresholds;
         if (count == 2 || count == 4)
-            for (const std::int32_t threshold : granulon::DefaultLevels(count).Thresholds) thresholds.push_back(threshold);
+            for (const std::int32_t threshold : granulon::DefaultLevels(count).Thresholds)
+                thresholds.push_back(threshold);
         if (out.size() > 1) out += ',';
         out += "{\"count\":" + std::to_string(count) + ",\"name\":" + JsonString(name.c_str()) +
                ",\"help\":" + JsonString(std::string(choice.Help).c_str()) +

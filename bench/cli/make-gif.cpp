@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ColorMapObject* grays = GifMakeMapObject(16, nullptr);
-    for (int i = 0; i < 16; ++i) grays->Colors[i] = {static_cast<GifByteType>(17 * i), static_cast<GifByteType>(17 * i), static_cast<GifByteType>(17 * i)};
+    for (int i = 0; i < 16; ++i)
+        grays->Colors[i] = {static_cast<GifByteType>(17 * i), static_cast<GifByteType>(17 * i),
+                            static_cast<GifByteType>(17 * i)};
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, width, height, 4, 0, grays) == GIF_OK;
     GifFreeMapObject(grays);

@@ -23,7 +23,8 @@ public:
     int Width() const override { return width_; }
     int Height() const override { return height_; }
     void ReadRow(std::uint8_t* bgr) override {
-        std::memcpy(bgr, rows_.data() + 3 * static_cast<std::size_t>(width_) * (y_++ % 7), 3 * static_cast<std::size_t>(width_));
+        std::memcpy(bgr, rows_.data() + 3 * static_cast<std::size_t>(width_) * (y_++ % 7),
+                    3 * static_cast<std::size_t>(width_));
     }
 
 private:

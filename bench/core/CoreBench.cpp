@@ -219,7 +219,10 @@ BENCHMARK(BM_DiffusionLanes)
     ->ArgNames({"lanes128", "atkinson", "tiles"})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainRead)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Layout)->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})->ArgNames({"side", "layout"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Layout)
+    ->ArgsProduct({{4096, 8192}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}})
+    ->ArgNames({"side", "layout"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Target)
     ->ArgsProduct({{4096, 8192}, benchmark::CreateDenseRange(0, static_cast<int>(Targets().size()) - 1, 1)})
     ->ArgNames({"side", "target"})

@@ -23,15 +23,16 @@ int main(int argc, char** argv) {
         TBitmap& source = picture.Bitmap();
         source.SetPixelFormat(TPixelFormat::pf24bit);
         for (const bool fourShades : {false, true})
-            for (const DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg,
-                                              DitherMethod::Atkinson, DitherMethod::Bayer}) {
+            for (const DitherMethod method :
+                 {DitherMethod::None, DitherMethod::FloydSteinberg, DitherMethod::Atkinson, DitherMethod::Bayer}) {
                 TConversionSettings settings;
                 settings.FourShades = fourShades;
                 TBitmap reduced;
                 reduced.Assign(source);
                 DitherPicture(reduced, method, settings);
-                SaveBitmapToFile(reduced, std::string(argv[2]) + "/" + (fourShades ? "four-shades" : "black-and-white") +
-                                              "-" + std::string(DitherMethodName(method)) + ".bmp");
+                SaveBitmapToFile(reduced, std::string(argv[2]) + "/" +
+                                              (fourShades ? "four-shades" : "black-and-white") + "-" +
+                                              std::string(DitherMethodName(method)) + ".bmp");
             }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "dither_sheet: %s\n", error.what());

@@ -38,9 +38,10 @@ constexpr char32_t kFirst = 0x4E00;  // the CJK ideographs, as a large font woul
 
 // A BDF of `count` 16 x 16 glyphs from U+4E00 on, each a different pattern.
 std::vector<std::uint8_t> GeneratedBdf(int count) {
-    std::string text = "STARTFONT 2.1\nFONT -granulon-bench-medium-r-normal--16-160-75-75-c-160-iso10646-1\n"
-                       "SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 4\nPIXEL_SIZE 16\n"
-                       "FONT_ASCENT 14\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nENDPROPERTIES\n";
+    std::string text =
+        "STARTFONT 2.1\nFONT -granulon-bench-medium-r-normal--16-160-75-75-c-160-iso10646-1\n"
+        "SIZE 16 75 75\nFONTBOUNDINGBOX 16 16 0 -2\nSTARTPROPERTIES 4\nPIXEL_SIZE 16\n"
+        "FONT_ASCENT 14\nFONT_DESCENT 2\nCHARSET_REGISTRY \"ISO10646\"\nENDPROPERTIES\n";
     text += "CHARS " + std::to_string(count) + "\n";
     char row[8];
     for (int i = 0; i < count; ++i) {
@@ -60,13 +61,20 @@ void Glyphs(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> font = GeneratedBdf(count);
     char range[32];
-    std::snprintf(range, sizeof range, "0x%X-0x%X", static_cast<unsigned>(kFirst), static_cast<unsigned>(kFirst) + static_cast<unsigned>(count) - 1);
+    std::snprintf(range, sizeof range, "0x%X-0x%X", static_cast<unsigned>(kFirst),
+                  static_cast<unsigned>(kFirst) + static_cast<unsigned>(count) - 1);
     const TFontRequest request = Request(false, TOutputFormat::Bin, 0, range);
     for (auto _ : state) benchmark::DoNotOptimize(ConvertFontBytes(font, request).File.data());
     state.SetItemsProcessed(state.iterations() * count);
     state.SetComplexityN(count);
 }
-BENCHMARK(Glyphs)->Name("ConvertFont/glyphs")->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Complexity(benchmark::oN);
+BENCHMARK(Glyphs)
+    ->Name("ConvertFont/glyphs")
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

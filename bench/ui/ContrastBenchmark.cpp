@@ -89,12 +89,12 @@ void BM_TrackBar1DragStepPushingBoth(benchmark::State& state) {
             state.ResumeTiming();
         }
         const QPoint at = start + QPoint(dx, 0);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(bar->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
     }
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(start), QPointF(bar->mapToGlobal(start)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(start), QPointF(bar->mapToGlobal(start)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(bar, &release);
 }
 BENCHMARK(BM_TrackBar1DragStepPushingBoth)->Unit(benchmark::kMicrosecond);

@@ -21,9 +21,8 @@ void FillNoise(TBitmap& bitmap, int side, TPixelFormat format) {
     if (format == TPixelFormat::pf8bit) {
         std::vector<TRGBQuad> palette(256);
         for (int i = 0; i < 256; ++i)
-            palette[static_cast<std::size_t>(i)] = TRGBQuad{static_cast<std::uint8_t>(i),
-                                                            static_cast<std::uint8_t>(255 - i),
-                                                            static_cast<std::uint8_t>(i / 2), 0};
+            palette[static_cast<std::size_t>(i)] = TRGBQuad{
+                static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i / 2), 0};
         bitmap.SetPixelFormat(TPixelFormat::pf8bit);
         bitmap.SetPalette(palette);
     }

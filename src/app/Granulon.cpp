@@ -57,9 +57,9 @@ int UsageError(const std::string& message) {
 // out of the arguments (QGuiApplication, QApplication, the X11 platform):
 // those of the first list take a value, after a blank or an "=".
 constexpr std::string_view kQtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-    "qwindowtitle", "title", "qwindowicon", "icon", "session", "display", "name", "visual",
-    "style", "stylesheet", "qmljsdebugger"};
+    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
+    "title",    "qwindowicon",        "icon",          "session", "display",         "name",     "visual",
+    "style",    "stylesheet",         "qmljsdebugger"};
 constexpr std::string_view kQtFlags[] = {"reverse", "nograb", "dograb", "widgetcount", "testability", "sync"};
 
 // How many arguments from argv[i] on are one of Qt's options: 0 when none.
@@ -69,9 +69,11 @@ int QtOptionLength(int argc, char** argv, int i) {
     option.remove_prefix(option.starts_with("--") ? 2 : 1);
     const std::size_t equals = option.find('=');
     const std::string_view name = option.substr(0, equals);
-    if (std::find(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), name) != std::end(kQtOptionsWithValue))
+    if (std::find(std::begin(kQtOptionsWithValue), std::end(kQtOptionsWithValue), name) !=
+        std::end(kQtOptionsWithValue))
         return equals != std::string_view::npos || i + 1 >= argc ? 1 : 2;
-    if (equals == std::string_view::npos && std::find(std::begin(kQtFlags), std::end(kQtFlags), name) != std::end(kQtFlags))
+    if (equals == std::string_view::npos &&
+        std::find(std::begin(kQtFlags), std::end(kQtFlags), name) != std::end(kQtFlags))
         return 1;
     return 0;
 }

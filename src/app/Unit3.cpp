@@ -123,8 +123,8 @@ void TForm3::PaintBox1Paint(TObject*) { PaintBox1->Canvas()->Draw(0, 0, PreviewB
 // strip follows a move before anything is stored.
 void TForm3::DrawFrameExecute(TObject*) {
     if (!PreviewBitmap) return;  // only before the main window exists
-    granulon::DrawFrame(*PreviewBitmap, ConversionSettings.FourShades, TrackBar1->Position(),
-                        TrackBar2->Position(), TrackBar3->Position());
+    granulon::DrawFrame(*PreviewBitmap, ConversionSettings.FourShades, TrackBar1->Position(), TrackBar2->Position(),
+                        TrackBar3->Position());
 }
 
 }  // namespace granulon

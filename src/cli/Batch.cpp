@@ -44,7 +44,7 @@ struct TConverted {
     TFramesConversion Frames;
     std::vector<std::uint8_t> Preview;
     std::vector<std::string> Notes;  // messages that fail nothing (a font's missing glyphs)
-    std::exception_ptr Error;  // the loader's or the conversion's, raised in input order
+    std::exception_ptr Error;        // the loader's or the conversion's, raised in input order
 };
 
 // --decode's picture format: by the output's extension (the options
@@ -66,9 +66,7 @@ std::string MissingGlyphsList(const std::vector<char32_t>& missing, bool all) {
                   more);
 }
 
-std::string SourceName(const std::string& input) {
-    return input == kStandardInputName ? "standard input" : input;
-}
+std::string SourceName(const std::string& input) { return input == kStandardInputName ? "standard input" : input; }
 
 // More empty glyphs than this in a GFX font are worth a note: a range that
 // reaches past Latin-1 (to the euro sign) pads it with thousands.
@@ -80,14 +78,16 @@ public:
     // a picture's rows.
     TBatch(const TOptions& options, unsigned jobs, bool fontconfigFoundNone)
         : options_(options), fontconfigFoundNone_(fontconfigFoundNone),
-          threadsPerPicture_(static_cast<int>(std::max<std::size_t>(jobs / std::max<std::size_t>(options.Inputs.size(), 1), 1))),
+          threadsPerPicture_(
+              static_cast<int>(std::max<std::size_t>(jobs / std::max<std::size_t>(options.Inputs.size(), 1), 1))),
           claims_(options.Inputs), progress_(options.Inputs.size()) {
         if (options.Run == TRunKind::Frames) {
             // One output of every input's frames: named after the first.
             framesRequest_ = Request(0);
             std::string& sources = framesRequest_.Description.Source;
             sources.clear();
-            for (const std::string& input : options.Inputs) sources += (sources.empty() ? "" : ", ") + SourceName(input);
+            for (const std::string& input : options.Inputs)
+                sources += (sources.empty() ? "" : ", ") + SourceName(input);
         }
     }
 
@@ -105,8 +105,7 @@ public:
                     TBinConversion& result = converted.Conversion;
                     if (result.Frames > 1)
                         converted.Notes.push_back(
-                            input + ": " +
-                            Message("%s frames; the first converted (--frames for all)", result.Frames));
+                            input + ": " + Message("%s frames; the first converted (--frames for all)", result.Frames));
                     if (WatchForNegative() && IsLightPhotograph(result.Tally, options_.Request.Dither))
                         converted.Notes.push_back(
                             input + ": " +
@@ -238,7 +237,8 @@ private:
                         CodePointText(font.Last)));
         converted.Conversion.File.assign(font.File.begin(), font.File.end());
         if (request.Conversion.KeepGray)
-            converted.Preview = EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
+            converted.Preview =
+                EncodeGrayPicture(PreviewFormat(), font.Sheet.Width, font.Sheet.Height, font.Sheet.Gray);
     }
 
     // --invert as the user gave it, whatever the target's own.
@@ -278,7 +278,7 @@ private:
 
     TGrayPictureFormat PreviewFormat() const {
         return GrayPictureFormatOf(options_.Preview) == TGrayPictureFormat::Png ? TGrayPictureFormat::Png
-                                                                                 : TGrayPictureFormat::Bmp;
+                                                                                : TGrayPictureFormat::Bmp;
     }
 
     // What a message about input `tag` starts with; nothing for the frames'
@@ -301,7 +301,8 @@ private:
             CheckFrameSheet(count, width, height);
             const TFrameSheetSize size = FrameSheetSize(count, width, height);
             const TMemoryReservation reservation(
-                static_cast<std::uint64_t>(size.Width * size.Height) + GrayPictureMemory(format, static_cast<int>(size.Width), static_cast<int>(size.Height)));
+                static_cast<std::uint64_t>(size.Width * size.Height) +
+                GrayPictureMemory(format, static_cast<int>(size.Width), static_cast<int>(size.Height)));
             const TFrameSheet sheet = FramesSideBySide(frames, count, width, height);
             result.Width = sheet.Width;
             result.Height = sheet.Height;
@@ -348,10 +349,11 @@ private:
             firstFrames_ = index;
             frames_ = TFrameSet(frames.Width(), frames.Height(), frames.FrameBytes(), frames.Compression());
         } else if (frames.Width() != frames_.Width() || frames.Height() != frames_.Height()) {
-            throw ERefused(Message("its frames are %s pixels, not %s as those of %s: all frames must be one size "
-                                   "(--size makes them so)",
-                                   SizeText(frames.Width(), frames.Height()), SizeText(frames_.Width(), frames_.Height()),
-                                   options_.Inputs[*firstFrames_]));
+            throw ERefused(
+                Message("its frames are %s pixels, not %s as those of %s: all frames must be one size "
+                        "(--size makes them so)",
+                        SizeText(frames.Width(), frames.Height()), SizeText(frames_.Width(), frames_.Height()),
+                        options_.Inputs[*firstFrames_]));
         }
         if (frames_.Count() + frames.Count() > kMaxFrames)
             throw EOutOfResources(Message("more than %s frames in all: more than an output may hold", kMaxFrames));
@@ -373,9 +375,9 @@ private:
         if (!options_.Preview.empty()) {
             CheckFrameSheet(frames_.Count(), width, height);
             const TFrameSheetSize size = FrameSheetSize(frames_.Count(), width, height);
-            const TMemoryReservation reservation(static_cast<std::uint64_t>(size.Width * size.Height) +
-                                                 GrayPictureMemory(PreviewFormat(), static_cast<int>(size.Width),
-                                                                   static_cast<int>(size.Height)));
+            const TMemoryReservation reservation(
+                static_cast<std::uint64_t>(size.Width * size.Height) +
+                GrayPictureMemory(PreviewFormat(), static_cast<int>(size.Width), static_cast<int>(size.Height)));
             ShowAsPanel(gray_);
             const TFrameSheet sheet = FramesSideBySide(gray_, frames_.Count(), width, height);
             gray_ = {};
@@ -430,8 +432,7 @@ private:
     TConversionRequest framesRequest_;
     std::optional<std::size_t> firstFrames_;  // the input whose frames' size all must have
     TFrameSet frames_;
-    std::vector<std::uint8_t> gray_;          // with a preview, every frame's grays
-
+    std::vector<std::uint8_t> gray_;  // with a preview, every frame's grays
 };
 
 }  // namespace
@@ -461,7 +462,8 @@ int ConvertAll(const TOptions& options) {
     if (FontToLookUp(options.Font)) found = LookUpFont(options.Font);
     if (!found.File.empty()) {
         if (!options.Quiet)
-            std::cerr << MessageLine(Message("%s: not in this folder; fontconfig finds it at %s", options.Font, found.File));
+            std::cerr << MessageLine(
+                Message("%s: not in this folder; fontconfig finds it at %s", options.Font, found.File));
         fontRun.Inputs = {found.File};
     }
     return RunBatch(fontRun, found.Asked && found.File.empty());

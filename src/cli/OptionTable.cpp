@@ -70,7 +70,8 @@ std::optional<std::string_view> NumberAbove(std::string_view text, std::uint64_t
         const std::string_view item = text.substr(0, end);
         std::uint64_t value = 0;
         const auto [stop, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-        const bool digits = !item.empty() && item.front() >= '0' && item.front() <= '9' && stop == item.data() + item.size();
+        const bool digits =
+            !item.empty() && item.front() >= '0' && item.front() <= '9' && stop == item.data() + item.size();
         if (digits && (error == std::errc::result_out_of_range || value > most)) return item;
         if (end == text.size()) return std::nullopt;
         text.remove_prefix(end + 1);
@@ -113,13 +114,14 @@ std::variant<std::vector<std::int32_t>, std::string> ThresholdsOf(std::string_vi
     }
     const auto count = static_cast<std::size_t>(levels - 1);
     if (values.size() != count)
-        return Plural("--thresholds: %s levels take %s threshold, not %s", "--thresholds: %s levels take %s thresholds, not %s",
-                      count, levels, count, values.size());
+        return Plural("--thresholds: %s levels take %s threshold, not %s",
+                      "--thresholds: %s levels take %s thresholds, not %s", count, levels, count, values.size());
     if (levels > 4)
         for (std::size_t i = 1; i < values.size(); ++i)
             if (values[i] <= values[i - 1])
-                return Message("--thresholds: at %s levels each threshold is larger than the one before, but %s follows %s",
-                               levels, values[i], values[i - 1]);
+                return Message(
+                    "--thresholds: at %s levels each threshold is larger than the one before, but %s follows %s",
+                    levels, values[i], values[i - 1]);
     return values;
 }
 
@@ -140,8 +142,7 @@ std::optional<TCrop> ParseCrop(std::string_view text) {
 std::optional<unsigned> ParseJobs(std::string_view text) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 ||
-        value > kMostJobs)
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 || value > kMostJobs)
         return std::nullopt;
     return value;
 }
@@ -212,7 +213,8 @@ const TOptionRow kRows[] = {
          s.Options.Thresholds = value;
          return {};
      }},
-    {TOptionId::Threshold, "threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true, nullptr,
+    {TOptionId::Threshold, "threshold", 0, "TBW", kLevels, "black-and-white threshold, 0 to 255 (default 128)", true,
+     nullptr,
      [](S& s, V value) -> std::string {
          const auto threshold = ParseThreshold(value);
          if (!threshold) {
@@ -225,7 +227,8 @@ const TOptionRow kRows[] = {
     {TOptionId::Dither, "dither", 0, "METHOD", kLevels, "{}; the chosen thresholds still decide each level", true,
      Texts<DitherMethod, DitherChoices>,
      [](S& s, V value) { return Choose(DitherChoices(), "dither", value, s.Options.Request.Dither); }},
-    {TOptionId::Gray, "gray", 0, "RULE", kLevels, "the gray the thresholds compare: {}", true, Texts<TGrayRule, GrayChoices>,
+    {TOptionId::Gray, "gray", 0, "RULE", kLevels, "the gray the thresholds compare: {}", true,
+     Texts<TGrayRule, GrayChoices>,
      [](S& s, V value) { return Choose(GrayChoices(), "gray", value, s.Options.Request.Gray); }},
 
     // Size and orientation
@@ -236,13 +239,15 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto crop = ParseCrop(value);
-         if (const auto large = crop ? std::nullopt : TooLargeNumber(value, ',')) return LargerThanTheLargest("--crop", *large);
+         if (const auto large = crop ? std::nullopt : TooLargeNumber(value, ','))
+             return LargerThanTheLargest("--crop", *large);
          if (!crop)
              return Message("--crop: '%s' is not X,Y,W,H: four whole numbers, the width and height from 1 on", value);
          s.Options.Request.Geometry.Crop = crop;
          return {};
      }},
-    {TOptionId::Rotate, "rotate", 0, "DEGREES", kGeometry, "turn the picture clockwise by {}", true, Texts<int, RotateChoices>,
+    {TOptionId::Rotate, "rotate", 0, "DEGREES", kGeometry, "turn the picture clockwise by {}", true,
+     Texts<int, RotateChoices>,
      [](S& s, V value) { return Choose(RotateChoices(), "rotate", value, s.Options.Request.Geometry.Rotate); }},
     {TOptionId::Flip, "flip", 0, "h|v", kGeometry, "mirror after the rotation: {}", true, Texts<TFlip, FlipChoices>,
      [](S& s, V value) { return Choose(FlipChoices(), "flip", value, s.Options.Request.Geometry.Flip); }},
@@ -253,9 +258,9 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value, true);
-         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x')) return LargerThanTheLargest("--size", *large);
-         if (!size)
-             return Message("--size: '%s' is not a size WxH, Wx or xH of whole numbers from 1 on", value);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x'))
+             return LargerThanTheLargest("--size", *large);
+         if (!size) return Message("--size: '%s' is not a size WxH, Wx or xH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--size", value);
          s.Options.Request.Geometry.Width = size->Width;
          s.Options.Request.Geometry.Height = size->Height;
@@ -273,8 +278,7 @@ const TOptionRow kRows[] = {
      "the gray transparent pixels of a PNG, GIF or WebP\n"
      "are laid over: white (default), black or 0 to 255\n"
      "(black for a white icon on a transparent background)",
-     true, "white black",
-     [](S& s, V value) { return ChooseGray("--matte", value, s.Options.Request.Read.Matte); }},
+     true, "white black", [](S& s, V value) { return ChooseGray("--matte", value, s.Options.Request.Read.Matte); }},
     {TOptionId::Resample, "resample", 0, "KERNEL", kGeometry, "{}", true, Texts<TResample, ResampleChoices>,
      [](S& s, V value) { return Choose(ResampleChoices(), "resample", value, s.Options.Request.Geometry.Resample); }},
 
@@ -289,7 +293,8 @@ const TOptionRow kRows[] = {
      }},
 
     // Layout of the bytes
-    {TOptionId::LsbFirst, "lsb-first", 0, nullptr, kLayout, "first pixel of each byte in bit 0 (bits 1-0 packed)", true, nullptr,
+    {TOptionId::LsbFirst, "lsb-first", 0, nullptr, kLayout, "first pixel of each byte in bit 0 (bits 1-0 packed)", true,
+     nullptr,
      [](S& s, V) -> std::string {
          s.Options.Request.Layout.BitOrder = TBitOrder::LsbFirst;
          return {};
@@ -347,8 +352,7 @@ const TOptionRow kRows[] = {
 
     // Output
     {TOptionId::Format, "format", 0, "FORMAT", kOutput,
-     "{} (xbm and pbm: black and white, their own layout, only --invert applies, any width)", false,
-     FormatChoiceTexts,
+     "{} (xbm and pbm: black and white, their own layout, only --invert applies, any width)", false, FormatChoiceTexts,
      [](S& s, V value) -> std::string {
          const TOutputFormatRow* format = FindOutputFormat(value);
          if (!format) return NotAChoice("format", value, FormatChoiceTexts());
@@ -393,14 +397,16 @@ const TOptionRow kRows[] = {
      true, nullptr,
      [](S& s, V value) -> std::string {
          const auto size = ParseSize(value);
-         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x')) return LargerThanTheLargest("--sheet", *large);
+         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x'))
+             return LargerThanTheLargest("--sheet", *large);
          if (!size) return Message("--sheet: '%s' is not a size WxH of whole numbers from 1 on", value);
          if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--sheet", value);
          s.Options.Request.Sheet = TSheetCell{size->Width, size->Height};
          s.Options.Frames = true;
          return {};
      }},
-    {TOptionId::Compress, "compress", 0, "SCHEME", kOutput, "{} (implies --frames)", true, Texts<TCompression, CompressionChoices>,
+    {TOptionId::Compress, "compress", 0, "SCHEME", kOutput, "{} (implies --frames)", true,
+     Texts<TCompression, CompressionChoices>,
      [](S& s, V value) -> std::string {
          s.Options.Frames = true;
          return Choose(CompressionChoices(), "compress", value, s.Options.Request.Compression);
@@ -416,14 +422,19 @@ const TOptionRow kRows[] = {
      "with --frames (and --compress), a .bin of frames,\n"
      "shown side by side, 16 a row",
      false, nullptr,
-     [](S& s, V value) -> std::string {
-         const auto size = ParseSize(value);
-         if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x')) return LargerThanTheLargest("--decode", *large);
-         if (!size) return Message("--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
-         if (!PictureSizeAllowed(size->Width, size->Height)) return LargerThanTheLargest("--decode", value);
-         s.Options.Decode = size;
-         return {};
-     }},
+     [](S& s, V value) -> std::
+                           string {
+                               const auto size = ParseSize(value);
+                               if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x'))
+                                   return LargerThanTheLargest("--decode", *large);
+                               if (!size)
+                                   return Message(
+                                       "--decode: '%s' is not a size WIDTHxHEIGHT of whole numbers from 1 on", value);
+                               if (!PictureSizeAllowed(size->Width, size->Height))
+                                   return LargerThanTheLargest("--decode", value);
+                               s.Options.Decode = size;
+                               return {};
+                           }},
 
     // Fonts
     {TOptionId::Font, "font", 0, "FONT", kFonts,
@@ -431,45 +442,55 @@ const TOptionRow kRows[] = {
      "(through FreeType) instead of pictures; default\n"
      "output: FONT's name with -PXpx and .bin or .h, here",
      false, "<file:ttf otf otb ttc bdf pcf gz>",
-     [](S& s, V value) -> std::string {
-         s.Options.Font = value;
-         return value.empty() ? Tr("--font: the font's name is empty") : "";
-     }},
+     [](S& s, V value) -> std::
+                           string {
+                               s.Options.Font = value;
+                               return value.empty() ? Tr("--font: the font's name is empty") : "";
+                           }},
     {TOptionId::FontSize, "font-size", 0, "PX", kFonts,
      "pixels per em, 1 to 1024; a bitmap font's sizes are\n"
      "its strikes (default: its only one)",
      true, nullptr,
-     [](S& s, V value) -> std::string {
-         int size = 0;
-         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), size);
-         if (value.empty() || value.front() == '-' || error != std::errc{} || end != value.data() + value.size() ||
-             size < 1 || size > kMaxFontPixelSize) {
-             if (std::string large = LargerThan("--font-size", value, kMaxFontPixelSize, '\0'); !large.empty()) return large;
-             return Message("--font-size: '%s' is not a whole number from 1 to %s", value, kMaxFontPixelSize);
-         }
-         s.Options.FontSize = size;
-         return {};
-     }},
+     [](S& s, V value) -> std::
+                           string {
+                               int size = 0;
+                               const auto [end, error] =
+                                   std::from_chars(value.data(), value.data() + value.size(), size);
+                               if (value.empty() || value.front() == '-' || error != std::errc{} ||
+                                   end != value.data() + value.size() || size < 1 || size > kMaxFontPixelSize) {
+                                   if (std::string large = LargerThan("--font-size", value, kMaxFontPixelSize, '\0');
+                                       !large.empty())
+                                       return large;
+                                   return Message("--font-size: '%s' is not a whole number from 1 to %s", value,
+                                                  kMaxFontPixelSize);
+                               }
+                               s.Options.FontSize = size;
+                               return {};
+                           }},
     {TOptionId::Chars, "chars", 0, "RANGES", kFonts,
      "the characters: code points and ranges, decimal or\n"
      "0x hexadecimal (32-126,0xA0-0xFF), or @FILE for the\n"
      "characters of a UTF-8 text (default 32-126)",
      true, nullptr,
-     [](S& s, V value) -> std::string {
-         s.Options.Characters = value;
-         if (value.starts_with('@')) return value.size() == 1 ? Tr("--chars @FILE: the file's name is empty") : "";
-         const auto parsed = ParseCodePointRanges(value);
-         if (const auto* error = std::get_if<std::string>(&parsed)) return Message("--chars: %s", *error);
-         return {};
-     }},
+     [](S& s, V value) -> std::
+                           string {
+                               s.Options.Characters = value;
+                               if (value.starts_with('@'))
+                                   return value.size() == 1 ? Tr("--chars @FILE: the file's name is empty") : "";
+                               const auto parsed = ParseCodePointRanges(value);
+                               if (const auto* error = std::get_if<std::string>(&parsed))
+                                   return Message("--chars: %s", *error);
+                               return {};
+                           }},
     {TOptionId::Strict, "strict", 0, nullptr, kFonts,
      "a character the font has no glyph for fails the run\n"
      "(else it is reported and kept as an empty glyph)",
      false, nullptr,
-     [](S& s, V) -> std::string {
-         s.Options.Strict = true;
-         return {};
-     }},
+     [](S& s, V) -> std::
+                     string {
+                         s.Options.Strict = true;
+                         return {};
+                     }},
 
     // Running
     {TOptionId::Jobs, "jobs", 'j', "N", kRunning,
@@ -477,34 +498,39 @@ const TOptionRow kRows[] = {
      "no other input takes share a big picture's rows;\n"
      "messages, outputs and exit status are those of -j 1",
      false, nullptr,
-     [](S& s, V value) -> std::string {
-         const auto jobs = ParseJobs(value);
-         if (!jobs) {
-             if (std::string large = LargerThan("-j", value, kMostJobs, '\0'); !large.empty()) return large;
-             return Message("-j: '%s' is not a whole number from 1 to %s", value, kMostJobs);
-         }
-         s.Options.Jobs = *jobs;
-         return {};
-     }},
+     [](S& s, V value) -> std::
+                           string {
+                               const auto jobs = ParseJobs(value);
+                               if (!jobs) {
+                                   if (std::string large = LargerThan("-j", value, kMostJobs, '\0'); !large.empty())
+                                       return large;
+                                   return Message("-j: '%s' is not a whole number from 1 to %s", value, kMostJobs);
+                               }
+                               s.Options.Jobs = *jobs;
+                               return {};
+                           }},
     {TOptionId::Verbose, "verbose", 0, nullptr, kRunning,
      "say everything a summary shortens: every character\n"
      "a font has no glyph for",
      false, nullptr,
-     [](S& s, V) -> std::string {
-         s.Options.Verbose = true;
-         return {};
-     }},
+     [](S& s, V) -> std::
+                     string {
+                         s.Options.Verbose = true;
+                         return {};
+                     }},
     {TOptionId::Quiet, "quiet", 0, nullptr, kRunning,
      "no notes, only errors: the notes say what may\n"
      "surprise (an animation's first frame converted\n"
      "alone, a negative on a lit panel, a font's missing\n"
      "glyphs)",
      false, nullptr,
-     [](S& s, V) -> std::string {
-         s.Options.Quiet = true;
-         return {};
-     }},
-    {TOptionId::Help, "help", 'h', nullptr, kRunning, "show this whole reference; -h: one screen of the\ncommon jobs and the option names", false, nullptr,
+     [](S& s, V) -> std::
+                     string {
+                         s.Options.Quiet = true;
+                         return {};
+                     }},
+    {TOptionId::Help, "help", 'h', nullptr, kRunning,
+     "show this whole reference; -h: one screen of the\ncommon jobs and the option names", false, nullptr,
      [](S& s, V) -> std::string {
          s.Options.Help = true;
          return {};
@@ -514,19 +540,22 @@ const TOptionRow kRows[] = {
          s.Options.Version = true;
          return {};
      }},
-    {TOptionId::ListTargets, "list-targets", 0, nullptr, kRunning, "show the display targets of --target", false, nullptr,
-     [](S& s, V) -> std::string {
-         s.Options.ListTargets = true;
-         return {};
-     }},
+    {TOptionId::ListTargets, "list-targets", 0, nullptr, kRunning, "show the display targets of --target", false,
+     nullptr,
+     [](S& s, V) -> std::
+                     string {
+                         s.Options.ListTargets = true;
+                         return {};
+                     }},
     {TOptionId::Web, "web", 0, nullptr, kRunning,
      "show where the web page is installed: the same\n"
      "conversion in a browser, offline, with live preview",
      false, nullptr,
-     [](S& s, V) -> std::string {
-         s.Options.Web = true;
-         return {};
-     }},
+     [](S& s, V) -> std::
+                     string {
+                         s.Options.Web = true;
+                         return {};
+                     }},
 };
 
 // The font is the one input: pictures, --decode and the picture formats
@@ -540,7 +569,8 @@ std::string CheckFontOptions(const TParseState& state) {
             if (state.WasGiven(option)) return Message("--%s is for --font", OptionRow(option).Long);
         return {};
     }
-    if (!options.Inputs.empty()) return Message("--font converts the font: no INPUT besides it (%s)", options.Inputs.front());
+    if (!options.Inputs.empty())
+        return Message("--font converts the font: no INPUT besides it (%s)", options.Inputs.front());
     if (options.Decode) return Tr("--decode reads .bin files, not fonts: not with --font");
     for (const TOptionId option : {Frames, Sheet, Compress, Matte})
         if (state.WasGiven(option)) return Message("--%s is for pictures: not with --font", OptionRow(option).Long);
@@ -552,9 +582,10 @@ std::string CheckFontOptions(const TParseState& state) {
     if (levels == 2)
         for (const TOptionId option : {Threshold, Dither})
             if (state.WasGiven(option))
-                return Message("--%s is not for a black-and-white font: FreeType's monochrome rasteriser draws each "
-                               "pixel",
-                               OptionRow(option).Long);
+                return Message(
+                    "--%s is not for a black-and-white font: FreeType's monochrome rasteriser draws each "
+                    "pixel",
+                    OptionRow(option).Long);
     return {};
 }
 
@@ -578,7 +609,8 @@ constexpr std::size_t kHelpWidth = 52;  // beside the option column of the help'
 // The choices as the help lists them: "a (default), b or c", or, when they
 // say something of themselves, "a (default): what; b: what".
 std::string ChoiceList(const std::vector<TChoiceText>& choices) {
-    const bool described = std::any_of(choices.begin(), choices.end(), [](const TChoiceText& c) { return !c.Help.empty(); });
+    const bool described =
+        std::any_of(choices.begin(), choices.end(), [](const TChoiceText& c) { return !c.Help.empty(); });
     std::string list;
     for (std::size_t i = 0; i < choices.size(); ++i) {
         if (i > 0) list += described ? "; " : i + 1 == choices.size() ? " or " : ", ";
@@ -642,8 +674,7 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
             state.WasGiven(row.Id))
             return Message("%s sets the layout: --%s is not for it (only --invert may be added)", named, row.Long);
     if (state.WasGiven(Levels) && options.Levels != target.Layout.Levels)
-        return Message("%s is %s levels: --levels %s is not for it", named, target.Layout.Levels,
-                       options.Levels);
+        return Message("%s is %s levels: --levels %s is not for it", named, target.Layout.Levels, options.Levels);
     if (target.Layout.Levels == 4) {
         if (state.WasGiven(Bw)) return Message("%s is four shades: --bw is not for it", named);
         if (state.WasGiven(Threshold)) return Message("%s is four shades: --threshold is for black and white", named);
@@ -729,7 +760,8 @@ std::string CheckOptions(const TParseState& state) {
     if (std::count(options.Inputs.begin(), options.Inputs.end(), kStandardInputName) > 1)
         return Tr("standard input (-) can be read only once");
     if (options.Preview == kStandardInputName) return Tr("--preview cannot go to standard output");
-    if (state.WasGiven(Quiet) && state.WasGiven(Verbose)) return Tr("--quiet and --verbose contradict each other: choose one");
+    if (state.WasGiven(Quiet) && state.WasGiven(Verbose))
+        return Tr("--quiet and --verbose contradict each other: choose one");
     if (state.WasGiven(LsbFirst) && state.WasGiven(MsbFirst))
         return Tr("--lsb-first and --msb-first contradict each other: choose one");
     if (state.WasGiven(Packed) && state.WasGiven(Bw)) return Tr("--packed is for four shades, not with --bw");
@@ -765,8 +797,7 @@ void FinishOptions(TParseState& state) {
     request.Levels.Thresholds = DefaultLevels(levels).Thresholds;
     if (state.WasGiven(TOptionId::Thresholds))
         request.Levels.Thresholds = std::get<std::vector<std::int32_t>>(ThresholdsOf(options.Thresholds, levels));
-    else if (levels == 2 && state.WasGiven(TOptionId::Threshold))
-        request.Levels.Thresholds = {options.Threshold};
+    else if (levels == 2 && state.WasGiven(TOptionId::Threshold)) request.Levels.Thresholds = {options.Threshold};
 }
 
 }  // namespace granulon::cli

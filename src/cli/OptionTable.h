@@ -87,16 +87,16 @@ struct TOptionValues {
 
 struct TOptionRow {
     TOptionId Id;
-    const char* Long;        // without the leading "--"
-    char Short;              // 0: none
-    const char* Argument;    // the value's name in the help; nullptr: the option takes no value
+    const char* Long;      // without the leading "--"
+    char Short;            // 0: none
+    const char* Argument;  // the value's name in the help; nullptr: the option takes no value
     TOptionGroup Group;
     // The help, wrapped to fit beside the option column of 80 columns: lines
     // separated by '\n', continued lines never starting with '-'. "{}"
     // stands for the choices, listed from their table (the help is then
     // wrapped whole).
     const char* Help;
-    bool ShapesTheBytes;     // named in a C header's comment
+    bool ShapesTheBytes;  // named in a C header's comment
     TOptionValues Values;
     // Takes the option's value (empty for a flag) into the options; returns
     // a usage error, or an empty string.

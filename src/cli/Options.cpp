@@ -29,26 +29,29 @@ struct TGroupText {
 };
 
 constexpr TGroupText kGroups[] = {
-    {TOptionGroup::Levels, "Levels:",
-     "A gray (the average, or the luma) equal to a threshold takes the lighter level.\n", "levels"},
+    {TOptionGroup::Levels,
+     "Levels:", "A gray (the average, or the luma) equal to a threshold takes the lighter level.\n", "levels"},
     {TOptionGroup::Geometry, "Size and orientation (before the levels):",
      "Crop, rotation, flip and fit apply in this order. A scaled side is rounded to\n"
      "the nearest pixel, at least 1; an odd band or overflow leaves its extra pixel\n"
      "on the right or at the bottom. A resampled pixel is the exact weighted mean\n"
      "of the 8-bit values it covers, rounded once, halves up: a flat colour stays\n"
-     "exactly that colour.\n", "geometry"},
+     "exactly that colour.\n",
+     "geometry"},
     {TOptionGroup::Layout,
      "Layout of the bytes (colour numbers: white 0, gray 192 1, gray 128 2, black 3;\n"
      "in black and white, white 0 and black 1):",
      "Without --pages, --packed or --tiles, rows go from the top, 8 pixels a byte,\n"
      "one plane (two in four shades, the colour's low bit first); the width must be\n"
-     "a multiple of 8.\n", "layout"},
+     "a multiple of 8.\n",
+     "layout"},
     {TOptionGroup::Output, "Output:", nullptr, "output"},
     {TOptionGroup::Fonts, "Fonts (the font is the input; every option above but -j applies):",
      "In black and white FreeType's monochrome rasteriser draws each glyph; in four\n"
      "shades its anti-aliased coverage goes through the thresholds (and --dither).\n"
      "In black and white, --format c writes an Adafruit GFX font; four shades, a\n"
-     "layout option or --target write a Granulon font table (docs/formats.md).\n", "fonts"},
+     "layout option or --target write a Granulon font table (docs/formats.md).\n",
+     "fonts"},
     {TOptionGroup::Running, "Running:", nullptr, "running"},
 };
 
@@ -113,8 +116,7 @@ TParseResult ParseOptions(int argc, char** argv) {
     std::string error;
     std::vector<std::string> shaping;  // the options that shape the bytes, as given
     int id;
-    while (error.empty() &&
-           (id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+    while (error.empty() && (id = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
         const TOptionRow* row = nullptr;
         for (std::size_t i = 0; i < table.size(); ++i)
             if (IdOf(i) == id) row = &table[i];
@@ -129,8 +131,9 @@ TParseResult ParseOptions(int argc, char** argv) {
         } else if (id == ':') {
             // BSD's getopt_long (MinGW's) also answers ':' to a value
             // given to a flag, where glibc's answers '?'.
-            error = std::strchr(argv[optind - 1], '=') != nullptr ? Message("option %s takes no value", argv[optind - 1])
-                                                                   : Message("option %s needs a value", argv[optind - 1]);
+            error = std::strchr(argv[optind - 1], '=') != nullptr
+                        ? Message("option %s takes no value", argv[optind - 1])
+                        : Message("option %s needs a value", argv[optind - 1]);
         } else if (optopt >= kFirstLongId) {
             // optopt names an unknown short option, or the long option that
             // was given a value it does not take; an unknown long option is
@@ -157,8 +160,7 @@ TParseResult ParseOptions(int argc, char** argv) {
 }
 
 std::string TargetsText() {
-    std::string text =
-        "Display targets (--target NAME): its panel, the options it sets, and what takes its bytes.\n";
+    std::string text = "Display targets (--target NAME): its panel, the options it sets, and what takes its bytes.\n";
     for (const TTarget& target : Targets()) {
         std::string line = "  " + std::string(target.Name);
         line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
@@ -168,9 +170,10 @@ std::string TargetsText() {
         line.resize(std::max<std::size_t>(line.size() + 2, 74), ' ');
         text += line + std::string(target.Matches) + '\n';
     }
-    return text + "A one-bit target's black is the pixel lit (lit on dark: an OLED) or inked (ink on\n"
-                  "light: an LCD, e-paper); --invert may be added. --preview with a target shows the\n"
-                  "panel as it will look, a negative included.\n";
+    return text +
+           "A one-bit target's black is the pixel lit (lit on dark: an OLED) or inked (ink on\n"
+           "light: an LCD, e-paper); --invert may be added. --preview with a target shows the\n"
+           "panel as it will look, a negative included.\n";
 }
 
 std::string UsageText() {
@@ -228,11 +231,14 @@ std::string SummaryText() {
 // blanks before the text; continued text never starts with "-".
 std::string HelpText() {
     std::string text = "Usage: granulon-bin [OPTION]... INPUT...\n\n" +
-                       Wrapped("Reduces each picture to four shades of gray (or black and white) and writes its "
-                               "bit planes to INPUT with the extension replaced by \".bin\": byte for byte what "
-                               "Granulon's Make BIN File writes, unless an option changes the bytes. INPUT is a "
-                               "picture (" + PictureExtensionsText() + ", in any case; - reads standard input); with "
-                               "--decode, a .bin file to read back into a picture.");
+                       Wrapped(
+                           "Reduces each picture to four shades of gray (or black and white) and writes its "
+                           "bit planes to INPUT with the extension replaced by \".bin\": byte for byte what "
+                           "Granulon's Make BIN File writes, unless an option changes the bytes. INPUT is a "
+                           "picture (" +
+                           PictureExtensionsText() +
+                           ", in any case; - reads standard input); with "
+                           "--decode, a .bin file to read back into a picture.");
     for (const TGroupText& group : kGroups) {
         std::string options;
         for (const TOptionRow& row : OptionTable())

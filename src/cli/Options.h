@@ -33,11 +33,11 @@ struct TOptions {
     // the level count is known, whatever the options' order.
     std::string Thresholds;
     int Threshold = 128;
-    int Levels = 4;  // --levels as given; --bw or a target may set Request's count too
+    int Levels = 4;                      // --levels as given; --bw or a target may set Request's count too
     std::optional<TPictureSize> Decode;  // --decode: read .bin files of this size back into pictures
-    std::string Output;               // -o: exact name of the one output, "-" standard output; empty: from the input
-    std::string Preview;              // --preview: where the reduced picture goes (.png or else BMP); empty: none
-    std::vector<std::string> Inputs;  // "-" (at most once): standard input
+    std::string Output;                  // -o: exact name of the one output, "-" standard output; empty: from the input
+    std::string Preview;                 // --preview: where the reduced picture goes (.png or else BMP); empty: none
+    std::vector<std::string> Inputs;     // "-" (at most once): standard input
     // --font: the one font converted instead of pictures ("-": standard
     // input), with its size (0: a bitmap font's only one), the characters as
     // given (empty: 32-126) and whether a missing glyph fails the run.
@@ -49,14 +49,14 @@ struct TOptions {
     // output; with --decode, the .bin files hold frames.
     bool Frames = false;
     TRunKind Run = TRunKind::Pictures;
-    unsigned Jobs = 0;                // -j: threads converting; 0: one per processor
-    bool Verbose = false;             // --verbose: every item of a summary (a font's missing glyphs)
-    bool Quiet = false;               // --quiet: no notes, errors only
+    unsigned Jobs = 0;     // -j: threads converting; 0: one per processor
+    bool Verbose = false;  // --verbose: every item of a summary (a font's missing glyphs)
+    bool Quiet = false;    // --quiet: no notes, errors only
     bool Help = false;
-    bool FullHelp = false;            // --help rather than -h
+    bool FullHelp = false;  // --help rather than -h
     bool Version = false;
     bool ListTargets = false;
-    bool Web = false;                 // --web: show where the web page is
+    bool Web = false;  // --web: show where the web page is
 };
 
 struct TParseResult {

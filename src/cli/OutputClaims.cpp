@@ -18,12 +18,10 @@ void TOutputClaims::CheckNotAnInput(const std::optional<TFileIdentity>& output, 
                                     const std::string& name) const {
     if (!output) return;
     const auto input = inputs_.find(*output);
-    if (input != inputs_.end())
-        throw ERefused(Message(refusal, name, input->second));
+    if (input != inputs_.end()) throw ERefused(Message(refusal, name, input->second));
 }
 
-std::optional<TFileIdentity> TOutputClaims::Check(const std::string& binName,
-                                                  const std::string& previewName) const {
+std::optional<TFileIdentity> TOutputClaims::Check(const std::string& binName, const std::string& previewName) const {
     // Any input of the run, not only this one: "granulon-bin a.bmp a.bin"
     // must not overwrite a.bin before it is looked at.
     const std::optional<TFileIdentity> bin = Identity(binName, 1);

@@ -11,8 +11,7 @@ constexpr std::size_t kManyInputs = 50;
 constexpr auto kInterval = std::chrono::milliseconds(100);
 }  // namespace
 
-TProgress::TProgress(std::size_t total)
-    : total_(total), enabled_(total >= kManyInputs && StandardErrorIsTerminal()) {}
+TProgress::TProgress(std::size_t total) : total_(total), enabled_(total >= kManyInputs && StandardErrorIsTerminal()) {}
 
 void TProgress::Done(std::size_t done) {
     if (!enabled_) return;

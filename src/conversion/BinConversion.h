@@ -18,9 +18,10 @@
 namespace granulon {
 
 struct TBinConversion {
-    int Width = 0, Height = 0;            // the picture's size after the geometry; 0 x 0 for a picture without pixels (icon, metafile)
+    int Width = 0,
+        Height = 0;  // the picture's size after the geometry; 0 x 0 for a picture without pixels (icon, metafile)
     std::optional<TSizeRefusal> SizeRefusal;  // why the layout refuses this size; nullopt: accepted
-    PixelBytes File;                      // the output file's bytes; empty when refused
+    PixelBytes File;                          // the output file's bytes; empty when refused
     // The reduced (or dithered) picture as gray levels, one byte a pixel,
     // rows top to bottom, when asked for: also when the size is refused.
     // On fresh pages, touched only as the rows come.

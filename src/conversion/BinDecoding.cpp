@@ -60,8 +60,7 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& fileName, TCompression 
 
 }  // namespace
 
-std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
-                                           int height) {
+std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width, int height) {
     CheckSize(layout, width, height);
     const std::uint64_t expected = LayoutSize(layout, width, height);
     if (IsCHeader(fileName)) {
@@ -101,20 +100,19 @@ std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TL
     const std::uint64_t said =
         compression == TCompression::None ? file.size() / frameBytes : std::max<std::uint64_t>(firstOffset / 4, 1) - 1;
     if (said > kMaxFrames)
-        throw EOutOfResources(Message("the file holds more than %s frames of %s in this layout", kMaxFrames,
-                                      PixelsText(width, height)));
-    const TMemoryReservation reservation(CheckedPictureBytes(
-        width, height, file.size() + said * (frameBytes + pixels)));
+        throw EOutOfResources(
+            Message("the file holds more than %s frames of %s in this layout", kMaxFrames, PixelsText(width, height)));
+    const TMemoryReservation reservation(
+        CheckedPictureBytes(width, height, file.size() + said * (frameBytes + pixels)));
     std::vector<std::uint8_t> frames;
     const std::string refusal = FramesRefusalText(ReadFramesBin(file, frameBytes, compression, frames), frameBytes);
-    if (!refusal.empty())
-        throw Exception(Message("%s (%s in this layout)", refusal, PixelsText(width, height)));
+    if (!refusal.empty()) throw Exception(Message("%s (%s in this layout)", refusal, PixelsText(width, height)));
     count = frames.size() / frameBytes;
     std::vector<std::uint8_t> gray;
     gray.reserve(count * pixels);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::vector<std::uint8_t> one =
-            DecodeLayout(layout, width, height, std::span<const std::uint8_t>(frames).subspan(i * frameBytes, frameBytes));
+        const std::vector<std::uint8_t> one = DecodeLayout(
+            layout, width, height, std::span<const std::uint8_t>(frames).subspan(i * frameBytes, frameBytes));
         gray.insert(gray.end(), one.begin(), one.end());
     }
     return gray;

@@ -16,8 +16,7 @@ namespace granulon {
 // (--decode), read back as gray levels, one byte a pixel, rows top to
 // bottom. Raises Exception for a size the layout refuses and for a file
 // that does not hold exactly the layout's bytes for that size.
-std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width,
-                                           int height);
+std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TLayout& layout, int width, int height);
 // The same for a .bin of frames (Frames.h): every frame's gray levels, one
 // frame after another; `count` is set to the number of frames the file
 // holds (from its size, or from its first offset when packed).

@@ -4,9 +4,7 @@
 
 namespace granulon {
 
-void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings) {
-    ReduceBitmap(bitmap, bitmap, settings);
-}
+void ReduceBitmap(TBitmap& bitmap, const TConversionSettings& settings) { ReduceBitmap(bitmap, bitmap, settings); }
 
 void ReduceBitmap(const TBitmap& source, TBitmap& reduced, const TConversionSettings& settings) {
     reduced.AssignAs(source, TPixelFormat::pf24bit);

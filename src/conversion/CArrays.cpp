@@ -83,12 +83,13 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
     value = 0;
     for (const char c : text) {
         const int lower = std::tolower(static_cast<unsigned char>(c));
-        const unsigned digit = std::isdigit(lower) != 0 ? static_cast<unsigned>(lower - '0')
+        const unsigned digit = std::isdigit(lower) != 0       ? static_cast<unsigned>(lower - '0')
                                : lower >= 'a' && lower <= 'f' ? static_cast<unsigned>(lower - 'a' + 10)
                                                               : base;
         if (digit >= base) return false;
-        value = value > (std::numeric_limits<std::uint64_t>::max() - digit) / base ? std::numeric_limits<std::uint64_t>::max()
-                                                                                     : value * base + digit;
+        value = value > (std::numeric_limits<std::uint64_t>::max() - digit) / base
+                    ? std::numeric_limits<std::uint64_t>::max()
+                    : value * base + digit;
     }
     return true;
 }
@@ -98,7 +99,8 @@ bool ParseNumber(std::string_view text, std::uint64_t& value) {
 bool Declared(const std::vector<TToken>& declaration, TCArray& array) {
     std::size_t bracket = 0;
     while (bracket < declaration.size() && declaration[bracket].Text != "[") ++bracket;
-    if (bracket == 0 || bracket == declaration.size() || declaration[bracket - 1].Kind != TTokenKind::Word) return false;
+    if (bracket == 0 || bracket == declaration.size() || declaration[bracket - 1].Kind != TTokenKind::Word)
+        return false;
     array.Name = std::string(declaration[bracket - 1].Text);
     for (std::size_t k = 0; k + 1 < bracket; ++k) {
         const std::string_view word = declaration[k].Text;
@@ -177,9 +179,10 @@ std::vector<std::uint8_t> CArrayBytes(const std::vector<TCArray>& arrays, std::s
     }
     if (count == 0) throw Exception(Tr("the file holds no array of bytes (unsigned char NAME[] = { ... })"));
     if (count > 1)
-        throw Exception(Message("the file holds %s arrays of bytes (%s) and none is named %s after the file: "
-                                "keep the one to read",
-                                count, names, preferred));
+        throw Exception(
+            Message("the file holds %s arrays of bytes (%s) and none is named %s after the file: "
+                    "keep the one to read",
+                    count, names, preferred));
     const TCArray& array = *found;
     chosen = array.Name;
     if (!array.Closed) throw Exception(Message("the array %s ends before its closing brace", array.Name));
@@ -187,7 +190,8 @@ std::vector<std::uint8_t> CArrayBytes(const std::vector<TCArray>& arrays, std::s
     std::vector<std::uint8_t> bytes;
     bytes.reserve(array.Values.size());
     for (const std::uint64_t value : array.Values) {
-        if (value > 255) throw Exception(Message("the array %s holds %s, which is not a byte (0 to 255)", array.Name, value));
+        if (value > 255)
+            throw Exception(Message("the array %s holds %s, which is not a byte (0 to 255)", array.Name, value));
         bytes.push_back(static_cast<std::uint8_t>(value));
     }
     return bytes;

@@ -16,9 +16,9 @@ struct TCArray {
     std::string Name;
     std::string Type;  // the element type's words: "unsigned char", "unsigned short"
     std::vector<std::uint64_t> Values;
-    bool Numbers = true;   // every element a whole number (decimal, 0x hexadecimal or octal)
-    bool Closed = true;    // the initialiser ends with its closing brace before the text does
-    bool Bytes() const;    // unsigned char or uint8_t
+    bool Numbers = true;  // every element a whole number (decimal, 0x hexadecimal or octal)
+    bool Closed = true;   // the initialiser ends with its closing brace before the text does
+    bool Bytes() const;   // unsigned char or uint8_t
 };
 
 // Every array the text initialises with braces, in order.

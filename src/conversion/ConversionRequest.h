@@ -21,18 +21,18 @@ struct TSheetCell {
 };
 
 struct TConversionRequest {
-    TGeometry Geometry;                     // crop, turn and resize, before the reduction
-    TLevels Levels;                         // the level count and thresholds: the one place the mode is kept
-    TGrayRule Gray = TGrayRule::Mean;       // the gray that the thresholds compare
+    TGeometry Geometry;                // crop, turn and resize, before the reduction
+    TLevels Levels;                    // the level count and thresholds: the one place the mode is kept
+    TGrayRule Gray = TGrayRule::Mean;  // the gray that the thresholds compare
     DitherMethod Dither = DitherMethod::None;
-    TLayout Layout;                         // the layout options; its Levels is not read (RequestedLayout)
+    TLayout Layout;  // the layout options; its Levels is not read (RequestedLayout)
     TOutputFormat Format = TOutputFormat::Bin;
     // For the C header and XBM formats: the array's name, the source and the
     // options named in the file. The size is the picture's.
     TOutputDescription Description;
-    bool KeepGray = false;                  // keep the reduced picture (a preview)
-    bool Tally = false;                     // count the picture's grays (TGrayTally, RowPipeline.h)
-    TReadOptions Read;                      // what the reader is asked (--no-orient)
+    bool KeepGray = false;  // keep the reduced picture (a preview)
+    bool Tally = false;     // count the picture's grays (TGrayTally, RowPipeline.h)
+    TReadOptions Read;      // what the reader is asked (--no-orient)
     // For frames (ConvertPictureFrames): each picture cut into cells first,
     // and each frame packed.
     std::optional<TSheetCell> Sheet;

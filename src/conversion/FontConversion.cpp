@@ -40,7 +40,8 @@ std::vector<char32_t> CodePoints(const std::string& characters) {
     if (characters.front() == '@') {
         const std::string name = characters.substr(1);
         parsed = CharactersOfText(ReadWhole(name, kMaxFontFileBytes, N_("the text")));
-        if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception(Message("--chars %s: %s", characters, *error));
+        if (const auto* error = std::get_if<std::string>(&parsed))
+            throw Exception(Message("--chars %s: %s", characters, *error));
     } else {
         parsed = ParseCodePointRanges(characters);
         if (const auto* error = std::get_if<std::string>(&parsed)) throw Exception(Message("--chars: %s", *error));
@@ -55,13 +56,15 @@ void DitherGlyph(const TRenderedGlyph& rendered, const TFontRequest& request, TF
     RowDitherer dither(request.Conversion.Dither, request.Conversion.Levels, glyph.Width);
     std::vector<std::uint8_t> buffer(kBlock * 3 * w);
     std::array<std::uint8_t*, kBlock> block{};
-    for (int r = 0; r < kBlock; ++r) block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
+    for (int r = 0; r < kBlock; ++r)
+        block[static_cast<std::size_t>(r)] = buffer.data() + 3 * w * static_cast<std::size_t>(r);
     for (int y = 0; y < glyph.Height; y += kBlock) {
         const int count = std::min(kBlock, glyph.Height - y);
         for (int r = 0; r < count; ++r) {
             const std::uint8_t* ink = rendered.Ink.data() + w * static_cast<std::size_t>(y + r);
             std::uint8_t* row = block[static_cast<std::size_t>(r)];
-            for (std::size_t x = 0; x < w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<std::uint8_t>(255 - ink[x]);
+            for (std::size_t x = 0; x < w; ++x)
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<std::uint8_t>(255 - ink[x]);
         }
         dither(block.data(), count);
         for (int r = 0; r < count; ++r) {
@@ -141,8 +144,10 @@ TFontConversion Convert(std::span<const std::uint8_t> font, const std::vector<ch
     if (conversion.KeepGray) {
         const auto [width, height] = FontSheetSize(table);
         if (!PictureSizeAllowed(width, height))
-            throw Exception(Message("the preview sheet would be %s x %s pixels, too large: ask for fewer characters or "
-                                    "a smaller size", width, height));
+            throw Exception(
+                Message("the preview sheet would be %s x %s pixels, too large: ask for fewer characters or "
+                        "a smaller size",
+                        width, height));
         result.Sheet = FontSheet(table);
     }
     return result;
@@ -162,14 +167,16 @@ std::string GfxFontRefusalText(const TGfxRefusal& refusal) {
             why = Message("a GFXfont's line height is at most 255 pixels, not %s", refusal.Value);
             break;
         case TGfxLimit::Glyph:
-            why = Message("the glyph of %s is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 "
-                          "to 127)",
-                          CodePointText(refusal.CodePoint));
+            why = Message(
+                "the glyph of %s is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 "
+                "to 127)",
+                CodePointText(refusal.CodePoint));
             break;
         case TGfxLimit::BitmapBytes:
-            why = Message("the glyphs take %s bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for "
-                          "fewer characters or a smaller size",
-                          refusal.Value);
+            why = Message(
+                "the glyphs take %s bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for "
+                "fewer characters or a smaller size",
+                refusal.Value);
             break;
     }
     return Message("%s; a Granulon font table (--format bin, or any layout option) holds it", why);

@@ -20,20 +20,20 @@ struct TFontRequest {
     // headers the name, source and options named; KeepGray asks for the
     // preview sheet.
     TConversionRequest Conversion;
-    int PixelSize = 0;          // 0: a bitmap font's only size
+    int PixelSize = 0;  // 0: a bitmap font's only size
     // --chars as given: ranges ("32-126,0xA0-0xFF") or "@FILE" of UTF-8
     // text; empty: the printable ASCII characters.
     std::string Characters;
 };
 
 struct TFontConversion {
-    int PixelSize = 0;                   // the size drawn
-    std::vector<char32_t> Missing;       // code points the font has no glyph for (empty entries)
-    bool GfxFont = false;                // the file is an Adafruit GFX font (else a Granulon font table)
-    std::size_t GfxEmptyGlyphs = 0;      // a GFX font's entries with nothing drawn (GfxEmptyGlyphs)
-    char32_t First = 0, Last = 0;        // the first and last code points converted
-    std::vector<std::uint8_t> File;      // the output file's bytes
-    TGraySheet Sheet;                    // when asked for (KeepGray)
+    int PixelSize = 0;               // the size drawn
+    std::vector<char32_t> Missing;   // code points the font has no glyph for (empty entries)
+    bool GfxFont = false;            // the file is an Adafruit GFX font (else a Granulon font table)
+    std::size_t GfxEmptyGlyphs = 0;  // a GFX font's entries with nothing drawn (GfxEmptyGlyphs)
+    char32_t First = 0, Last = 0;    // the first and last code points converted
+    std::vector<std::uint8_t> File;  // the output file's bytes
+    TGraySheet Sheet;                // when asked for (KeepGray)
 };
 
 // Reads the font (kStandardInputName: standard input) and converts it.

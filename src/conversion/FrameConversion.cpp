@@ -66,10 +66,10 @@ public:
         columns_ = width / cell.Width;
         rows_ = height / cell.Height;
         if (std::int64_t{columns_} * rows_ > static_cast<std::int64_t>(kMaxFrames))
-            throw EOutOfResources(Message("the picture is %sx%s pixels: %s cells of %sx%s, more than the %s frames "
-                                          "an output may hold (--sheet)",
-                                          width, height, std::int64_t{columns_} * rows_, cell.Width, cell.Height,
-                                          kMaxFrames));
+            throw EOutOfResources(
+                Message("the picture is %sx%s pixels: %s cells of %sx%s, more than the %s frames "
+                        "an output may hold (--sheet)",
+                        width, height, std::int64_t{columns_} * rows_, cell.Width, cell.Height, kMaxFrames));
         stride_ = 3 * static_cast<std::size_t>(width);
     }
 
@@ -82,7 +82,8 @@ public:
         if (next_ == columns_ * rows_) return nullptr;
         if (strip_.empty()) strip_.resize(StripBytes());
         if (next_ % columns_ == 0)
-            for (int y = 0; y < cell_.Height; ++y) picture_.ReadRow(strip_.data() + stride_ * static_cast<std::size_t>(y));
+            for (int y = 0; y < cell_.Height; ++y)
+                picture_.ReadRow(strip_.data() + stride_ * static_cast<std::size_t>(y));
         const int column = next_++ % columns_;
         return std::make_unique<TCellRows>(strip_.data() + 3 * static_cast<std::size_t>(column * cell_.Width), stride_,
                                            cell_);
@@ -97,7 +98,8 @@ private:
         int Height() const override { return cell_.Height; }
         void ReadRow(std::uint8_t* bgr) override {
             if (y_ >= cell_.Height) throw std::logic_error("more rows than the cell has");
-            std::memcpy(bgr, corner_ + stride_ * static_cast<std::size_t>(y_++), 3 * static_cast<std::size_t>(cell_.Width));
+            std::memcpy(bgr, corner_ + stride_ * static_cast<std::size_t>(y_++),
+                        3 * static_cast<std::size_t>(cell_.Width));
         }
 
     private:
@@ -124,8 +126,7 @@ class TFrameConverter {
 public:
     TFrameConverter(const TConversionRequest& request, TFramesConversion& result,
                     std::optional<TMemoryReservation>& reservation)
-        : request_(request), result_(result), reservation_(reservation),
-          layout_(OutputLayout(request)) {}
+        : request_(request), result_(result), reservation_(reservation), layout_(OutputLayout(request)) {}
 
     // False once the size is refused: nothing more is converted. `held`:
     // what the reader holds besides what `rows` says (the picture's rows
@@ -169,7 +170,8 @@ private:
     // frames kept: as many as there can be, or as the rest of the budget
     // allows, when that is less (then the frames beyond it are refused).
     void Reserve(const TPictureRows& rows, std::uint64_t held, std::uint64_t mostFrames, std::size_t frameBytes) {
-        const std::uint64_t pixels = static_cast<std::uint64_t>(rows.Width()) * static_cast<std::uint64_t>(rows.Height());
+        const std::uint64_t pixels =
+            static_cast<std::uint64_t>(rows.Width()) * static_cast<std::uint64_t>(rows.Height());
         // A packed frame may come out a little longer than it went in; each
         // has its offset and delay.
         perFrame_ = frameBytes + frameBytes / 64 + 16 + (request_.KeepGray ? pixels : 0);
@@ -198,9 +200,10 @@ private:
 void CheckFrameSheet(std::size_t count, int width, int height) {
     const TFrameSheetSize size = FrameSheetSize(count, width, height);
     if (!PictureSizeAllowed(size.Width, size.Height))
-        throw EOutOfResources(Message("%s frames side by side would make a picture of %s x %s pixels, more than a "
-                                      "picture may be",
-                                      count, size.Width, size.Height));
+        throw EOutOfResources(
+            Message("%s frames side by side would make a picture of %s x %s pixels, more than a "
+                    "picture may be",
+                    count, size.Width, size.Height));
 }
 
 TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConversionRequest& request) {
@@ -222,7 +225,8 @@ TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConve
     // Every frame reads the whole canvas: a canvas as large as the readers
     // take, shown by thousands of tiny frames, must not cost minutes.
     std::uint64_t pixelsRead = 0;
-    const std::uint64_t canvas = static_cast<std::uint64_t>(frames->Width()) * static_cast<std::uint64_t>(frames->Height());
+    const std::uint64_t canvas =
+        static_cast<std::uint64_t>(frames->Width()) * static_cast<std::uint64_t>(frames->Height());
     do {
         pixelsRead += canvas;
         if (pixelsRead > kMaxFramePixels && count > 0)
@@ -233,7 +237,8 @@ TFramesConversion ConvertPictureFrames(const std::string& fileName, const TConve
             TSheetCells cells(*frames, *request.Sheet);
             const std::uint64_t held = frames->WholePictureBytes() + cells.StripBytes();
             while (std::unique_ptr<TPictureRows> cell = cells.Next())
-                if (!converter.Add(std::move(cell), delayMs, held, frames->MostFrames() * static_cast<std::uint64_t>(cells.Count())))
+                if (!converter.Add(std::move(cell), delayMs, held,
+                                   frames->MostFrames() * static_cast<std::uint64_t>(cells.Count())))
                     return result;
         } else if (!converter.Add(std::make_unique<TBorrowedRows>(*frames), delayMs, 0, frames->MostFrames())) {
             return result;

@@ -15,9 +15,9 @@ namespace granulon {
 
 // One input's frames (--frames), in its layout, packed when asked.
 struct TFramesConversion {
-    TFrameSet Frames;                     // of 0 x 0 pixels for a picture without pixels
+    TFrameSet Frames;                         // of 0 x 0 pixels for a picture without pixels
     std::optional<TSizeRefusal> SizeRefusal;  // why the layout refuses the frames' size; then no frame is kept
-    std::vector<std::uint8_t> Gray;       // when asked, every frame's reduced picture one after another
+    std::vector<std::uint8_t> Gray;           // when asked, every frame's reduced picture one after another
 };
 
 // Every frame of the file as its own picture, in order, converted as

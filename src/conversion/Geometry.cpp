@@ -30,7 +30,8 @@ public:
         if (next_++ == 0)
             for (int y = 0; y < crop_.Y; ++y) source_->ReadRow(row_.data());
         source_->ReadRow(row_.data());
-        std::memcpy(bgr, row_.data() + 3 * static_cast<std::size_t>(crop_.X), 3 * static_cast<std::size_t>(crop_.Width));
+        std::memcpy(bgr, row_.data() + 3 * static_cast<std::size_t>(crop_.X),
+                    3 * static_cast<std::size_t>(crop_.Width));
         // The rows below the crop are read all the same, so that a damaged
         // end of the file fails the picture whatever the crop.
         if (next_ == crop_.Height)
@@ -84,9 +85,10 @@ std::array<TSide, 2> Plan(std::int64_t w, std::int64_t h, const TGeometry& g) {
     if (width == 0) width = std::max<std::int64_t>(1, RoundedRatio(w, height, h));
     if (height == 0) height = std::max<std::int64_t>(1, RoundedRatio(h, width, w));
     if (!PictureSizeAllowed(width, height))
-        throw Exception(Message("--size gives this picture a %sx%s canvas, larger than the largest picture taken "
-                                "(%s pixels a side, %s in all)",
-                                width, height, kMaxBitmapSide, kMaxBitmapPixels));
+        throw Exception(
+            Message("--size gives this picture a %sx%s canvas, larger than the largest picture taken "
+                    "(%s pixels a side, %s in all)",
+                    width, height, kMaxBitmapSide, kMaxBitmapPixels));
     std::int64_t sw = w, sh = h;
     // Contain fits the side whose ratio is the smaller, cover the larger.
     const bool byWidth = g.Fit == TFit::Contain ? width * h <= height * w : width * h >= height * w;
@@ -105,8 +107,7 @@ std::array<TSide, 2> Plan(std::int64_t w, std::int64_t h, const TGeometry& g) {
             sw = width;
             sh = height;
             break;
-        case TFit::None:
-            break;
+        case TFit::None: break;
     }
     return {TSide{static_cast<int>(width), sw, (width - sw) / 2},
             TSide{static_cast<int>(height), sh, (height - sh) / 2}};
@@ -142,8 +143,6 @@ int ReaderShrink(const TGeometry& g, int width, int height, const TCrop& crop, s
 
 }  // namespace
 
-
-
 std::unique_ptr<TPictureRows> ApplyGeometry(std::unique_ptr<TPictureRows> source, const TGeometry& g,
                                             TTurnPlace place) {
     const int width = source->Width(), height = source->Height();
@@ -151,7 +150,8 @@ std::unique_ptr<TPictureRows> ApplyGeometry(std::unique_ptr<TPictureRows> source
     if (g.Crop) {
         crop = *g.Crop;
         if (std::int64_t{crop.X} + crop.Width > width || std::int64_t{crop.Y} + crop.Height > height)
-            throw Exception(Message("--crop %s goes outside the picture, which is %sx%s", CropText(crop), width, height));
+            throw Exception(
+                Message("--crop %s goes outside the picture, which is %sx%s", CropText(crop), width, height));
     }
     // A picture without pixels is refused after this.
     if (width == 0 || height == 0) return source;
@@ -167,8 +167,8 @@ std::unique_ptr<TPictureRows> ApplyGeometry(std::unique_ptr<TPictureRows> source
     // The canvas is planned on the turned picture; the resize may run on the
     // picture as it comes (the turn then turns the canvas), each side of the
     // canvas mapped back onto the side of the picture it comes from.
-    const std::array<TSide, 2> side = Plan(turn.Transpose ? crop.Height : crop.Width,
-                                          turn.Transpose ? crop.Width : crop.Height, g);
+    const std::array<TSide, 2> side =
+        Plan(turn.Transpose ? crop.Height : crop.Width, turn.Transpose ? crop.Width : crop.Height, g);
     const TSide& alongX = side[turn.Transpose ? 1 : 0];  // the canvas side along the picture's rows
     const TSide& alongY = side[turn.Transpose ? 0 : 1];
 
@@ -185,10 +185,9 @@ std::unique_ptr<TPictureRows> ApplyGeometry(std::unique_ptr<TPictureRows> source
         return TAxis{sourceSide, s.Scaled, s.Canvas, s.Offset, KernelOf(g.Resample, sourceSide, s.Scaled), reversed};
     };
     const bool wholeTurn = turn.Transpose || turn.MirrorY;
-    const bool turnFirst =
-        place == TTurnPlace::BeforeResize ||
-        (place == TTurnPlace::Smaller && wholeTurn &&
-         std::int64_t{crop.Width} * crop.Height < std::int64_t{side[0].Canvas} * side[1].Canvas);
+    const bool turnFirst = place == TTurnPlace::BeforeResize ||
+                           (place == TTurnPlace::Smaller && wholeTurn &&
+                            std::int64_t{crop.Width} * crop.Height < std::int64_t{side[0].Canvas} * side[1].Canvas);
     std::unique_ptr<TPictureRows> rows = cut(std::move(source));
     if (turnFirst) {
         rows = Oriented(std::move(rows), turn);

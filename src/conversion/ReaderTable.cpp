@@ -27,7 +27,9 @@ const TReaderRow kReaders[] = {
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "BM"); },
      N_("a bitmap starts with \"BM\""),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenBmpRows(std::move(source)); },
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) {
+         return OpenBmpRows(std::move(source));
+     },
      nullptr},
     {{"png"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "\x89PNG\r\n\x1A\n"); },
@@ -38,10 +40,14 @@ const TReaderRow kReaders[] = {
      },
      nullptr},
     {{"pbm", "pgm", "ppm", "pnm"},
-     [](std::span<const std::uint8_t> start) { return start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6'; },
+     [](std::span<const std::uint8_t> start) {
+         return start.size() >= 2 && start[0] == 'P' && start[1] >= '1' && start[1] <= '6';
+     },
      N_("a netpbm picture with \"P1\" to \"P6\""),
      true,
-     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) { return OpenPnmRows(std::move(source)); },
+     [](std::unique_ptr<TByteSource> source, const std::string&, const TReadOptions&) {
+         return OpenPnmRows(std::move(source));
+     },
      nullptr},
     {{"jpg", "jpeg", "jpe", "jfif"},
      [](std::span<const std::uint8_t> start) { return StartsWith(start, "\xFF\xD8\xFF"); },
@@ -95,9 +101,10 @@ const TReaderRow& ReaderByExtension(const std::string& fileName) {
         for (const std::string_view known : reader.Extensions)
             if (!known.empty() && known == extension) return reader;
     if (extension.empty())
-        throw EInvalidGraphic(Message("the name has no extension to tell the kind of picture (%s)", PictureExtensionsText()));
-    throw EInvalidGraphic(
-        Message("unknown extension .%s: the pictures read are %s", GraphicExtension(fileName), PictureExtensionsText()));
+        throw EInvalidGraphic(
+            Message("the name has no extension to tell the kind of picture (%s)", PictureExtensionsText()));
+    throw EInvalidGraphic(Message("unknown extension .%s: the pictures read are %s", GraphicExtension(fileName),
+                                  PictureExtensionsText()));
 }
 
 const TReaderRow& ReaderByContent(TByteSource& source) {

@@ -63,10 +63,8 @@ void ScaledPixelTaps(TKernel kernel, std::int64_t source, std::int64_t scaled, s
             const std::int64_t twice = 2 * scaled;
             const std::int64_t centre = (2 * s + 1) * source - scaled;  // in 1/twice pixels
             const double at = static_cast<double>(centre) / static_cast<double>(twice);
-            const auto first =
-                std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(at - reach)) + 1);
-            const auto last =
-                std::min<std::int64_t>(source - 1, static_cast<std::int64_t>(std::ceil(at + reach)) - 1);
+            const auto first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(at - reach)) + 1);
+            const auto last = std::min<std::int64_t>(source - 1, static_cast<std::int64_t>(std::ceil(at + reach)) - 1);
             std::vector<double> w;
             double sum = 0;
             for (std::int64_t i = first; i <= last; ++i) {
@@ -280,14 +278,14 @@ private:
     std::unique_ptr<TPictureRows> source_;
     TAxisTaps x_, y_;
     std::uint8_t background_;
-    int columnBegin_ = 0, columnEnd_ = 0;  // source columns taken
-    int rowBegin_ = 0, rowEnd_ = 0;        // canvas rows that show the picture
-    bool singleRows_ = false;              // each canvas row is one source row as it is
-    bool copyColumns_ = false;             // the picture's canvas columns are source columns as they are
-    int next_ = 0;                         // next canvas row
-    int nextSource_ = 0;                   // next source row
-    int scan_ = 0;                         // first canvas row whose window may take the next source row
-    std::vector<std::uint8_t> row_;        // the last source row read
+    int columnBegin_ = 0, columnEnd_ = 0;    // source columns taken
+    int rowBegin_ = 0, rowEnd_ = 0;          // canvas rows that show the picture
+    bool singleRows_ = false;                // each canvas row is one source row as it is
+    bool copyColumns_ = false;               // the picture's canvas columns are source columns as they are
+    int next_ = 0;                           // next canvas row
+    int nextSource_ = 0;                     // next source row
+    int scan_ = 0;                           // first canvas row whose window may take the next source row
+    std::vector<std::uint8_t> row_;          // the last source row read
     std::deque<TAccumulator> accumulators_;  // canvas rows accFirst_ on that have taken a source row
     int accFirst_ = 0;
     std::vector<std::vector<std::int32_t>> spare_;

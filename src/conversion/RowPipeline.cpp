@@ -46,7 +46,8 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
     std::vector<std::uint64_t> sums(tally ? 766 : 0);
     // A share is all a tally needs: about a million pixels of every picture,
     // evenly spread rows (every one of a picture up to that size).
-    const int tallyStep = static_cast<int>(std::max<std::int64_t>(1, std::int64_t{width} * height / (std::int64_t{1} << 20)));
+    const int tallyStep =
+        static_cast<int>(std::max<std::int64_t>(1, std::int64_t{width} * height / (std::int64_t{1} << 20)));
     std::vector<std::uint8_t> buffer;  // for a reader that lends no rows
     std::vector<std::uint8_t*> read;
     for (int y = 0; y < height;) {
@@ -106,8 +107,10 @@ std::vector<std::unique_ptr<TPictureRows>> PartReaders(TPictureRows& rows, const
                                                        std::vector<int>& starts) {
     const int height = rows.Height();
     const std::int64_t pixels = std::int64_t{rows.Width()} * height;
-    const auto parts = DiffusesErrors(request.Dither) ? 1 : std::clamp<std::int64_t>(std::min<std::int64_t>(pixels / kPartPixels, height / 8), 1,
-                                                                  std::max(request.Threads, 1));
+    const auto parts = DiffusesErrors(request.Dither)
+                           ? 1
+                           : std::clamp<std::int64_t>(std::min<std::int64_t>(pixels / kPartPixels, height / 8), 1,
+                                                      std::max(request.Threads, 1));
     std::vector<std::unique_ptr<TPictureRows>> readers;
     starts = {0};
     for (std::int64_t k = 1; k < parts; ++k) {

@@ -18,7 +18,8 @@ __attribute__((target("avx2"))) int LookUpScaled(std::int16_t* values, int count
     int x = 0;
     for (; x + 32 <= count; x += 32) {
         const __m256i low = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x)), 4);
-        const __m256i high = _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x + 16)), 4);
+        const __m256i high =
+            _mm256_srli_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x + 16)), 4);
         // packus interleaves the two halves by 128-bit lane; the permute
         // puts the 32 means in order.
         const __m256i means = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
@@ -52,8 +53,7 @@ __attribute__((target("avx2"))) __m128i Blues(const std::uint8_t* row) {
 
 // 16 pixels' colour numbers at 16 levels, two a 16-bit lane as `weights` join them.
 __attribute__((target("avx2"))) __m128i Pairs(const std::uint8_t* pixels, __m128i flip, __m128i weights) {
-    const __m128i colours =
-        _mm_xor_si128(_mm_and_si128(_mm_srli_epi16(Blues(pixels), 4), _mm_set1_epi8(0x0F)), flip);
+    const __m128i colours = _mm_xor_si128(_mm_and_si128(_mm_srli_epi16(Blues(pixels), 4), _mm_set1_epi8(0x0F)), flip);
     return _mm_maddubs_epi16(colours, weights);
 }
 

@@ -66,7 +66,6 @@ struct Avx2Ops {
         for (int r = 0; r < 16; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + (lane + r) * stride), m[r]);
     }
 
-
     // The row kernels' operations (VectorRows.h): a group is two runs of 16
     // pixels, one in each 128-bit half, since pshufb shuffles only within
     // the halves.
@@ -189,16 +188,16 @@ __attribute__((target("avx2"))) int PackPairs(const std::uint8_t* row, int width
     // pairs weighted 4:1 (1:4 for the low bits first), then pairs of pairs 16:1.
     const __m256i pairWeights = _mm256_set1_epi16(lowBitsFirst ? 0x0401 : 0x0104);
     const __m256i quadWeights = _mm256_set1_epi32(lowBitsFirst ? 0x00100001 : 0x00010010);
-    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     int x = 0;
     for (; x + 32 <= width; x += 32, row += 96) {
         const __m256i blue = rows::Gather<Avx2Ops, false>(row, 0);
         const __m256i isBlack = _mm256_cmpeq_epi8(blue, black);
-        const __m256i lowBit = _mm256_and_si256(_mm256_or_si256(isBlack, _mm256_cmpeq_epi8(blue, light)),
-                                                _mm256_set1_epi8(1));
-        const __m256i highBit = _mm256_and_si256(_mm256_or_si256(isBlack, _mm256_cmpeq_epi8(blue, dark)),
-                                                 _mm256_set1_epi8(2));
+        const __m256i lowBit =
+            _mm256_and_si256(_mm256_or_si256(isBlack, _mm256_cmpeq_epi8(blue, light)), _mm256_set1_epi8(1));
+        const __m256i highBit =
+            _mm256_and_si256(_mm256_or_si256(isBlack, _mm256_cmpeq_epi8(blue, dark)), _mm256_set1_epi8(2));
         const __m256i colour = _mm256_xor_si256(_mm256_or_si256(lowBit, highBit), flip);
         const __m256i quads = _mm256_madd_epi16(_mm256_maddubs_epi16(colour, pairWeights), quadWeights);
         const __m256i bytes = _mm256_shuffle_epi8(quads, lowBytes);
@@ -216,7 +215,8 @@ namespace {
 // pair of 64-bit lanes: one stage of an 8 x 8 byte transpose.
 template <int bits>
 __attribute__((target("avx2"))) inline void SwapBlocks(__m256i& a, __m256i& b, __m256i keep) {
-    const __m256i na = _mm256_or_si256(_mm256_and_si256(a, keep), _mm256_andnot_si256(keep, _mm256_slli_epi64(b, bits)));
+    const __m256i na =
+        _mm256_or_si256(_mm256_and_si256(a, keep), _mm256_andnot_si256(keep, _mm256_slli_epi64(b, bits)));
     b = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(a, bits), keep), _mm256_andnot_si256(keep, b));
     a = na;
 }
@@ -266,8 +266,8 @@ __attribute__((target("avx2"))) inline void LoadRows(const std::uint8_t* rows, s
 __attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std::ptrdiff_t stride, int rowBytes,
                                                   std::uint8_t* out) {
     // Byte 7 - i of a matrix goes to byte i of the column bytes.
-    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
-                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                             0, 15, 14, 13, 12, 11, 10, 9, 8);
     int k = 0;
     for (; k + 32 <= rowBytes; k += 32) {
         __m256i v[8];
@@ -286,8 +286,8 @@ __attribute__((target("avx2"))) int TransposePage(const std::uint8_t* rows, std:
     return k;
 }
 
-__attribute__((target("avx2"))) int WriteTiles(const std::uint8_t* low, const std::uint8_t* high,
-                                               std::ptrdiff_t stride, int rowBytes, std::uint8_t* out) {
+__attribute__((target("avx2"))) int WriteTiles(const std::uint8_t* low, const std::uint8_t* high, std::ptrdiff_t stride,
+                                               int rowBytes, std::uint8_t* out) {
     int k = 0;
     for (; k + 32 <= rowBytes; k += 32) {
         // Lane g of v[i] becomes tile k + 8g + i: its rows' bytes in order.

@@ -15,7 +15,7 @@ bool Available();
 // `below` when none does. Bounds are channel sums (3 x threshold), clamped to
 // 0..766 so that 766 never holds.
 struct SumBounds {
-    int count;           // 1 (black and white) or 3 (four shades, lowest priority first)
+    int count;  // 1 (black and white) or 3 (four shades, lowest priority first)
     int bound[3];
     std::uint8_t level[3];
 };

@@ -84,7 +84,16 @@ struct Wave {
     using Vec = typename Ops::Vec;
     using TLanes = Lanes<Ops>;
     static constexpr int V = TLanes::V;
-    enum { kOwed, kCarry, kOwedNext, kOwedAfter, kEighth1 = kCarry, kEighth2 = kOwedNext, kEighth3 = kOwedAfter, kStates };
+    enum {
+        kOwed,
+        kCarry,
+        kOwedNext,
+        kOwedAfter,
+        kEighth1 = kCarry,
+        kEighth2 = kOwedNext,
+        kEighth3 = kOwedAfter,
+        kStates
+    };
     static_assert(kStates == sizeof(DiffusionState::lanes) / sizeof(DiffusionState::lanes[0]));
     Vec above[3];
     TLanes state[kStates];

@@ -14,7 +14,6 @@ namespace granulon {
 
 namespace {
 
-
 // The 8 x 8 Bayer index matrix, built by the usual doubling
 // M(2n) = [4M, 4M + 2; 4M + 3, 4M + 1].
 std::array<int, 64> BayerMatrix() {
@@ -72,7 +71,7 @@ int BayerSpan(int mean, const TLevels& levels) {
 avx2::DiffusionRule VectorRule(bool atkinson, int width, const TLevels& levels) {
     const auto above = [](std::int32_t threshold) {
         const int bound = 16 * std::clamp(threshold, 0, 256);
-        return static_cast<std::int16_t>(bound <= 0 ? std::numeric_limits<std::int16_t>::min()
+        return static_cast<std::int16_t>(bound <= 0         ? std::numeric_limits<std::int16_t>::min()
                                          : bound > 255 * 16 ? std::numeric_limits<std::int16_t>::max()
                                                             : bound - 1);
     };
@@ -87,9 +86,9 @@ avx2::DiffusionRule VectorRule(bool atkinson, int width, const TLevels& levels) 
 // Thresholds far out of order can make a cell's level fall where the span
 // widens; the table then serves every pixel (nothing is returned).
 std::vector<avx2::CellBounds> BayerBounds(const std::vector<std::uint8_t>& levels, int kSums, bool fourShades) {
-    const std::array<std::uint8_t, 3> steps =
-        fourShades ? std::array<std::uint8_t, 3>{gray::Dark, gray::Light, gray::White}
-                   : std::array<std::uint8_t, 3>{gray::White, 0, 0};
+    const std::array<std::uint8_t, 3> steps = fourShades
+                                                  ? std::array<std::uint8_t, 3>{gray::Dark, gray::Light, gray::White}
+                                                  : std::array<std::uint8_t, 3>{gray::White, 0, 0};
     const int count = fourShades ? 3 : 1;
     std::vector<avx2::CellBounds> bounds(8);
     for (int cell = 0; cell < 64; ++cell) {
@@ -129,71 +128,73 @@ RowDitherer::RowDitherer(DitherMethod method, const TLevels& levels, int width)
                                              : GrayLevelOfAverage(average, levels);
     };
     switch (method_) {
-    case DitherMethod::None:
-        break;
-    case DitherMethod::FloydSteinberg:
-    case DitherMethod::Atkinson: {
-        for (int sum = 0; sum < kSums; ++sum)
-            scaledMean_[static_cast<std::size_t>(sum)] = static_cast<std::int16_t>(sum / 3 * kScale);
-        // The widest that the error owed by the rows above and the error
-        // from the left can get, each pixel's error being within one step.
-        Step low{}, high{};
-        for (int error = -kMaxValue; error <= kMaxValue; ++error) {
-            const Step parts = PartsOf(method_, error);
-            low = {std::min(low.carry, parts.carry), std::min(low.downLeft, parts.downLeft),
-                   std::min(low.down, parts.down), std::min(low.rest, parts.rest)};
-            high = {std::max(high.carry, parts.carry), std::max(high.downLeft, parts.downLeft),
-                    std::max(high.down, parts.down), std::max(high.rest, parts.rest)};
-        }
-        // Floyd-Steinberg: one carry from the left, and from the row above
-        // the parts of three pixels; Atkinson: two eighths from the left, four
-        // from above.
-        const int from = method_ == DitherMethod::Atkinson ? 6 : 1;
-        const int owedLow = from * low.carry + low.downLeft + low.down + low.rest;
-        const int owedHigh = from * high.carry + high.downLeft + high.down + high.rest;
-        stepsOrigin_ = -owedLow;
-        const int last = kMaxValue + owedHigh;
-        steps_.resize(static_cast<std::size_t>(last + stepsOrigin_ + 1));
-        grays_.resize(steps_.size());
-        for (int v = -stepsOrigin_; v <= last; ++v) {
-            const int value = std::clamp(v, 0, kMaxValue);
-            // value >= kScale * t  <=>  floor(value / kScale) >= t: the plain
-            // tests on the whole part decide exactly as on the scaled value.
-            const int level = levelOf(value / kScale);
-            steps_[static_cast<std::size_t>(v + stepsOrigin_)] = PartsOf(method_, value - level * kScale);
-            grays_[static_cast<std::size_t>(v + stepsOrigin_)] = static_cast<std::uint8_t>(level);
-        }
-        errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_), 0);
-        group_.resize(kGroupRows * static_cast<std::size_t>(width_));
-        // The lanes in AVX2 where the processor has it, else in 128-bit
-        // vectors (WebAssembly's SIMD in the web page): the same bytes.
-        if (RowKernels().DiffuseSteps && vectorLevels) {
-            rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, levels);
-            lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
-        }
-        break;
-    }
-    case DitherMethod::Bayer: {
-        // The offset (M + 0.5) / 64 - 0.5 of span s, in 128ths:
-        // 128 * mean + s * (2M - 63), tested exactly as the mean would be.
-        const std::array<int, 64> matrix = BayerMatrix();
-        std::array<int, 256> span{};
-        for (int mean = 0; mean < 256; ++mean) span[static_cast<std::size_t>(mean)] = BayerSpan(mean, levels);
-        bayerLevel_.resize(64 * kSums);
-        for (int cell = 0; cell < 64; ++cell)
-            for (int sum = 0; sum < kSums; ++sum) {
-                const int mean = sum / 3;
-                const int value = 128 * mean + span[static_cast<std::size_t>(mean)] * (2 * matrix[static_cast<std::size_t>(cell)] - 63);
-                std::uint8_t level = levelOf(FloorDiv(value, 128));
-                // Past four levels the bands may be narrow beside wide ones,
-                // where an offset of half a wide band would cross a narrow
-                // one: the pattern keeps to the plain level's neighbours.
-                if (levels.Count > 4) level = NearestOf(level, byMean[static_cast<std::size_t>(mean)], levels.Count);
-                bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = level;
+        case DitherMethod::None: break;
+        case DitherMethod::FloydSteinberg:
+        case DitherMethod::Atkinson: {
+            for (int sum = 0; sum < kSums; ++sum)
+                scaledMean_[static_cast<std::size_t>(sum)] = static_cast<std::int16_t>(sum / 3 * kScale);
+            // The widest that the error owed by the rows above and the error
+            // from the left can get, each pixel's error being within one step.
+            Step low{}, high{};
+            for (int error = -kMaxValue; error <= kMaxValue; ++error) {
+                const Step parts = PartsOf(method_, error);
+                low = {std::min(low.carry, parts.carry), std::min(low.downLeft, parts.downLeft),
+                       std::min(low.down, parts.down), std::min(low.rest, parts.rest)};
+                high = {std::max(high.carry, parts.carry), std::max(high.downLeft, parts.downLeft),
+                        std::max(high.down, parts.down), std::max(high.rest, parts.rest)};
             }
-        if (RowKernels().Vectors && vectorLevels) bayerBounds_ = BayerBounds(bayerLevel_, kSums, levels.Count == 4);
-        break;
-    }
+            // Floyd-Steinberg: one carry from the left, and from the row above
+            // the parts of three pixels; Atkinson: two eighths from the left, four
+            // from above.
+            const int from = method_ == DitherMethod::Atkinson ? 6 : 1;
+            const int owedLow = from * low.carry + low.downLeft + low.down + low.rest;
+            const int owedHigh = from * high.carry + high.downLeft + high.down + high.rest;
+            stepsOrigin_ = -owedLow;
+            const int last = kMaxValue + owedHigh;
+            steps_.resize(static_cast<std::size_t>(last + stepsOrigin_ + 1));
+            grays_.resize(steps_.size());
+            for (int v = -stepsOrigin_; v <= last; ++v) {
+                const int value = std::clamp(v, 0, kMaxValue);
+                // value >= kScale * t  <=>  floor(value / kScale) >= t: the plain
+                // tests on the whole part decide exactly as on the scaled value.
+                const int level = levelOf(value / kScale);
+                steps_[static_cast<std::size_t>(v + stepsOrigin_)] = PartsOf(method_, value - level * kScale);
+                grays_[static_cast<std::size_t>(v + stepsOrigin_)] = static_cast<std::uint8_t>(level);
+            }
+            errors_.assign((method_ == DitherMethod::Atkinson ? 2 : 1) * static_cast<std::size_t>(kPadLeft + width_),
+                           0);
+            group_.resize(kGroupRows * static_cast<std::size_t>(width_));
+            // The lanes in AVX2 where the processor has it, else in 128-bit
+            // vectors (WebAssembly's SIMD in the web page): the same bytes.
+            if (RowKernels().DiffuseSteps && vectorLevels) {
+                rule_ = VectorRule(method_ == DitherMethod::Atkinson, width_, levels);
+                lanes_.assign(avx2::kDiffusionLanes * static_cast<std::size_t>(kChunkSteps), 0);
+            }
+            break;
+        }
+        case DitherMethod::Bayer: {
+            // The offset (M + 0.5) / 64 - 0.5 of span s, in 128ths:
+            // 128 * mean + s * (2M - 63), tested exactly as the mean would be.
+            const std::array<int, 64> matrix = BayerMatrix();
+            std::array<int, 256> span{};
+            for (int mean = 0; mean < 256; ++mean) span[static_cast<std::size_t>(mean)] = BayerSpan(mean, levels);
+            bayerLevel_.resize(64 * kSums);
+            for (int cell = 0; cell < 64; ++cell)
+                for (int sum = 0; sum < kSums; ++sum) {
+                    const int mean = sum / 3;
+                    const int value = 128 * mean + span[static_cast<std::size_t>(mean)] *
+                                                       (2 * matrix[static_cast<std::size_t>(cell)] - 63);
+                    std::uint8_t level = levelOf(FloorDiv(value, 128));
+                    // Past four levels the bands may be narrow beside wide ones,
+                    // where an offset of half a wide band would cross a narrow
+                    // one: the pattern keeps to the plain level's neighbours.
+                    if (levels.Count > 4)
+                        level = NearestOf(level, byMean[static_cast<std::size_t>(mean)], levels.Count);
+                    bayerLevel_[static_cast<std::size_t>(kSums * cell + sum)] = level;
+                }
+            if (RowKernels().Vectors && vectorLevels) bayerBounds_ = BayerBounds(bayerLevel_, kSums, levels.Count == 4);
+            break;
+        }
     }
 }
 
@@ -256,14 +257,14 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             const std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = kernels.ScaledMeans(pixels, to - from, at);
-                 i < to - from; ++i)
+            for (int i = kernels.ScaledMeans(pixels, to - from, at); i < to - from; ++i)
                 at[i] = scaledMean_[unsigned{pixels[3 * i]} + pixels[3 * i + 1] + pixels[3 * i + 2]];
             if (r < owedRows)
                 for (int x = from; x < to; ++x) at[x - from] = static_cast<std::int16_t>(at[x - from] + owed[r][x]);
             // The rows are read side by side, more streams than the processor
             // follows on its own: fetch the next chunk's pixels meanwhile.
-            const std::uint8_t* const end = rows[r] + 3 * static_cast<std::ptrdiff_t>(std::min(width, to + kChunkSteps));
+            const std::uint8_t* const end =
+                rows[r] + 3 * static_cast<std::ptrdiff_t>(std::min(width, to + kChunkSteps));
             for (const std::uint8_t* p = pixels + 3 * static_cast<std::ptrdiff_t>(to - from); p < end; p += 64)
                 __builtin_prefetch(p, 1, 2);
         }
@@ -274,8 +275,7 @@ void RowDitherer::DiffuseBlock(std::uint8_t* const* rows) {
             const auto [from, to, at] = span(r, t0);
             if (from >= to) continue;
             std::uint8_t* const pixels = rows[r] + 3 * static_cast<std::ptrdiff_t>(from);
-            for (int i = kernels.WriteScaledGrays(at, to - from, pixels);
-                 i < to - from; ++i)
+            for (int i = kernels.WriteScaledGrays(at, to - from, pixels); i < to - from; ++i)
                 SetGray(pixels + 3 * i, static_cast<std::uint8_t>(at[i] >> 4));
         }
         for (int k = 0; k < owedRows; ++k) {
@@ -295,9 +295,8 @@ constexpr int kLag = 2;
 // f(r) for r = 0..N-1, r a constant, so that each row's state stays in registers.
 template <int N, class F>
 [[gnu::always_inline]] inline void ForEachRow(F&& f) {
-    [&]<int... R>(std::integer_sequence<int, R...>) {
-        (f(std::integral_constant<int, R>{}), ...);
-    }(std::make_integer_sequence<int, N>{});
+    [&]<int... R>(std::integer_sequence<int, R...>) { (f(std::integral_constant<int, R>{}), ...); }
+    (std::make_integer_sequence<int, N>{});
 }
 
 // step(r, x, last) for every pixel of N rows, row r kLag pixels behind row
@@ -362,7 +361,6 @@ void RowDitherer::DiffuseRows(std::uint8_t* const* rows, int n) {
         if (width > 0) SetGray(pixel, static_cast<std::uint8_t>(group[N * x + r]));
     });
 }
-
 
 // The value is clamped to 0..255 before the level is chosen, so the error of
 // one pixel never exceeds one full step even when a threshold makes a level
@@ -442,7 +440,8 @@ void RowDitherer::AtkinsonRows() {
 void RowDitherer::BayerRow(std::uint8_t* row) {
     const std::uint8_t* const cells = bayerLevel_.data() + static_cast<std::size_t>(8 * (y_ % 8)) * kSums;
     const int width = width_;
-    const avx2::CellBounds* const bounds = bayerBounds_.empty() ? nullptr : &bayerBounds_[static_cast<std::size_t>(y_ % 8)];
+    const avx2::CellBounds* const bounds =
+        bayerBounds_.empty() ? nullptr : &bayerBounds_[static_cast<std::size_t>(y_ % 8)];
     int x = bounds ? RowKernels().ReduceRowCells(row, width, *bounds) : 0;
     row += 3 * x;
     // Whole groups of eight first, so that each pixel's table is a constant.

@@ -12,7 +12,6 @@ namespace {
 constexpr char32_t kLastGfxCodePoint = 0xFFFF;
 constexpr std::size_t kMostGfxBitmapBytes = 0xFFFF;
 
-
 // The bits of a glyph, packed on from the last glyph's: rows one after the
 // other without padding, first pixel in bit 7, a set bit black.
 void AppendGfxBits(std::vector<std::uint8_t>& bits, const TFontGlyph& glyph) {
@@ -31,9 +30,9 @@ std::size_t GfxBitmapBytes(const TFontGlyph& glyph) {
 
 std::string GfxGlyphLine(std::size_t offset, const TFontGlyph& glyph, char32_t codePoint, bool last) {
     char line[96];
-    std::snprintf(line, sizeof line, "  { %5lu, %3d, %3d, %3d, %4d, %4d }%s  /* 0x%02X", static_cast<unsigned long>(offset), glyph.Width,
-                  glyph.Height, glyph.XAdvance, glyph.XOffset, glyph.YOffset, last ? " " : ",",
-                  static_cast<unsigned>(codePoint));
+    std::snprintf(line, sizeof line, "  { %5lu, %3d, %3d, %3d, %4d, %4d }%s  /* 0x%02X",
+                  static_cast<unsigned long>(offset), glyph.Width, glyph.Height, glyph.XAdvance, glyph.XOffset,
+                  glyph.YOffset, last ? " " : ",", static_cast<unsigned>(codePoint));
     std::string text = line;
     // Between quotes no character ends the comment or starts another.
     if (codePoint >= 0x20 && codePoint < 0x7F) text += std::string(" '") + static_cast<char>(codePoint) + "'";
@@ -45,9 +44,10 @@ void PutLittleEndian(std::vector<std::uint8_t>& out, std::size_t at, std::uint64
 }
 
 std::uint8_t LayoutByte(const TLayout& layout) {
-    return static_cast<std::uint8_t>(static_cast<unsigned>(layout.Arrangement) | (layout.Levels == 4 || layout.Levels == 256 ? 4u : 0u) | (layout.Levels > 4 ? 128u : 0u) |
-                                     (FirstPixelInLowBit(layout) ? 8u : 0u) | (layout.Invert ? 16u : 0u) |
-                                     (layout.PadRows ? 32u : 0u) | (layout.PadOnes ? 64u : 0u));
+    return static_cast<std::uint8_t>(
+        static_cast<unsigned>(layout.Arrangement) | (layout.Levels == 4 || layout.Levels == 256 ? 4u : 0u) |
+        (layout.Levels > 4 ? 128u : 0u) | (FirstPixelInLowBit(layout) ? 8u : 0u) | (layout.Invert ? 16u : 0u) |
+        (layout.PadRows ? 32u : 0u) | (layout.PadOnes ? 64u : 0u));
 }
 
 // A glyph padded to its cell as 24-bit rows, for the layout packer.
@@ -59,7 +59,8 @@ void EncodeGlyph(const TLayout& layout, const TFontGlyph& glyph, std::span<std::
     for (int y = 0; y < cell.Height; ++y) {
         std::fill(row.begin(), row.end(), std::uint8_t{255});
         if (y < glyph.Height) {
-            const std::uint8_t* gray = glyph.Gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.Width);
+            const std::uint8_t* gray =
+                glyph.Gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.Width);
             for (int x = 0; x < glyph.Width; ++x) row[3 * static_cast<std::size_t>(x)] = gray[x];
         }
         packer.PackRow(row.data());
@@ -74,10 +75,22 @@ constexpr std::uint8_t kLineGray = 224;
 
 // 3 x 5 hexadecimal digits, a row in the low three bits of each entry, the left pixel in bit 2.
 constexpr std::array<std::array<std::uint8_t, 5>, 16> kDigits = {{
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7},
-    {5, 5, 7, 1, 1}, {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1},
-    {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}, {2, 5, 7, 5, 5}, {6, 5, 6, 5, 6},
-    {3, 4, 4, 4, 3}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7}, {7, 4, 6, 4, 4},
+    {7, 5, 5, 5, 7},
+    {2, 6, 2, 2, 7},
+    {7, 1, 7, 4, 7},
+    {7, 1, 7, 1, 7},
+    {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7},
+    {7, 4, 7, 5, 7},
+    {7, 1, 1, 1, 1},
+    {7, 5, 7, 5, 7},
+    {7, 5, 7, 1, 7},
+    {2, 5, 7, 5, 5},
+    {6, 5, 6, 5, 6},
+    {3, 4, 4, 4, 3},
+    {6, 5, 5, 5, 6},
+    {7, 4, 6, 4, 7},
+    {7, 4, 6, 4, 4},
 }};
 
 int LabelDigits(const TFontTable& font) {
@@ -103,7 +116,7 @@ TSheetGeometry SheetGeometry(const TFontTable& font) {
     }
     const int labelWidth = 4 * LabelDigits(font) - 1;
     g.CellWidth = std::max(labelWidth, g.MaxX - g.MinX) + 2 * kPad + 1;  // + the line on the left
-    g.CellHeight = 5 + (g.Bottom - g.Top) + 3 * kPad + 1;                 // + the line on top
+    g.CellHeight = 5 + (g.Bottom - g.Top) + 3 * kPad + 1;                // + the line on top
     const auto count = static_cast<std::int64_t>(font.Glyphs.size());
     g.Columns = static_cast<int>(std::min<std::int64_t>(kGlyphsPerSheetRow, std::max<std::int64_t>(count, 1)));
     g.Rows = static_cast<int>(std::max<std::int64_t>((count + kGlyphsPerSheetRow - 1) / kGlyphsPerSheetRow, 1));
@@ -142,9 +155,8 @@ TGfxRefusal GfxFontRefusal(const TFontTable& font) {
 std::size_t GfxEmptyGlyphs(const TFontTable& font) {
     if (font.Glyphs.empty()) return 0;
     const std::size_t entries = font.Glyphs.back().CodePoint - font.Glyphs.front().CodePoint + 1;
-    const auto drawn = static_cast<std::size_t>(std::count_if(font.Glyphs.begin(), font.Glyphs.end(), [](const TFontGlyph& g) {
-        return g.Width > 0 && g.Height > 0;
-    }));
+    const auto drawn = static_cast<std::size_t>(std::count_if(
+        font.Glyphs.begin(), font.Glyphs.end(), [](const TFontGlyph& g) { return g.Width > 0 && g.Height > 0; }));
     return entries - drawn;
 }
 
@@ -165,23 +177,25 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
     std::snprintf(range, sizeof range, "0x%02X, 0x%02X", static_cast<unsigned>(first), static_cast<unsigned>(last));
     std::string text;
     text.reserve(1024 + bits.size() * 6 + glyphs.size());
-    text += CHeaderStart(d, "an Adafruit GFX font of " + std::to_string(font.PixelSize) + " px, " + CodePointText(first) +
-                                " to " + CodePointText(last) + ", line height " + std::to_string(font.YAdvance));
-    text += "#include <stdint.h>\n\n"
-            "/* Adafruit GFX's own declaration of these two types (gfxfont.h), under its guard. */\n"
-            "#ifndef _GFXFONT_H_\n#define _GFXFONT_H_\n"
-            "typedef struct {\n"
-            "  uint16_t bitmapOffset;\n  uint8_t width;\n  uint8_t height;\n  uint8_t xAdvance;\n"
-            "  int8_t xOffset;\n  int8_t yOffset;\n} GFXglyph;\n"
-            "typedef struct {\n"
-            "  uint8_t *bitmap;\n  GFXglyph *glyph;\n  uint16_t first;\n  uint16_t last;\n  uint8_t yAdvance;\n"
-            "} GFXfont;\n#endif\n\n";
+    text +=
+        CHeaderStart(d, "an Adafruit GFX font of " + std::to_string(font.PixelSize) + " px, " + CodePointText(first) +
+                            " to " + CodePointText(last) + ", line height " + std::to_string(font.YAdvance));
+    text +=
+        "#include <stdint.h>\n\n"
+        "/* Adafruit GFX's own declaration of these two types (gfxfont.h), under its guard. */\n"
+        "#ifndef _GFXFONT_H_\n#define _GFXFONT_H_\n"
+        "typedef struct {\n"
+        "  uint16_t bitmapOffset;\n  uint8_t width;\n  uint8_t height;\n  uint8_t xAdvance;\n"
+        "  int8_t xOffset;\n  int8_t yOffset;\n} GFXglyph;\n"
+        "typedef struct {\n"
+        "  uint8_t *bitmap;\n  GFXglyph *glyph;\n  uint16_t first;\n  uint16_t last;\n  uint8_t yAdvance;\n"
+        "} GFXfont;\n#endif\n\n";
     text += "static const uint8_t " + d.Name + "Bitmaps[] PROGMEM = {\n";
     AppendHexBytes(text, bits);
     text += "};\n\n";
     text += "static const GFXglyph " + d.Name + "Glyphs[] PROGMEM = {\n" + glyphs + "};\n\n";
-    text += "static const GFXfont " + d.Name + " PROGMEM = {\n  (uint8_t *)" + d.Name + "Bitmaps,\n  (GFXglyph *)" + d.Name +
-            "Glyphs,\n  " + range + ", " + std::to_string(font.YAdvance) + "\n};\n";
+    text += "static const GFXfont " + d.Name + " PROGMEM = {\n  (uint8_t *)" + d.Name + "Bitmaps,\n  (GFXglyph *)" +
+            d.Name + "Glyphs,\n  " + range + ", " + std::to_string(font.YAdvance) + "\n};\n";
     text += "\n";
     text += CHeaderEnd(d);
     return text;
@@ -190,8 +204,11 @@ std::string GfxFontHeader(const TOutputDescription& d, const TFontTable& font) {
 TGlyphCell GlyphCell(const TLayout& layout, int width, int height) {
     if (width == 0 || height == 0) return {};
     auto up = [](int side, int grain) { return (side + grain - 1) / grain * grain; };
-    const TGlyphCell candidates[] = {{width, height}, {up(width, 4), height}, {up(width, 8), height},
-                                     {width, up(height, 8)}, {up(width, 8), up(height, 8)}};
+    const TGlyphCell candidates[] = {{width, height},
+                                     {up(width, 4), height},
+                                     {up(width, 8), height},
+                                     {width, up(height, 8)},
+                                     {up(width, 8), up(height, 8)}};
     for (const TGlyphCell& cell : candidates)
         if (!LayoutSizeRefusal(layout, cell.Width, cell.Height)) return cell;
     throw std::invalid_argument("no glyph cell the layout takes");
@@ -277,8 +294,10 @@ TGraySheet FontSheet(const TFontTable& font) {
     const int digits = LabelDigits(font);
     for (std::size_t i = 0; i < font.Glyphs.size(); ++i) {
         const TFontGlyph& glyph = font.Glyphs[i];
-        const std::int64_t left = std::int64_t{g.CellWidth} * static_cast<std::int64_t>(i % kGlyphsPerSheetRow) + 1 + kPad;
-        const std::int64_t top = std::int64_t{g.CellHeight} * static_cast<std::int64_t>(i / kGlyphsPerSheetRow) + 1 + kPad;
+        const std::int64_t left =
+            std::int64_t{g.CellWidth} * static_cast<std::int64_t>(i % kGlyphsPerSheetRow) + 1 + kPad;
+        const std::int64_t top =
+            std::int64_t{g.CellHeight} * static_cast<std::int64_t>(i / kGlyphsPerSheetRow) + 1 + kPad;
         for (int d = 0; d < digits; ++d) {
             const auto& digit = kDigits[(glyph.CodePoint >> (4 * (digits - 1 - d))) & 15];
             for (int y = 0; y < 5; ++y)
@@ -291,7 +310,8 @@ TGraySheet FontSheet(const TFontTable& font) {
         for (int y = 0; y < glyph.Height; ++y)
             for (int x = 0; x < glyph.Width; ++x)
                 put(cursorX + glyph.XOffset + x, cursorY + glyph.YOffset + y,
-                    glyph.Gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.Width) + static_cast<std::size_t>(x)]);
+                    glyph.Gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(glyph.Width) +
+                               static_cast<std::size_t>(x)]);
     }
     return sheet;
 }

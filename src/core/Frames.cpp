@@ -64,7 +64,8 @@ TFramesRefusal ReadFramesBin(std::span<const std::uint8_t> file, std::size_t fra
     if (offsets[count] != file.size()) return {TFramesFault::LastOffset, size, count, offsets[count]};
     frames.resize(count * frameBytes);
     for (std::size_t i = 0; i < count; ++i)
-        if (!UnpackBits(file.subspan(static_cast<std::size_t>(offsets[i]), static_cast<std::size_t>(offsets[i + 1] - offsets[i])),
+        if (!UnpackBits(file.subspan(static_cast<std::size_t>(offsets[i]),
+                                     static_cast<std::size_t>(offsets[i + 1] - offsets[i])),
                         std::span<std::uint8_t>(frames).subspan(i * frameBytes, frameBytes)))
             return {TFramesFault::FrameUnpack, size, i};
     return {};
@@ -72,7 +73,8 @@ TFramesRefusal ReadFramesBin(std::span<const std::uint8_t> file, std::size_t fra
 
 std::size_t SheetColumns(std::size_t count, int width) {
     const auto w = static_cast<std::size_t>(std::max(width, 1));
-    return std::max<std::size_t>(1, std::min<std::size_t>({count, kSheetColumns, static_cast<std::size_t>(kMostSheetWidth) / w}));
+    return std::max<std::size_t>(
+        1, std::min<std::size_t>({count, kSheetColumns, static_cast<std::size_t>(kMostSheetWidth) / w}));
 }
 
 TFrameSheetSize FrameSheetSize(std::size_t count, int width, int height) {

@@ -12,8 +12,8 @@ enum class TFit {
     None,     // not scaled: padded or cut to the canvas
 };
 enum class TResample {
-    Auto,     // area when shrinking or enlarging a whole number of times, else Lanczos (each side by itself)
-    Box,      // area
+    Auto,  // area when shrinking or enlarging a whole number of times, else Lanczos (each side by itself)
+    Box,   // area
     Nearest,
     Lanczos,
 };

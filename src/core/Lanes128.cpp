@@ -43,7 +43,9 @@ struct Lanes128Ops {
     GRANULON_SSE41 static Vec Zero() { return _mm_setzero_si128(); }
     GRANULON_SSE41 static Vec Set(std::int16_t value) { return _mm_set1_epi16(value); }
     GRANULON_SSE41 static Vec Indices() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
-    GRANULON_SSE41 static Vec Load(const std::int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+    GRANULON_SSE41 static Vec Load(const std::int16_t* p) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+    }
     GRANULON_SSE41 static void Store(std::int16_t* p, Vec v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
     GRANULON_SSE41 static Vec Add(Vec a, Vec b) { return _mm_add_epi16(a, b); }
     GRANULON_SSE41 static Vec Sub(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
@@ -100,7 +102,6 @@ struct Lanes128Ops {
         }
     }
 
-
     // The row kernels' operations (VectorRows.h).
     static constexpr int kMaskBytes = 16;
     GRANULON_SSE41 static Vec LoadPixels(const std::uint8_t* p, int part) {
@@ -120,7 +121,9 @@ struct Lanes128Ops {
     GRANULON_SSE41 static Vec UnpackLow8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
     GRANULON_SSE41 static Vec UnpackHigh8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
     GRANULON_SSE41 static Vec Packs16(Vec a, Vec b) { return _mm_packs_epi16(a, b); }
-    GRANULON_SSE41 static Vec LoadWords(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    GRANULON_SSE41 static Vec LoadWords(const std::int16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
     GRANULON_SSE41 static Vec MulHighU16(Vec a, Vec b) { return _mm_mulhi_epu16(a, b); }
     template <int n>
     GRANULON_SSE41 static Vec ShiftLeft16(Vec v) {

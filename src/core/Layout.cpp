@@ -49,16 +49,14 @@ void PackByte(const std::uint8_t* row, int count, bool fourShades, std::uint8_t*
 // Packs one reduced row into its bytes of each plane (the second only in four
 // shades), the last byte holding the remaining pixels from bit 7 on and zero
 // bits after them. Only the blue byte of each pixel is read.
-void PackPlaneBits(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1,
-                   std::uint8_t* plane2) {
+void PackPlaneBits(const std::uint8_t* row, int width, bool fourShades, std::uint8_t* plane1, std::uint8_t* plane2) {
     std::uint8_t* const second = fourShades ? plane2 : nullptr;
     const int done = RowKernels().PackRow(row, width, plane1, second);
     row += 3 * static_cast<std::ptrdiff_t>(done);
     const int whole = width / 8;
     for (int k = done / 8; k < whole; ++k, row += 24)
         PackByte(row, 8, fourShades, plane1 + k, fourShades ? plane2 + k : nullptr);
-    if (width % 8 != 0)
-        PackByte(row, width % 8, fourShades, plane1 + whole, fourShades ? plane2 + whole : nullptr);
+    if (width % 8 != 0) PackByte(row, width % 8, fourShades, plane1 + whole, fourShades ? plane2 + whole : nullptr);
 }
 
 // Each byte of a word with its bits in the opposite order.
@@ -87,9 +85,7 @@ std::uint64_t Transpose8x8(std::uint64_t x) {
 
 std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
 
-int Planes(const TLayout& layout) {
-    return layout.Levels == 4 && layout.Arrangement != TArrangement::Packed ? 2 : 1;
-}
+int Planes(const TLayout& layout) { return layout.Levels == 4 && layout.Arrangement != TArrangement::Packed ? 2 : 1; }
 
 // Packed pixels at 2 levels are the rows' one plane, byte for byte.
 bool PacksWholePixels(const TLayout& layout) {
@@ -104,7 +100,8 @@ std::size_t PlaneSize(const TLayout& layout, int width, int height) {
         case TArrangement::Tiles: return RowBytes(width) * h;
         case TArrangement::Pages: return w * (h / 8);
         case TArrangement::Packed:
-            return layout.Levels == 2 ? RowBytes(width) * h : w * static_cast<std::size_t>(PackedBits(layout.Levels)) / 8 * h;
+            return layout.Levels == 2 ? RowBytes(width) * h
+                                      : w * static_cast<std::size_t>(PackedBits(layout.Levels)) / 8 * h;
     }
     return 0;
 }
@@ -153,8 +150,7 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height) {
     return PlaneSize(layout, width, height) * static_cast<std::size_t>(Planes(layout));
 }
 
-TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out,
-                             int firstRow)
+TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out, int firstRow)
     : layout_(layout), width_(width), height_(height), y_(firstRow), rowBytes_(RowBytes(width)),
       planeSize_(PlaneSize(layout, width, height)), out_(out) {
     if (firstRow < 0 || firstRow % 8 != 0 || firstRow > height)
@@ -204,9 +200,9 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
     const bool twoPlanes = layout_.Levels == 4;
     std::uint8_t *first, *second;
     int width = width_;
-    const TArrangement arrangement = PacksWholePixels(layout_) ? TArrangement::Packed
+    const TArrangement arrangement = PacksWholePixels(layout_)                     ? TArrangement::Packed
                                      : layout_.Arrangement == TArrangement::Packed ? TArrangement::Rows
-                                                                                    : layout_.Arrangement;
+                                                                                   : layout_.Arrangement;
     switch (arrangement) {
         case TArrangement::Rows:
             first = out_.data() + rowBytes_ * static_cast<std::size_t>(y);
@@ -250,11 +246,12 @@ void TLayoutPacker::WritePage(int page) {
     const std::size_t whole = w / 8;
     // Rows in the order their bits take in a column byte, from bit 0 up.
     const std::size_t first = topInLowBit ? 0 : 7 * rowBytes_;
-    const std::ptrdiff_t step = topInLowBit ? static_cast<std::ptrdiff_t>(rowBytes_) : -static_cast<std::ptrdiff_t>(rowBytes_);
+    const std::ptrdiff_t step =
+        topInLowBit ? static_cast<std::ptrdiff_t>(rowBytes_) : -static_cast<std::ptrdiff_t>(rowBytes_);
     for (int plane = 0; plane < Planes(layout_); ++plane) {
         const std::uint8_t* rows = scratch_.data() + 8 * rowBytes_ * static_cast<std::size_t>(plane) + first;
-        std::uint8_t* out = out_.data() + planeSize_ * static_cast<std::size_t>(plane) +
-                            w * static_cast<std::size_t>(page);
+        std::uint8_t* out =
+            out_.data() + planeSize_ * static_cast<std::size_t>(plane) + w * static_cast<std::size_t>(page);
         // Bit i of each column byte comes from row i in byte i of the
         // matrix; column byte j ends in byte 7 - j, so a big-endian store
         // puts the columns in order.
@@ -320,7 +317,8 @@ void TLayoutPacker::WritePacked(std::uint8_t* out, int width) const {
 void TLayoutPacker::PackWide(const std::uint8_t* bgr, int y) {
     // A gray's colour number is one lookup (the inversion in it), so that
     // these loops are plain byte moves the compiler vectorizes.
-    const std::size_t rowBytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(layout_.Levels)) / 8;
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(layout_.Levels)) / 8;
     std::uint8_t* out = out_.data() + rowBytes * static_cast<std::size_t>(y);
     const std::uint8_t* const colours = colours_.data();
     const bool lowFirst = FirstPixelInLowBit(layout_);
@@ -364,8 +362,7 @@ std::array<std::uint8_t, 256> ColourOfGray(int levels) {
 std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int height,
                                        std::span<const std::uint8_t> bytes) {
     if (width < 0 || height < 0 || !ArrangementTakesLevels(layout.Arrangement, layout.Levels) ||
-        LayoutSizeRefusal(layout, width, height) ||
-        bytes.size() != LayoutSize(layout, width, height))
+        LayoutSizeRefusal(layout, width, height) || bytes.size() != LayoutSize(layout, width, height))
         throw std::invalid_argument("the bytes do not fit the layout");
     const bool lowFirst = FirstPixelInLowBit(layout);
     const std::size_t plane = PlaneSize(layout, width, height);

@@ -39,12 +39,12 @@ enum class TArrangement { Rows, Pages, Packed, Tiles };
 enum class TBitOrder { Natural, MsbFirst, LsbFirst };
 
 struct TLayout {
-    int Levels = 2;          // 2, 4, 16 or 256
+    int Levels = 2;  // 2, 4, 16 or 256
     TArrangement Arrangement = TArrangement::Rows;
     TBitOrder BitOrder = TBitOrder::Natural;
-    bool Invert = false;     // colour c becomes (levels - 1) - c
-    bool PadRows = false;    // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
-    bool PadOnes = false;    // padding bits 1 instead, whatever Invert (a panel where a set bit is white)
+    bool Invert = false;   // colour c becomes (levels - 1) - c
+    bool PadRows = false;  // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
+    bool PadOnes = false;  // padding bits 1 instead, whatever Invert (a panel where a set bit is white)
     friend bool operator==(const TLayout&, const TLayout&) = default;
 };
 
@@ -61,7 +61,7 @@ bool FirstPixelInLowBit(const TLayout& layout);
 struct TSizeRefusal {
     bool Width = false, Height = false;  // the sides refused
     int PictureWidth = 0, PictureHeight = 0;
-    int Multiple = 8;                    // what a refused side must be a multiple of
+    int Multiple = 8;  // what a refused side must be a multiple of
     // The size padded to what the layout takes.
     int PaddedWidth() const { return Width ? (PictureWidth + Multiple - 1) / Multiple * Multiple : PictureWidth; }
     int PaddedHeight() const { return Height ? (PictureHeight + Multiple - 1) / Multiple * Multiple : PictureHeight; }
@@ -100,10 +100,10 @@ private:
     TLayout layout_;
     int width_, height_;
     int y_ = 0;
-    std::size_t rowBytes_;   // one plane's bytes for one row, last byte padded
+    std::size_t rowBytes_;  // one plane's bytes for one row, last byte padded
     std::size_t planeSize_;
     std::span<std::uint8_t> out_;
-    std::vector<std::uint8_t> scratch_;  // pages, tiles: 8 rows of each plane; packed: one row of each
+    std::vector<std::uint8_t> scratch_;        // pages, tiles: 8 rows of each plane; packed: one row of each
     std::array<std::uint8_t, 256> colours_{};  // 16 and 256 levels: each gray's colour number, inverted if asked
 };
 

@@ -12,13 +12,13 @@ namespace {
 // C and C++ keywords a file could plausibly be named after; an array named
 // after one would not compile.
 constexpr std::array<std::string_view, 62> kKeywords = {
-    "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class",
-    "const", "constexpr", "continue", "default", "delete", "do", "double", "else", "enum", "explicit",
-    "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long",
-    "mutable", "namespace", "new", "not", "operator", "or", "private", "protected", "public",
-    "register", "restrict", "return", "short", "signed", "sizeof", "static", "struct", "switch",
-    "template", "this", "throw", "true", "try", "typedef", "typename", "union", "unsigned", "using",
-    "void", "while"};
+    "alignas",  "alignof", "and",      "asm",       "auto",     "bool",     "break",     "case",   "catch",
+    "char",     "class",   "const",    "constexpr", "continue", "default",  "delete",    "do",     "double",
+    "else",     "enum",    "explicit", "export",    "extern",   "false",    "float",     "for",    "friend",
+    "goto",     "if",      "inline",   "int",       "long",     "mutable",  "namespace", "new",    "not",
+    "operator", "or",      "private",  "protected", "public",   "register", "restrict",  "return", "short",
+    "signed",   "sizeof",  "static",   "struct",    "switch",   "template", "this",      "throw",  "true",
+    "try",      "typedef", "typename", "union",     "unsigned", "using",    "void",      "while"};
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -77,8 +77,8 @@ std::string FramesHeader(const TOutputDescription& d, const TFrameSet& frames) {
     }
     if (frames.Animated()) notes.push_back(n + "_DELAYS_MS[i]: how long frame i shows, as stored (0: a still picture)");
     std::string text = CHeaderStart(d, std::to_string(frames.Count()) + " frames of " + SizeText(d) + " pixels", notes,
-                                   // the hex (6 characters a byte, 4 a line of 12) and each frame's lines
-                                   frames.Data().size() * 13 / 2 + frames.Count() * 32);
+                                    // the hex (6 characters a byte, 4 a line of 12) and each frame's lines
+                                    frames.Data().size() * 13 / 2 + frames.Count() * 32);
     text += Define(n + "_FRAMES", frames.Count());
     text += Define(n + "_WIDTH", static_cast<std::uint64_t>(d.Width));
     text += Define(n + "_HEIGHT", static_cast<std::uint64_t>(d.Height));
@@ -121,7 +121,8 @@ std::vector<std::uint8_t> PackedFramesBin(const TFrameSet& frames) {
     std::vector<std::uint8_t> file;
     file.reserve(static_cast<std::size_t>(start + frames.Data().size()));  // under 4 GiB, checked above
     for (const std::uint64_t offset : frames.Offsets())
-        for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<std::uint8_t>((start + offset) >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            file.push_back(static_cast<std::uint8_t>((start + offset) >> shift));
     file.insert(file.end(), frames.Data().begin(), frames.Data().end());
     return file;
 }
@@ -191,7 +192,7 @@ std::string CommentSafe(const std::string& text) {
 }
 
 std::string CHeaderStart(const TOutputDescription& d, const std::string& what, const std::vector<std::string>& notes,
-                        std::size_t reserve) {
+                         std::size_t reserve) {
     const std::string guard = "GRANULON_" + Upper(d.Name) + "_H";
     std::string text;
     text.reserve(64 * 12 + reserve);
@@ -205,16 +206,16 @@ std::string CHeaderStart(const TOutputDescription& d, const std::string& what, c
     // on the Uno) and drawBitmap(), which reads a const uint8_t[] through
     // pgm_read_byte(), reads it from the wrong memory. Arduino.h defines
     // PROGMEM on the boards that have one of their own (the ESP8266's).
-    text += "/* On a board with program memory (AVR) the arrays stay there, PROGMEM: read them\n"
-            " * with pgm_read_byte() (pgm_read_word(), pgm_read_dword()), as Adafruit GFX does. */\n"
-            "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
-            "#elif defined(ARDUINO)\n#include <Arduino.h>\n#endif\n"
-            "#ifndef PROGMEM\n#define PROGMEM\n#endif\n\n";
+    text +=
+        "/* On a board with program memory (AVR) the arrays stay there, PROGMEM: read them\n"
+        " * with pgm_read_byte() (pgm_read_word(), pgm_read_dword()), as Adafruit GFX does. */\n"
+        "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n"
+        "#elif defined(ARDUINO)\n#include <Arduino.h>\n#endif\n"
+        "#ifndef PROGMEM\n#define PROGMEM\n#endif\n\n";
     return text;
 }
 
 std::string CHeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON_" + Upper(d.Name) + "_H */\n"; }
-
 
 TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);

@@ -27,9 +27,9 @@ struct TOutputFormatRow {
     // Rows of the format's own bit order, padded to whole bytes, whatever
     // the layout options but --invert (XBM, PBM); nullopt: the options' layout.
     std::optional<TBitOrder> OwnRows;
-    int Levels;                  // the most levels it takes: 256, or 2 (black and white only)
-    bool Fonts;                  // takes a font (--font)
-    bool NamesArray;             // names a C array after its file
+    int Levels;       // the most levels it takes: 256, or 2 (black and white only)
+    bool Fonts;       // takes a font (--font)
+    bool NamesArray;  // names a C array after its file
     // The whole file around a layout's bytes.
     std::vector<std::uint8_t> (*Write)(const TOutputDescription& description, std::span<const std::uint8_t> bytes);
     // The one file of many frames (--frames); nullptr: the format takes no frames.

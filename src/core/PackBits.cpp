@@ -48,7 +48,8 @@ bool UnpackBits(std::span<const std::uint8_t> packed, std::span<std::uint8_t> ou
         if (header >= 0) {
             const auto count = static_cast<std::size_t>(header) + 1;
             if (count > packed.size() - in || count > out.size() - at) return false;
-            std::copy_n(packed.begin() + static_cast<std::ptrdiff_t>(in), count, out.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy_n(packed.begin() + static_cast<std::ptrdiff_t>(in), count,
+                        out.begin() + static_cast<std::ptrdiff_t>(at));
             in += count;
             at += count;
         } else {

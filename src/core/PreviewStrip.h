@@ -28,8 +28,7 @@ template <WritableRowPicture P>
 void DrawFrame(P& picture, bool fourShades, int p1, int p2, int p3) {
     PreviewRow row;
     FillPreviewRow(row, fourShades, p1, p2, p3);
-    const auto bytes = static_cast<std::size_t>(
-        std::clamp(3 * picture.Width(), 0, kPreviewRowBytes));
+    const auto bytes = static_cast<std::size_t>(std::clamp(3 * picture.Width(), 0, kPreviewRowBytes));
     const int height = picture.Height();
     for (int y = 0; y < height; ++y) std::memcpy(picture.ScanLine(y), row.data(), bytes);
 }

@@ -38,8 +38,10 @@ MeanTable GrayLevelByMean(const TLevels& levels) {
     table.fill(GrayOfColour(static_cast<unsigned>(levels.Count - 1), levels.Count));
     std::vector<bool> taken(table.size(), false);
     for (std::size_t i = levels.Thresholds.size(); i-- > 0;) {
-        const std::uint8_t gray = GrayOfColour(static_cast<unsigned>(levels.Count) - 1u - static_cast<unsigned>(i + 1), levels.Count);
-        for (int average = std::clamp(levels.Thresholds[i], 0, 256); average < 256 && !taken[static_cast<std::size_t>(average)]; ++average) {
+        const std::uint8_t gray =
+            GrayOfColour(static_cast<unsigned>(levels.Count) - 1u - static_cast<unsigned>(i + 1), levels.Count);
+        for (int average = std::clamp(levels.Thresholds[i], 0, 256);
+             average < 256 && !taken[static_cast<std::size_t>(average)]; ++average) {
             table[static_cast<std::size_t>(average)] = gray;
             taken[static_cast<std::size_t>(average)] = true;
         }
@@ -74,8 +76,7 @@ RowReducer::RowReducer(const TLevels& levels)
     const std::vector<std::int32_t>& t = levels.Thresholds;
     if (levels.Count == 4 && t.size() == 3)
         bounds_ = {3, {SumBound(t[0]), SumBound(t[1]), SumBound(t[2])}, {gray::Dark, gray::Light, gray::White}};
-    else if (levels.Count == 2 && t.size() == 1)
-        bounds_ = {1, {SumBound(t[0]), 0, 0}, {gray::White, 0, 0}};
+    else if (levels.Count == 2 && t.size() == 1) bounds_ = {1, {SumBound(t[0]), 0, 0}, {gray::White, 0, 0}};
     // Past four levels the vector kernels give each pixel's mean, which at
     // 256 levels of the default thresholds is the gray itself, and else is
     // looked up in the table of 256, in vectors where the processor can.
@@ -112,7 +113,7 @@ void LumaRow(std::uint8_t* row, int width) {
 }
 
 void RowReducer::operator()(std::uint8_t* row, int width) const {
-    const int done = bounds_.count > 0               ? RowKernels().ReduceRow(row, width, bounds_)
+    const int done = bounds_.count > 0          ? RowKernels().ReduceRow(row, width, bounds_)
                      : scaled_ != TScaled::None ? ReduceScaled(row, width)
                                                 : 0;
     row += 3 * static_cast<std::ptrdiff_t>(done);

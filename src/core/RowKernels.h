@@ -25,8 +25,8 @@ struct TRowKernels {
     int (*LookUpScaled)(std::int16_t* values, int count, const std::uint8_t* table);
     int (*PackWide)(const std::uint8_t* row, int width, int levels, bool lowBitsFirst, bool invert, std::uint8_t* out);
     // The error diffusion's lanes; nullptr: the portable loop diffuses.
-    void (*DiffuseSteps)(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles,
-                         const avx2::DiffusionRule& rule, avx2::DiffusionState& state);
+    void (*DiffuseSteps)(std::int16_t* lanes, std::ptrdiff_t stride, int t0, int tiles, const avx2::DiffusionRule& rule,
+                         avx2::DiffusionState& state);
     // Whether any kernel is a vector one, so that the bounds they take are
     // worth making.
     bool Vectors;

@@ -23,10 +23,10 @@ enum class TPanel { LitOnDark, InkOnLight, None };
 
 struct TTarget {
     std::string_view Name;
-    TLayout Layout;             // Levels: the mode the target implies
+    TLayout Layout;  // Levels: the mode the target implies
     TPanel Panel;
-    std::string_view Matches;   // the driver or library function that takes these bytes
-    std::string_view Source;    // the document or source code the layout follows
+    std::string_view Matches;  // the driver or library function that takes these bytes
+    std::string_view Source;   // the document or source code the layout follows
 };
 
 std::span<const TTarget> Targets();

@@ -82,8 +82,8 @@ struct SpreadMasks {
 
 // Channel `channel` of a group's pixels, one byte each, from its three vectors.
 template <class Ops, bool reversed>
-GRANULON_LANES_TARGET inline typename Ops::Vec Gather(typename Ops::Vec v0, typename Ops::Vec v1,
-                                                      typename Ops::Vec v2, int channel) {
+GRANULON_LANES_TARGET inline typename Ops::Vec Gather(typename Ops::Vec v0, typename Ops::Vec v1, typename Ops::Vec v2,
+                                                      int channel) {
     const auto& m = GatherMasks<Ops::kMaskBytes, reversed>::m[channel];
     return Ops::Or(Ops::Or(Ops::Shuffle(v0, Ops::LoadMask(m[0])), Ops::Shuffle(v1, Ops::LoadMask(m[1]))),
                    Ops::Shuffle(v2, Ops::LoadMask(m[2])));

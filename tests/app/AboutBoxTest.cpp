@@ -32,7 +32,6 @@ const std::vector<std::string> kLines = {
 
 class AboutBoxTest : public ::testing::Test, protected test::ProgramForms {
 protected:
-
     // Shows the box from the menu; `whileOpen` runs while it is up, then the
     // box is closed with its close box, the only way out it has.
     void ShowAbout(std::function<void()> whileOpen) {
@@ -47,7 +46,6 @@ protected:
         ASSERT_TRUE(ran) << "the box never came up";
         EXPECT_FALSE(AboutBox->isVisible());
     }
-
 };
 
 TEST_F(AboutBoxTest, IsAFixedDialogFilledByItsMemo) {

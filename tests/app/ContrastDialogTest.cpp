@@ -46,10 +46,8 @@ Runs RowRuns(const QImage& image, int y) {
     for (int x = 0; x < image.width(); ++x) {
         const QColor c = image.pixelColor(x, y);
         const int gray = c.red() == c.green() && c.green() == c.blue() ? c.red() : -1;
-        if (!runs.empty() && runs.back().gray == gray)
-            ++runs.back().width;
-        else
-            runs.push_back({gray, 1});
+        if (!runs.empty() && runs.back().gray == gray) ++runs.back().width;
+        else runs.push_back({gray, 1});
     }
     return runs;
 }
@@ -96,8 +94,8 @@ void DragHandle(TTrackBar* bar, int dx) {
     const QPoint start = bar->ThumbRect().center();
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
     const QPoint end = start + QPoint(dx, 0);
-    QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(bar->mapToGlobal(end)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(bar->mapToGlobal(end)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(bar, &move);
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, end);
 }
@@ -131,7 +129,6 @@ std::vector<std::uint8_t> Pixels(const TBitmap& bitmap) {
 
 class ContrastDialogTest : public ::testing::Test, protected test::ProgramForms {
 protected:
-
     // Opens the dialog from the menu; `whileOpen` runs inside the modal run
     // and must end it (OK, Cancel, or closing the window).
     void OpenContrast(std::function<void()> whileOpen) {
@@ -187,16 +184,11 @@ TEST_F(ContrastDialogTest, IsBuiltAsItsFormDescriptionSays) {
         TControl* control;
         QRect bounds;  // labels size themselves to their text from the left edge
     };
-    for (const Placed& p : {Placed{Form3->Bevel1, {8, 8, 577, 193}},
-                            Placed{Form3->PaintBox1, {32, 40, 512, 50}},
-                            Placed{Form3->Button1, {224, 216, 75, 25}},
-                            Placed{Form3->Button2, {304, 216, 75, 25}},
-                            Placed{Form3->TrackBar1, {24, 112, 401, 45}},
-                            Placed{Form3->TrackBar2, {24, 136, 401, 45}},
-                            Placed{Form3->TrackBar3, {24, 160, 401, 25}},
-                            Placed{Form3->Label1, {456, 112, 0, 0}},
-                            Placed{Form3->Label2, {456, 136, 0, 0}},
-                            Placed{Form3->Label3, {456, 160, 0, 0}}}) {
+    for (const Placed& p : {Placed{Form3->Bevel1, {8, 8, 577, 193}}, Placed{Form3->PaintBox1, {32, 40, 512, 50}},
+                            Placed{Form3->Button1, {224, 216, 75, 25}}, Placed{Form3->Button2, {304, 216, 75, 25}},
+                            Placed{Form3->TrackBar1, {24, 112, 401, 45}}, Placed{Form3->TrackBar2, {24, 136, 401, 45}},
+                            Placed{Form3->TrackBar3, {24, 160, 401, 25}}, Placed{Form3->Label1, {456, 112, 0, 0}},
+                            Placed{Form3->Label2, {456, 136, 0, 0}}, Placed{Form3->Label3, {456, 160, 0, 0}}}) {
         const QRect shown = p.control->Widget().geometry();
         EXPECT_EQ(shown.topLeft(), p.bounds.topLeft()) << p.control->Widget().metaObject()->className();
         if (!p.bounds.isEmpty()) {
@@ -225,8 +217,8 @@ TEST_F(ContrastDialogTest, IsBuiltAsItsFormDescriptionSays) {
     EXPECT_FALSE(Form3->Button2->isDefault());
 
     // Tab order: OK, Cancel, then the bars top to bottom.
-    const std::vector<QWidget*> tabOrder = {Form3->Button1, Form3->Button2, Form3->TrackBar1,
-                                            Form3->TrackBar2, Form3->TrackBar3};
+    const std::vector<QWidget*> tabOrder = {Form3->Button1, Form3->Button2, Form3->TrackBar1, Form3->TrackBar2,
+                                            Form3->TrackBar3};
     QWidget* w = Form3->Button1;
     for (std::size_t i = 1; i < tabOrder.size(); ++i) {
         do w = w->nextInFocusChain();
@@ -286,8 +278,8 @@ TEST_P(FirstOpening, ShowsTheDefaultThresholdsOfTheModeWithTheirStrip) {
         EXPECT_EQ(Labels(), c.labels);
         EXPECT_TRUE(Form3->TrackBar1->isVisible());
         EXPECT_TRUE(Form3->Label1->isVisible());
-        for (TControl* control : std::initializer_list<TControl*>{Form3->TrackBar2, Form3->TrackBar3,
-                                                                   Form3->Label2, Form3->Label3}) {
+        for (TControl* control :
+             std::initializer_list<TControl*>{Form3->TrackBar2, Form3->TrackBar3, Form3->Label2, Form3->Label3}) {
             EXPECT_EQ(control->Visible(), c.fourShades);
             EXPECT_EQ(control->Widget().isVisible(), c.fourShades);
         }
@@ -299,24 +291,26 @@ TEST_P(FirstOpening, ShowsTheDefaultThresholdsOfTheModeWithTheirStrip) {
     EXPECT_EQ(Thresholds(), (std::array<int, 4>{64, 128, 192, 128}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, FirstOpening,
-    ::testing::Values(
-        OpeningCase{"FourShades", true, {64, 128, 192},
-                    {"Color 3-2 : 64", "Color 2-1 : 128", "Color 1-0 : 192"},
-                    {{0, 128}, {128, 128}, {192, 128}, {255, 128}}},
-        OpeningCase{"BlackAndWhite", false, {128, 128, 128},
-                    {"Color 1-0 : 128", "Color 2-1 : 128", "Color 1-0 : 128"},
-                    {{0, 256}, {255, 256}}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, FirstOpening,
+                         ::testing::Values(OpeningCase{"FourShades",
+                                                       true,
+                                                       {64, 128, 192},
+                                                       {"Color 3-2 : 64", "Color 2-1 : 128", "Color 1-0 : 192"},
+                                                       {{0, 128}, {128, 128}, {192, 128}, {255, 128}}},
+                                           OpeningCase{"BlackAndWhite",
+                                                       false,
+                                                       {128, 128, 128},
+                                                       {"Color 1-0 : 128", "Color 2-1 : 128", "Color 1-0 : 128"},
+                                                       {{0, 256}, {255, 256}}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- user moves ----
 
 struct MoveCase {
     const char* name;
-    int bar;           // 0, 1, 2 for TrackBar1, 2, 3
-    Qt::Key key;       // Qt::Key_unknown: a mouse drag instead
-    int times;         // key presses, or the drag in pixels
+    int bar;      // 0, 1, 2 for TrackBar1, 2, 3
+    Qt::Key key;  // Qt::Key_unknown: a mouse drag instead
+    int times;    // key presses, or the drag in pixels
     std::array<int, 3> positions;
     Runs strip;
 };
@@ -328,10 +322,8 @@ TEST_P(UserMove, KeepsTheBarsInOrderWhileLabelsAndStripFollow) {
     const MoveCase& c = GetParam();
     LoadGradient();
     OpenContrast([&] {
-        if (c.key == Qt::Key_unknown)
-            DragHandle(Bar(c.bar), c.times);
-        else
-            PressKeys(Bar(c.bar), c.key, c.times);
+        if (c.key == Qt::Key_unknown) DragHandle(Bar(c.bar), c.times);
+        else PressKeys(Bar(c.bar), c.key, c.times);
         EXPECT_EQ(Positions(), c.positions);
         EXPECT_EQ(Labels(), FourShadeLabels(c.positions));
         EXPECT_EQ(PreviewRuns(), c.strip);
@@ -361,16 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"Bar1UpPastBar2", 0, Qt::Key_Right, 86, {150, 150, 192}, {{0, 300}, {192, 84}, {255, 128}}},
         MoveCase{"Bar1DraggedToTheEnd", 0, Qt::Key_unknown, 1000, {255, 255, 255}, {{0, 510}, {255, 2}}},
         MoveCase{"Bar1EndKey", 0, Qt::Key_End, 1, {255, 255, 255}, {{0, 510}, {255, 2}}},
-        MoveCase{"Bar1DownLeavesTheOthers", 0, Qt::Key_Home, 1, {0, 128, 192},
-                 {{128, 256}, {192, 128}, {255, 128}}},
-        MoveCase{"Bar2PagedBelowBar1", 1, Qt::Key_PageUp, 40, {64, 64, 192},
-                 {{0, 128}, {192, 256}, {255, 128}}},
-        MoveCase{"Bar2DraggedBelowBar1", 1, Qt::Key_unknown, -1000, {64, 64, 192},
-                 {{0, 128}, {192, 256}, {255, 128}}},
+        MoveCase{"Bar1DownLeavesTheOthers", 0, Qt::Key_Home, 1, {0, 128, 192}, {{128, 256}, {192, 128}, {255, 128}}},
+        MoveCase{"Bar2PagedBelowBar1", 1, Qt::Key_PageUp, 40, {64, 64, 192}, {{0, 128}, {192, 256}, {255, 128}}},
+        MoveCase{"Bar2DraggedBelowBar1", 1, Qt::Key_unknown, -1000, {64, 64, 192}, {{0, 128}, {192, 256}, {255, 128}}},
         MoveCase{"Bar2UpPastBar3", 1, Qt::Key_End, 1, {64, 255, 255}, {{0, 128}, {128, 382}, {255, 2}}},
         MoveCase{"Bar3BelowBar2", 2, Qt::Key_Home, 1, {64, 128, 128}, {{0, 128}, {128, 128}, {255, 256}}},
-        MoveCase{"Bar3PagedDown", 2, Qt::Key_PageDown, 3, {64, 128, 198},
-                 {{0, 128}, {128, 128}, {192, 140}, {255, 116}}}),
+        MoveCase{
+            "Bar3PagedDown", 2, Qt::Key_PageDown, 3, {64, 128, 198}, {{0, 128}, {128, 128}, {192, 140}, {255, 116}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContrastDialogTest, ANotificationWithoutMovementRedrawsTheSameState) {
@@ -441,11 +430,11 @@ TEST_P(ClosingWithoutOk, StoresNothingAndConvertsNothing) {
     EXPECT_EQ(BackingRuns(), (Runs{{0, 20}, {255, 492}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, ClosingWithoutOk,
-    ::testing::Values(CloseCase{"CancelButton", [] { QTest::mouseClick(Form3->Button2, Qt::LeftButton); }},
-                      CloseCase{"CloseBox", [] { Form3->close(); }}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingWithoutOk,
+                         ::testing::Values(CloseCase{"CancelButton",
+                                                     [] { QTest::mouseClick(Form3->Button2, Qt::LeftButton); }},
+                                           CloseCase{"CloseBox", [] { Form3->close(); }}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- OK ----
 
@@ -477,10 +466,8 @@ TEST_P(ClosingWithOk, StoresTheModesThresholdsOnlyAndConvertsAgain) {
     EXPECT_NE(Image2(), marked);
 
     // The other mode's thresholds were kept: its next opening shows them.
-    if (c.fourShades)
-        Form1->BlackandWhite1->Click();
-    else
-        Form1->N4Shades1->Click();
+    if (c.fourShades) Form1->BlackandWhite1->Click();
+    else Form1->N4Shades1->Click();
     OpenContrast([&] {
         if (c.fourShades) {
             EXPECT_EQ(Form3->TrackBar1->Position(), c.stored[3]);
@@ -498,11 +485,9 @@ INSTANTIATE_TEST_SUITE_P(
         OkCase{"FourShadesBar1", true, 0, Qt::Key_Right, 36, {100, 128, 192, 128}, {100, 128, 192}},
         OkCase{"FourShadesBar2PastBar3", true, 1, Qt::Key_End, 1, {64, 255, 255, 128}, {64, 255, 255}},
         OkCase{"FourShadesUnmoved", true, 0, Qt::Key_unknown, 0, {64, 128, 192, 128}, {64, 128, 192}},
-        OkCase{"BlackAndWhitePushesHiddenBars", false, 0, Qt::Key_Right, 72, {64, 128, 192, 200},
-               {200, 200, 200}},
+        OkCase{"BlackAndWhitePushesHiddenBars", false, 0, Qt::Key_Right, 72, {64, 128, 192, 200}, {200, 200, 200}},
         OkCase{"BlackAndWhiteDown", false, 0, Qt::Key_Home, 1, {64, 128, 192, 0}, {0, 128, 128}},
-        OkCase{"BlackAndWhiteUnmoved", false, 0, Qt::Key_unknown, 0, {64, 128, 192, 128},
-               {128, 128, 128}}),
+        OkCase{"BlackAndWhiteUnmoved", false, 0, Qt::Key_unknown, 0, {64, 128, 192, 128}, {128, 128, 128}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ContrastDialogTest, OkWithNoPictureStoresTheThresholds) {

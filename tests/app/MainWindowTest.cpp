@@ -45,8 +45,8 @@ protected:
     // A picture of the worked example's eight pixels, repeated along the
     // rows and shifted by one on each row down.
     fs::path WritePicture(const std::string& name, int width, int height) {
-        const TBitmap bitmap = test::MakeBitmap(
-            width, height, [](int x, int y) { return test::kWorkedExamplePixels[(x + y) % 8]; });
+        const TBitmap bitmap =
+            test::MakeBitmap(width, height, [](int x, int y) { return test::kWorkedExamplePixels[(x + y) % 8]; });
         const fs::path path = folder / name;
         SaveBitmapToFile(bitmap, path.string());
         return path;
@@ -110,8 +110,7 @@ TEST_F(MainWindowTest, OpeningReducesTheRightPaneAndModesReconvert) {
     EXPECT_FALSE(dialogs.runs[0].save);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_TRUE(ConversionSettings.ImageLoaded);
-    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()),
-              (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
+    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
     EXPECT_EQ(Form1->Image1->Picture().Bitmap().ScanLine(0)[3 * 3], 200);  // the left pane keeps the original
 
     Form1->BlackandWhite1->Action()->trigger();
@@ -119,8 +118,7 @@ TEST_F(MainWindowTest, OpeningReducesTheRightPaneAndModesReconvert) {
     Form1->BlackandWhite1->Action()->trigger();  // the checked mode again: same picture
     EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), (std::vector<int>{0, 255, 0, 0, 255, 0, 255, 0}));
     Form1->N4Shades1->Action()->trigger();
-    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()),
-              (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
+    EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), (std::vector<int>{0, 255, 128, 128, 192, 128, 192, 0}));
 }
 
 TEST_F(MainWindowTest, CancellingTheOpenDialogChangesNothing) {
@@ -295,7 +293,8 @@ TEST_F(MainWindowTest, ReplacingAnotherFileThanTheOneChosenIsAskedFirst) {
     EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Question);
     EXPECT_EQ(boxes.boxes[0].Buttons, (TMsgDlgButtons{mbYes, mbNo}));
     // The platform's question, in its French, like the save dialog's own.
-    EXPECT_EQ(boxes.boxes[0].Text, "Le fichier " + (folder / "logo.bin").string() + " existe déjà\nVoulez-vous l'écraser ?");
+    EXPECT_EQ(boxes.boxes[0].Text,
+              "Le fichier " + (folder / "logo.bin").string() + " existe déjà\nVoulez-vous l'écraser ?");
     EXPECT_EQ(ReadAll(folder / "logo.bin"), (std::vector<std::uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
 
     boxes.SetAnswer(mrYes);
@@ -318,14 +317,15 @@ TEST_F(MainWindowTest, AFailedWriteIsReportedAndTheEarlierFileIsLeftIntact) {
     MakeBin(folder / "no-such-folder" / "out.bin");
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
-    EXPECT_EQ(boxes.boxes[0].Text, "Impossible d'écrire le fichier " + (folder / "no-such-folder" / "out.bin").string() +
-                                        " : Aucun fichier ou dossier de ce nom.");
+    EXPECT_EQ(boxes.boxes[0].Text, "Impossible d'écrire le fichier " +
+                                       (folder / "no-such-folder" / "out.bin").string() +
+                                       " : Aucun fichier ou dossier de ce nom.");
     boxes.boxes.clear();
     fs::create_directory(folder / "folder.bin");
     MakeBin(folder / "folder.bin");
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "Impossible d'écrire le fichier " + (folder / "folder.bin").string() +
-                                        " : C'est un dossier.");
+    EXPECT_EQ(boxes.boxes[0].Text,
+              "Impossible d'écrire le fichier " + (folder / "folder.bin").string() + " : C'est un dossier.");
     fs::remove(folder / "folder.bin");
 
     // A write cut short: the process may not write files beyond 100 bytes.
@@ -383,8 +383,8 @@ TEST_F(MainWindowTest, TheSplitterCollapsesTheLeftPaneAndKeepsThirtyPixelsOnTheR
     auto drag = [&](int fromX, int toX) {
         QTest::mousePress(Form1->Splitter1, Qt::LeftButton, Qt::NoModifier, QPoint(1, 20));
         const QPoint end(1 + toX - fromX, 20);
-        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(Form1->Splitter1->mapToGlobal(end)),
-                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(Form1->Splitter1->mapToGlobal(end)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(Form1->Splitter1, &move);
         QTest::mouseRelease(Form1->Splitter1, Qt::LeftButton, Qt::NoModifier, end);
     };

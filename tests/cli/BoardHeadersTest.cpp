@@ -90,7 +90,8 @@ TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
         frame.width = 16;
         frame.height = 8;
         frame.delayCentiseconds = centiseconds;
-        for (int p = 0; p < 16 * 8; ++p) frame.indices.push_back(static_cast<std::uint8_t>(p / (centiseconds % 7 + 1) % 3));
+        for (int p = 0; p < 16 * 8; ++p)
+            frame.indices.push_back(static_cast<std::uint8_t>(p / (centiseconds % 7 + 1) % 3));
     }
     WriteBytes("anim.gif", BuildGif(gif));
     WriteBytes("tiny.bdf", test::ReadBytes(std::filesystem::path(kTinyFont)));
@@ -129,12 +130,14 @@ TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
         Succeed(Joined(c.args, {"-o", c.name + ".bin"}));
         Succeed(Joined(c.args, {"--format", "c", "-o", c.name + ".h"}));
         program += "#include \"" + c.name + ".h\"\n#include \"" + c.name + ".h\"\n";
-        for (const auto& array : c.arrays) reads += "    sink ^= pgm_read_byte((const unsigned char *)&" + array.first + ");\n";
+        for (const auto& array : c.arrays)
+            reads += "    sink ^= pgm_read_byte((const unsigned char *)&" + array.first + ");\n";
     }
     program +=
         "#ifndef pgm_read_byte\n#define pgm_read_byte(address) (*(address))\n#endif\n"
         "volatile unsigned char sink;\n"
-        "int main(void) {\n" + reads + "    return 0;\n}\n";
+        "int main(void) {\n" +
+        reads + "    return 0;\n}\n";
     WriteBytes("main.c", ToBytes(program));
 
     for (const char* compiler : {"avr-gcc -std=c99", "avr-g++ -x c++ -std=c++11"}) {
@@ -162,7 +165,8 @@ TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
     }
     for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++11"}) {
         SCOPED_TRACE(compiler);
-        EXPECT_EQ(ShellHere(std::string(compiler) + " -Wall -Wextra -Werror -pedantic main.c -o main 2> errors && ./main"), 0)
+        EXPECT_EQ(
+            ShellHere(std::string(compiler) + " -Wall -Wextra -Werror -pedantic main.c -o main 2> errors && ./main"), 0)
             << Text(ReadBytes("errors"));
     }
 }

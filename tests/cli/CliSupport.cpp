@@ -194,8 +194,7 @@ RunResult ScratchTest::Run(const std::vector<std::string>& args, const std::stri
 
 std::vector<std::string> ScratchTest::Listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -204,9 +203,7 @@ void ScratchTest::WriteBmp(const std::string& name, const TBitmap& bitmap) const
     SaveBitmapToFile(bitmap, Path(name).string());
 }
 
-void ScratchTest::WriteBytes(const std::string& name, const Bytes& bytes) const {
-    test::WriteBytes(Path(name), bytes);
-}
+void ScratchTest::WriteBytes(const std::string& name, const Bytes& bytes) const { test::WriteBytes(Path(name), bytes); }
 
 Bytes ScratchTest::ReadBytes(const std::string& name) const { return test::ReadBytes(Path(name)); }
 

@@ -66,7 +66,10 @@ std::string Size(int width, int height) { return std::to_string(width) + "x" + s
 // picture, and nothing but level grays. The methods take turns, so each one
 // meets every mode and most layouts.
 TEST_F(DisplayFormats, DecodingWhatWasEncodedGivesTheReducedPicture) {
-    const Args modes[] = {{}, {"--bw"}, {"--thresholds", "30,100,220"}, {"--bw", "--threshold", "90"},
+    const Args modes[] = {{},
+                          {"--bw"},
+                          {"--thresholds", "30,100,220"},
+                          {"--bw", "--threshold", "90"},
                           {"--levels", "16"},
                           {"--levels", "16", "--thresholds", "5,20,30,45,60,80,100,110,130,150,170,200,220,240,250"},
                           {"--levels", "256"}};
@@ -117,8 +120,12 @@ TEST_F(DisplayFormats, DecodingWhatWasEncodedGivesTheReducedPicture) {
 // every format.
 TEST_F(DisplayFormats, DitherNoneEqualsNoOption) {
     WriteBmp("p.bmp", NoiseBitmap(40, 16, 3));
-    const Args cases[] = {{}, {"--bw", "--pages", "--invert"}, {"--packed", "--lsb-first"}, {"--format", "c"},
-                          {"--bw", "--format", "xbm"}, {"--bw", "--format", "pbm"}};
+    const Args cases[] = {{},
+                          {"--bw", "--pages", "--invert"},
+                          {"--packed", "--lsb-first"},
+                          {"--format", "c"},
+                          {"--bw", "--format", "xbm"},
+                          {"--bw", "--format", "pbm"}};
     for (const Args& options : cases) {
         SCOPED_TRACE(::testing::PrintToString(options));
         Succeed(Joined({options, {"-o", "p.out", "p.bmp"}}));
@@ -165,7 +172,7 @@ struct InputCase {
     const char* file;
     Args options;
     std::function<Bytes(const TBitmap&)> encode;  // the file's bytes for the picture
-    bool gray;  // the picture is gray; else black and white
+    bool gray;                                    // the picture is gray; else black and white
 };
 void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -233,21 +240,27 @@ Bytes LosslessWebp(const TBitmap& picture) {
 const InputCase kInputCases[] = {
     {"PngRgb", "in.png", {}, [](const TBitmap& p) { return Png(p, 2); }, true},
     {"PngGrayUpperCase", "IN.PNG", {}, [](const TBitmap& p) { return Png(p, 0); }, true},
-    {"Ppm", "in.ppm", {},
+    {"Ppm",
+     "in.ppm",
+     {},
      [](const TBitmap& p) {
          return Netpbm("P6", p, 1, [&](Bytes& f, const std::uint8_t* row) {
              for (int x = 0; x < p.Width(); ++x) f.insert(f.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
          });
      },
      true},
-    {"Pgm", "in.Pgm", {},
+    {"Pgm",
+     "in.Pgm",
+     {},
      [](const TBitmap& p) {
          return Netpbm("P5", p, 1, [&](Bytes& f, const std::uint8_t* row) {
              for (int x = 0; x < p.Width(); ++x) f.push_back(row[3 * x]);
          });
      },
      true},
-    {"PlainPgmAsPnm", "in.pnm", {},
+    {"PlainPgmAsPnm",
+     "in.pnm",
+     {},
      [](const TBitmap& p) {
          return Netpbm("P2", p, 1, [&](Bytes& f, const std::uint8_t* row) {
              for (int x = 0; x < p.Width(); ++x) {
@@ -257,7 +270,9 @@ const InputCase kInputCases[] = {
          });
      },
      true},
-    {"Pbm", "in.pbm", {"--bw"},
+    {"Pbm",
+     "in.pbm",
+     {"--bw"},
      [](const TBitmap& p) {
          return Netpbm("P4", p, 0, [&](Bytes& f, const std::uint8_t* row) {
              for (int x = 0; x < p.Width(); x += 8) {
@@ -356,10 +371,11 @@ TEST_F(DisplayFormats, JpegComesUprightUnlessAskedNotTo) {
     f.orientation = 6;
     for (int i = 0; i < 24 * 16 * 3; ++i) f.samples.push_back(static_cast<std::uint8_t>(i * 7 % 256));
     WriteBytes("in.jpg", BuildJpeg(f));
-    ASSERT_EQ(Shell("cd '" + dir_.string() +
-                    "' && /usr/bin/python3 -c \"from PIL import Image, ImageOps\n"
-                    "im = Image.open('in.jpg')\nim.save('stored.ppm')\nImageOps.exif_transpose(im).save('upright.ppm')\""),
-              0);
+    ASSERT_EQ(
+        Shell("cd '" + dir_.string() +
+              "' && /usr/bin/python3 -c \"from PIL import Image, ImageOps\n"
+              "im = Image.open('in.jpg')\nim.save('stored.ppm')\nImageOps.exif_transpose(im).save('upright.ppm')\""),
+        0);
     Succeed({"-o", "upright.bin", "upright.ppm"});
     Succeed({"-o", "stored.bin", "stored.ppm"});
     Succeed({"-o", "turned.bin", "in.jpg"});
@@ -457,7 +473,10 @@ TEST_F(DisplayFormats, FormatsWriteTheirFilesUnderTheirNames) {
     for (std::uint8_t& v : inverted) v = static_cast<std::uint8_t>(255 - v);
     EXPECT_EQ(ReadPgm("xbm.pgm", width, height), reduced);
     EXPECT_EQ(ReadPgm("pbm.pgm", width, height), inverted);
-    const std::string xbm = [&] { const Bytes b = ReadBytes("my-logo.xbm"); return std::string(b.begin(), b.end()); }();
+    const std::string xbm = [&] {
+        const Bytes b = ReadBytes("my-logo.xbm");
+        return std::string(b.begin(), b.end());
+    }();
     EXPECT_NE(xbm.find("static unsigned char my_logo_bits[]"), std::string::npos) << xbm;
 
     // The C header holds the bytes a .bin gets with the same options.
@@ -471,7 +490,8 @@ TEST_F(DisplayFormats, FormatsWriteTheirFilesUnderTheirNames) {
         EXPECT_NE(text.find("static const unsigned char four[] PROGMEM = {"), std::string::npos) << text;
         EXPECT_NE(text.find("#define four_WIDTH 16\n#define four_HEIGHT 8\n"), std::string::npos) << text;
         Bytes array;
-        for (std::size_t at = text.find("0x", text.find("four[]")); at != std::string::npos; at = text.find("0x", at + 4))
+        for (std::size_t at = text.find("0x", text.find("four[]")); at != std::string::npos;
+             at = text.find("0x", at + 4))
             array.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
         EXPECT_EQ(array, ReadBytes("four.bin"));
     }
@@ -483,7 +503,7 @@ TEST_F(DisplayFormats, FormatsWriteTheirFilesUnderTheirNames) {
 
 struct RefusalCase {
     const char* name;
-    Args args;           // run on "p.bmp", a picture of the size given, or on "p.bin", 16 bytes
+    Args args;  // run on "p.bmp", a picture of the size given, or on "p.bin", 16 bytes
     int width, height;
     const char* output;  // the output that must stay as it was
     const char* message;
@@ -491,26 +511,61 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase kRefusalCases[] = {
-    {"RowsNeedWholeBytes", {"--lsb-first", "p.bmp"}, 12, 8, "p.bin",
+    {"RowsNeedWholeBytes",
+     {"--lsb-first", "p.bmp"},
+     12,
+     8,
+     "p.bin",
      "width 12 is not a multiple of 8: pad it to 16, or use --pages or --packed."},
-    {"PagesNeedWholePages", {"--pages", "p.bmp"}, 16, 12, "p.bin",
+    {"PagesNeedWholePages",
+     {"--pages", "p.bmp"},
+     16,
+     12,
+     "p.bin",
      "height 12 is not a multiple of 8: pad it to 16, or leave out --pages."},
     {"PackedNeedsWholeBytes", {"--packed", "p.bmp"}, 6, 8, "p.bin", "width 6 is not a multiple of 4: pad it to 8."},
-    {"CHeaderTakesTheLayoutsSizes", {"--format", "c", "--pages", "p.bmp"}, 8, 7, "p.h",
+    {"CHeaderTakesTheLayoutsSizes",
+     {"--format", "c", "--pages", "p.bmp"},
+     8,
+     7,
+     "p.h",
      "height 7 is not a multiple of 8: pad it to 8, or leave out --pages."},
-    {"DecodeOfASizeTheLayoutRefuses", {"--decode", "12x8", "p.bin"}, 8, 8, "p.png",
-     "width 12 is not a multiple of 8."},
-    {"DecodeOfAFileTooShort", {"--decode", "8x16", "p.bin"}, 8, 8, "p.png",
+    {"DecodeOfASizeTheLayoutRefuses", {"--decode", "12x8", "p.bin"}, 8, 8, "p.png", "width 12 is not a multiple of 8."},
+    {"DecodeOfAFileTooShort",
+     {"--decode", "8x16", "p.bin"},
+     8,
+     8,
+     "p.png",
      "the file holds 16 bytes; 8 x 16 pixels in this layout take 32."},
-    {"DecodeOfAFileTooLong", {"--bw", "--decode", "8x4", "p.bin"}, 8, 8, "p.png",
+    {"DecodeOfAFileTooLong",
+     {"--bw", "--decode", "8x4", "p.bin"},
+     8,
+     8,
+     "p.png",
      "the file holds 16 bytes; 8 x 4 pixels in this layout take 4."},
-    {"PageTargetNeedsWholePages", {"--target", "ssd1306", "p.bmp"}, 16, 12, "p.bin",
+    {"PageTargetNeedsWholePages",
+     {"--target", "ssd1306", "p.bmp"},
+     16,
+     12,
+     "p.bin",
      "height 12 is not a multiple of 8: pad it to 16."},
-    {"TilesNeedWholeTiles", {"--target", "gameboy", "p.bmp"}, 16, 12, "p.bin",
+    {"TilesNeedWholeTiles",
+     {"--target", "gameboy", "p.bmp"},
+     16,
+     12,
+     "p.bin",
      "height 12 is not a multiple of 8: pad it to 16."},
-    {"TilesNeedWholeTilesAcross", {"--tiles", "--bw", "p.bmp"}, 12, 8, "p.bin",
+    {"TilesNeedWholeTilesAcross",
+     {"--tiles", "--bw", "p.bmp"},
+     12,
+     8,
+     "p.bin",
      "width 12 is not a multiple of 8: pad it to 16."},
-    {"TilesNeedWholeTilesBothWays", {"--tiles", "p.bmp"}, 12, 10, "p.bin",
+    {"TilesNeedWholeTilesBothWays",
+     {"--tiles", "p.bmp"},
+     12,
+     10,
+     "p.bin",
      "width 12 and height 10 are not multiples of 8: pad it to 16 x 16."},
 };
 
@@ -606,8 +661,8 @@ TEST_F(DisplayFormats, TilesOfTheGameBoy) {
                  return TRGBQuad{v, v, v, 0};
              }));
     Succeed({"--target", "gameboy", "tile.bmp"});
-    EXPECT_EQ(ReadBytes("tile.bin"), (Bytes{0x3C, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x5E, 0x7E,
-                                            0x0A, 0x7C, 0x56, 0x38, 0x7C}));
+    EXPECT_EQ(ReadBytes("tile.bin"),
+              (Bytes{0x3C, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x5E, 0x7E, 0x0A, 0x7C, 0x56, 0x38, 0x7C}));
 
     // Black in the left tile's top row, in the right tile's bottom row.
     WriteBmp("two.bmp", MakeBitmap(16, 8, [](int x, int y) {
@@ -689,16 +744,20 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp");
     auto negative = [](Bytes gray, bool fourShades) {
         for (std::uint8_t& g : gray)
-            g = fourShades ? (g == 255 ? 0 : g == 192 ? 128 : g == 128 ? 192 : 255) : static_cast<std::uint8_t>(255 - g);
+            g = fourShades ? (g == 255   ? 0
+                              : g == 192 ? 128
+                              : g == 128 ? 192
+                                         : 255)
+                           : static_cast<std::uint8_t>(255 - g);
         return gray;
     };
     const struct {
         Args args;
         bool negative, fourShades;
     } cases[] = {
-        {{"--target", "ssd1306"}, true, false},        {{"--target", "sh1106", "--invert"}, false, false},
-        {{"--target", "pcd8544"}, false, false},       {{"--target", "uc1701x", "--invert"}, true, false},
-        {{"--target", "gxepd2"}, false, false},        {{"--target", "gxepd2", "--invert"}, true, false},
+        {{"--target", "ssd1306"}, true, false},          {{"--target", "sh1106", "--invert"}, false, false},
+        {{"--target", "pcd8544"}, false, false},         {{"--target", "uc1701x", "--invert"}, true, false},
+        {{"--target", "gxepd2"}, false, false},          {{"--target", "gxepd2", "--invert"}, true, false},
         {{"--target", "xbm", "--invert"}, false, false}, {{"--target", "gameboy", "--invert"}, true, true},
     };
     for (const auto& c : cases) {
@@ -732,16 +791,18 @@ TEST_F(DisplayFormats, ALightPhotographToALitPanelIsNoted) {
                  return TRGBQuad{v, v, v, 0};
              }));
     // A logo with anti-aliased edges: every gray, each on a few pixels.
-    WriteBmp("logo.bmp", MakeBitmap(256, 64, [](int x, int y) {
-                 const auto v = static_cast<std::uint8_t>(y == 40 ? x : x > 40 && x < 200 && y > 10 && y < 30 ? 0 : 255);
-                 return TRGBQuad{v, v, v, 0};
-             }));
+    WriteBmp(
+        "logo.bmp", MakeBitmap(256, 64, [](int x, int y) {
+            const auto v = static_cast<std::uint8_t>(y == 40 ? x : x > 40 && x < 200 && y > 10 && y < 30 ? 0 : 255);
+            return TRGBQuad{v, v, v, 0};
+        }));
     WriteBmp("big.bmp", MakeBitmap(1024, 2048, [](int x, int y) {
                  const auto v = static_cast<std::uint8_t>(120 + (x + y) % 136);
                  return TRGBQuad{v, v, v, 0};
              }));
-    const std::string note = ": this photograph is mostly light, and --target %s lights the dark pixels: it shows as a "
-                             "negative (--invert lights the light ones; --preview shows the panel).\n";
+    const std::string note =
+        ": this photograph is mostly light, and --target %s lights the dark pixels: it shows as a "
+        "negative (--invert lights the light ones; --preview shows the panel).\n";
     auto noted = [&note](const std::string& input, const std::string& target) {
         std::string line = "granulon-bin: " + input + note;
         return line.replace(line.find("%s"), 2, target);

@@ -36,7 +36,6 @@ std::uint32_t Little32(const Bytes& bytes, std::size_t at) {
 
 class Fonts : public ScratchTest {
 protected:
-
     RunResult Succeed(const Args& args, const std::string& stdinPath = "", const std::string& stdoutPath = "") const {
         RunResult run = Run(args, stdinPath, stdoutPath);
         EXPECT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
@@ -109,9 +108,9 @@ TEST_F(Fonts, TargetsLayTheTableOut) {
         Args args;
         unsigned layoutByte;
     } cases[] = {
-        {{"--target", "gameboy"}, 3 | 4},             // tiles, four shades
-        {{"--target", "ssd1306"}, 1 | 8},             // pages, top pixel in bit 0
-        {{"--target", "gxepd2"}, 16 | 32 | 64},       // inverted, rows padded with 1 bits
+        {{"--target", "gameboy"}, 3 | 4},        // tiles, four shades
+        {{"--target", "ssd1306"}, 1 | 8},        // pages, top pixel in bit 0
+        {{"--target", "gxepd2"}, 16 | 32 | 64},  // inverted, rows padded with 1 bits
         {{"--target", "adafruit-gfx", "--format", "c"}, 32},
     };
     for (const auto& c : cases) {
@@ -121,8 +120,9 @@ TEST_F(Fonts, TargetsLayTheTableOut) {
         Succeed(args);
         const std::string file = Text(ReadBytes("t.bin"));
         const std::size_t at = file.find("0x47, 0x52, 0x46, 0x54, 0x01, ");  // the C header of a table
-        const unsigned layout = at != std::string::npos ? static_cast<unsigned>(std::stoul(file.substr(at + 30, 4), nullptr, 16))
-                                                        : static_cast<unsigned char>(file.at(5));
+        const unsigned layout = at != std::string::npos
+                                    ? static_cast<unsigned>(std::stoul(file.substr(at + 30, 4), nullptr, 16))
+                                    : static_cast<unsigned char>(file.at(5));
         EXPECT_EQ(file.find("GFXfont"), std::string::npos);
         EXPECT_EQ(layout, c.layoutByte);
     }
@@ -145,8 +145,9 @@ TEST_F(Fonts, MissingGlyphsAreSummedUpInOneLineOrFailWithStrict) {
     WriteBytes("tiny.bin", FromText("old"));
     const RunResult strict = Run({"--font", "tiny.bdf", "--chars", "65-67", "--strict"});
     EXPECT_EQ(strict.status, 1);
-    EXPECT_EQ(strict.err,
-              "granulon-bin: tiny.bdf: 2 characters have no glyph (--strict): U+0042 'B', U+0043 'C'; nothing written.\n");
+    EXPECT_EQ(
+        strict.err,
+        "granulon-bin: tiny.bdf: 2 characters have no glyph (--strict): U+0042 'B', U+0043 'C'; nothing written.\n");
     EXPECT_EQ(Text(ReadBytes("tiny.bin")), "old");
     EXPECT_EQ(Succeed({"--font", "tiny.bdf", "--chars", "65,103", "--strict"}).err, "");
 
@@ -160,7 +161,10 @@ TEST_F(Fonts, MissingGlyphsAreSummedUpInOneLineOrFailWithStrict) {
                                   " and 1112053 more (--verbose lists them all); nothing written.\n");
     // --verbose: every one of them, in order, on the one line.
     const std::string every = Succeed({"--font", "tiny.bdf", "--chars", "32-126", "--verbose"}).err;
-    EXPECT_EQ(every.rfind("granulon-bin: tiny.bdf: 93 characters have no glyph, kept as empty glyphs: U+0020 ' ', U+0021 '!', ", 0), 0u)
+    EXPECT_EQ(
+        every.rfind(
+            "granulon-bin: tiny.bdf: 93 characters have no glyph, kept as empty glyphs: U+0020 ' ', U+0021 '!', ", 0),
+        0u)
         << every;
     EXPECT_NE(every.find(", U+0040 '@', U+0042 'B', "), std::string::npos) << every;
     EXPECT_NE(every.find(", U+0066 'f', U+0068 'h', "), std::string::npos) << every;
@@ -197,17 +201,21 @@ TEST_F(Fonts, AGfxFontOfManyEmptyGlyphsIsNoted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chars);
-        const RunResult run = Succeed({"--font", kDejaVu, "--font-size", "8", "--bw", "--format", "c", "--chars", c.chars});
+        const RunResult run =
+            Succeed({"--font", kDejaVu, "--font-size", "8", "--bw", "--format", "c", "--chars", c.chars});
         EXPECT_EQ(run.err, c.err.empty() ? "" : "granulon-bin: " + c.err);
     }
-    EXPECT_EQ(Succeed({"--font", kDejaVu, "--font-size", "8", "--bw", "--format", "c", "--chars", "32-126,0x20AC", "--quiet"}).err,
-              "");
+    EXPECT_EQ(
+        Succeed({"--font", kDejaVu, "--font-size", "8", "--bw", "--format", "c", "--chars", "32-126,0x20AC", "--quiet"})
+            .err,
+        "");
 }
 
 // A font named without a folder and not here is the one fontconfig finds
 // by file name or family; a name it does not know fails as before, saying so.
 TEST_F(Fonts, FontconfigFindsAFontNamedWithoutAFolder) {
-    if (std::system("fc-match --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "fontconfig's fc-match is not installed";
+    if (std::system("fc-match --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "fontconfig's fc-match is not installed";
     const std::string found = "granulon-bin: %s: not in this folder; fontconfig finds it at " + kDejaVu + ".\n";
     auto withName = [&found](const std::string& name) {
         std::string line = found;
@@ -219,7 +227,8 @@ TEST_F(Fonts, FontconfigFindsAFontNamedWithoutAFolder) {
     EXPECT_EQ(Succeed({"--font", "DejaVuSans.ttf", "--font-size", "16", "--bw", "--format", "c"}).err,
               withName("DejaVuSans.ttf"));
     EXPECT_EQ(ReadBytes("DejaVuSans-16px.h"), direct);
-    EXPECT_EQ(Succeed({"--font", "dejavu sans", "--font-size", "12", "--bw", "--format", "c"}).err, withName("dejavu sans"));
+    EXPECT_EQ(Succeed({"--font", "dejavu sans", "--font-size", "12", "--bw", "--format", "c"}).err,
+              withName("dejavu sans"));
     EXPECT_EQ(Succeed({"--font", "DejaVu Sans", "--font-size", "12", "--bw", "--format", "c", "--quiet"}).err, "");
     EXPECT_EQ(Listing(), (std::vector<std::string>{"DejaVuSans-12px.h", "DejaVuSans-16px.h"}));
     // A file here is the file here.
@@ -248,24 +257,39 @@ TEST_F(Fonts, RefusedFontsWriteNothing) {
         Args args;
         std::string output, message;
     } cases[] = {
-        {{"--font", "cut.ttf", "--font-size", "16"}, "cut-16px.bin",
+        {{"--font", "cut.ttf", "--font-size", "16"},
+         "cut-16px.bin",
          "cut.ttf: the TrueType font ends early: its tables reach byte " + std::to_string(dejaVu.size()) +
              ", the file has 4096 (unknown file format)."},
         {{"--font", "forged.bdf"}, "forged.bin", "forged.bdf: the BDF font is damaged: `BBX' too big."},
-        {{"--font", "tiny.bdf", "--font-size", "12"}, "tiny-12px.bin", "tiny.bdf: the font has no 12 px size; it has 6 px."},
-        {{"--font", kTerminus}, "terminus-normal.bin",
+        {{"--font", "tiny.bdf", "--font-size", "12"},
+         "tiny-12px.bin",
+         "tiny.bdf: the font has no 12 px size; it has 6 px."},
+        {{"--font", kTerminus},
+         "terminus-normal.bin",
          kTerminus + ": the font has the sizes 12, 14, 16, 18, 20, 22, 24, 28, 32 px: choose one with --font-size."},
-        {{"--font", kDejaVu, "--bw", "--format", "c"}, "DejaVuSans.h", kDejaVu + ": the font is scalable: give its size with --font-size PX."},
-        {{"--font", kDejaVu, "--font-size", "9", "--bw", "--format", "c", "--chars", "0x10000"}, "DejaVuSans-9px.h",
-         kDejaVu + ": a GFXfont holds code points up to U+FFFF, not U+10000; a Granulon font table (--format bin, or any "
+        {{"--font", kDejaVu, "--bw", "--format", "c"},
+         "DejaVuSans.h",
+         kDejaVu + ": the font is scalable: give its size with --font-size PX."},
+        {{"--font", kDejaVu, "--font-size", "9", "--bw", "--format", "c", "--chars", "0x10000"},
+         "DejaVuSans-9px.h",
+         kDejaVu +
+             ": a GFXfont holds code points up to U+FFFF, not U+10000; a Granulon font table (--format bin, or any "
              "layout option) holds it."},
-        {{"--font", kDejaVu, "--font-size", "200", "--bw", "--format", "c", "--chars", "65-70"}, "DejaVuSans-200px.h",
-         kDejaVu + ": the glyph of U+0041 is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to "
-                   "127); a Granulon font table (--format bin, or any layout option) holds it."},
-        {{"--font", "tiny.bdf", "--chars", "@not-utf8.txt"}, "tiny.bin", "tiny.bdf: --chars @not-utf8.txt: byte 1 is not UTF-8."},
-        {{"--font", "tiny.bdf", "--chars", "@missing.txt"}, "tiny.bin", "tiny.bdf: cannot open missing.txt: No such file or directory."},
+        {{"--font", kDejaVu, "--font-size", "200", "--bw", "--format", "c", "--chars", "65-70"},
+         "DejaVuSans-200px.h",
+         kDejaVu +
+             ": the glyph of U+0041 is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to "
+             "127); a Granulon font table (--format bin, or any layout option) holds it."},
+        {{"--font", "tiny.bdf", "--chars", "@not-utf8.txt"},
+         "tiny.bin",
+         "tiny.bdf: --chars @not-utf8.txt: byte 1 is not UTF-8."},
+        {{"--font", "tiny.bdf", "--chars", "@missing.txt"},
+         "tiny.bin",
+         "tiny.bdf: cannot open missing.txt: No such file or directory."},
         // Named with a folder: not looked up (FontconfigFindsAFontNamedWithoutAFolder).
-        {{"--font", "./missing.ttf", "--font-size", "8"}, "missing-8px.bin",
+        {{"--font", "./missing.ttf", "--font-size", "8"},
+         "missing-8px.bin",
          "./missing.ttf: cannot open ./missing.ttf: No such file or directory."},
     };
     for (const auto& c : cases) {

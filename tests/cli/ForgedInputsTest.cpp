@@ -76,19 +76,35 @@ TEST_F(ForgedInputs, EachIsRefusedOrConvertedWithinTheLimit) {
         long peakMiB;                       // the resident set stays below
     } cases[] = {
         {"interlaced 16-bit RGBA, 16384 x 16384", {"rgba16.png"}, "", 1, {kCompressed}, 16},
-        {"three interlaced RGB, 16384 x 16384, -j3", {"-j3", "rgb1.png", "rgb2.png", "rgb3.png"}, "", 1,
-         {kCompressed, kCompressed, kCompressed}, 16},
-        {"a bitmap header claiming 65528 x 4096", {"header.bmp"}, "", 1,
-         {"damaged bitmap file: the file ends too early, 4096 of the picture's 4096 rows are missing"}, 16},
+        {"three interlaced RGB, 16384 x 16384, -j3",
+         {"-j3", "rgb1.png", "rgb2.png", "rgb3.png"},
+         "",
+         1,
+         {kCompressed, kCompressed, kCompressed},
+         16},
+        {"a bitmap header claiming 65528 x 4096",
+         {"header.bmp"},
+         "",
+         1,
+         {"damaged bitmap file: the file ends too early, 4096 of the picture's 4096 rows are missing"},
+         16},
         // 256 MiB of indices each, which the end mark leaves untouched, and
         // 32 MiB of output.
         {"an RLE bitmap of 65528 x 4096 ended at once", {"--bw", "-o", "/dev/null", "rle1.bmp"}, "", 0, {}, 64},
         {"three of them, -j3", {"--bw", "-j3", "rle1.bmp", "rle2.bmp", "rle3.bmp"}, "", 0, {}, 160},
         {"endless zeros on standard input", {"-"}, "/dev/zero", 1, {"unknown picture format on standard input"}, 16},
-        {"64 MiB of blanks after a header on standard input", {"-"}, "blanks.pbm", 1,
-         {"damaged netpbm file: the file ends too early"}, 16},
-        {"endless zeros for --decode", {"--decode", "64x8", "-o", "out.png", "-"}, "/dev/zero", 1,
-         {"standard input holds more than 128 bytes"}, 16},
+        {"64 MiB of blanks after a header on standard input",
+         {"-"},
+         "blanks.pbm",
+         1,
+         {"damaged netpbm file: the file ends too early"},
+         16},
+        {"endless zeros for --decode",
+         {"--decode", "64x8", "-o", "out.png", "-"},
+         "/dev/zero",
+         1,
+         {"standard input holds more than 128 bytes"},
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,14 +164,15 @@ TEST_F(ForgedInputs, DecodersBuffersAndCountsStayWithinTheBudget) {
     // A WebP header claiming 16384 x 16384 (lossless) and then 64 MiB of
     // zeros, which standard input need not read.
     {
-        Bytes header = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0x7F, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L',
-                        0xF0, 0xFF, 0xFF, 0x7F, 0x2F, 0xFF, 0xFF, 0xFF, 0x0F};
+        Bytes header = {'R', 'I', 'F', 'F',  0xFF, 0xFF, 0xFF, 0x7F, 'W',  'E',  'B',  'P', 'V',
+                        'P', '8', 'L', 0xF0, 0xFF, 0xFF, 0x7F, 0x2F, 0xFF, 0xFF, 0xFF, 0x0F};
         header.resize(std::size_t{64} << 20);
         WriteBytes("stdin.webp", header);
     }
 
-    constexpr const char* kWebpTooLarge = "picture too large (16384 x 16384 pixels): its conversion needs 3136 MiB, more "
-                                          "than the memory limit of 1024 MiB";
+    constexpr const char* kWebpTooLarge =
+        "picture too large (16384 x 16384 pixels): its conversion needs 3136 MiB, more "
+        "than the memory limit of 1024 MiB";
     constexpr const char* kGifTooLarge = "picture too large (16384 x 16384 pixels): its conversion needs 2434 MiB";
     struct Case {
         const char* what;
@@ -166,27 +183,56 @@ TEST_F(ForgedInputs, DecodersBuffersAndCountsStayWithinTheBudget) {
     } cases[] = {
         // 2.1 GB, and 6.2 GB for three.
         {"an animated WebP of 16384 x 16384", {"a1.webp"}, "", {kWebpTooLarge}, 16},
-        {"three of them, -j3", {"-j3", "a1.webp", "a2.webp", "a3.webp"}, "", {kWebpTooLarge, kWebpTooLarge, kWebpTooLarge}, 16},
+        {"three of them, -j3",
+         {"-j3", "a1.webp", "a2.webp", "a3.webp"},
+         "",
+         {kWebpTooLarge, kWebpTooLarge, kWebpTooLarge},
+         16},
         // 2.2 GB, and 3.1 GB for three canvases.
-        {"ten frames of a pixel on a GIF of 16384 x 16384", {"--frames", "-o", "out.bin", "g1.gif"}, "", {kGifTooLarge}, 16},
-        {"three of them, -j3", {"-j3", "--frames", "-o", "out.bin", "g1.gif", "g2.gif", "g3.gif"}, "",
-         {kGifTooLarge, kGifTooLarge, kGifTooLarge}, 16},
+        {"ten frames of a pixel on a GIF of 16384 x 16384",
+         {"--frames", "-o", "out.bin", "g1.gif"},
+         "",
+         {kGifTooLarge},
+         16},
+        {"three of them, -j3",
+         {"-j3", "--frames", "-o", "out.bin", "g1.gif", "g2.gif", "g3.gif"},
+         "",
+         {kGifTooLarge, kGifTooLarge, kGifTooLarge},
+         16},
         // 33.5 million frames in 149 s.
-        {"--sheet 8x1 of a PNG of 16384 x 16384", {"--sheet", "8x1", "-o", "out.bin", "white.png"}, "",
-         {"33554432 cells of 8x1, more than the 65536 frames an output may hold (--sheet)"}, 16},
+        {"--sheet 8x1 of a PNG of 16384 x 16384",
+         {"--sheet", "8x1", "-o", "out.bin", "white.png"},
+         "",
+         {"33554432 cells of 8x1, more than the 65536 frames an output may hold (--sheet)"},
+         16},
         // A picture of 128 x 2,621,440 for 40 MB.
-        {"--decode --frames of 65537 frames", {"--decode", "8x8", "--frames", "-o", "out.png", "zeros.bin"}, "",
-         {"the file holds more than 65536 frames of 8 x 8 pixels in this layout"}, 16},
+        {"--decode --frames of 65537 frames",
+         {"--decode", "8x8", "--frames", "-o", "out.png", "zeros.bin"},
+         "",
+         {"the file holds more than 65536 frames of 8 x 8 pixels in this layout"},
+         16},
         // 773 MB, and 261 MB, zero-filled before the data ended.
-        {"a cut JPEG of 16384 x 16384 turned by its EXIF orientation", {"-o", "out.bin", "cut-exif.jpg"}, "",
-         {"damaged JPEG file: the file ends too early"}, 16},
-        {"a cut JPEG of 16384 x 16384, --rotate 90", {"--rotate", "90", "-o", "out.bin", "cut.jpg"}, "",
-         {"damaged JPEG file: the file ends too early"}, 16},
-        {"a cut interlaced PNG of 16384 x 16384, --preview", {"--preview", "p.png", "-o", "out.bin", "interlaced.png"}, "",
-         {"damaged PNG file: damaged compressed data ("}, 16},
+        {"a cut JPEG of 16384 x 16384 turned by its EXIF orientation",
+         {"-o", "out.bin", "cut-exif.jpg"},
+         "",
+         {"damaged JPEG file: the file ends too early"},
+         16},
+        {"a cut JPEG of 16384 x 16384, --rotate 90",
+         {"--rotate", "90", "-o", "out.bin", "cut.jpg"},
+         "",
+         {"damaged JPEG file: the file ends too early"},
+         16},
+        {"a cut interlaced PNG of 16384 x 16384, --preview",
+         {"--preview", "p.png", "-o", "out.bin", "interlaced.png"},
+         "",
+         {"damaged PNG file: damaged compressed data ("},
+         16},
         // Read to its end (1 GB from an endless stream) before being judged.
-        {"a WebP header and 64 MiB on standard input", {"-o", "out.bin", "-"}, "stdin.webp",
-         {"picture too large (16384 x 16384 pixels): its conversion needs 1856 MiB"}, 16},
+        {"a WebP header and 64 MiB on standard input",
+         {"-o", "out.bin", "-"},
+         "stdin.webp",
+         {"picture too large (16384 x 16384 pixels): its conversion needs 1856 MiB"},
+         16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

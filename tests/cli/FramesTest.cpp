@@ -87,7 +87,8 @@ TEST_F(Frames, WebpFramesAreThePicturesTheyWereMadeFrom) {
                   0);
         const std::vector<std::string> sources = Named("src-");
         ASSERT_EQ(sources.size(), 8u);
-        for (const Args& options : {Args{}, Args{"--size", "8x8", "--fit", "cover", "--packed", "--compress", "packbits"}}) {
+        for (const Args& options :
+             {Args{}, Args{"--size", "8x8", "--fit", "cover", "--packed", "--compress", "packbits"}}) {
             SCOPED_TRACE(::testing::PrintToString(options));
             Succeed(Joined({{"--frames"}, options, {"-o", "ours.bin", "anim.webp"}}));
             Succeed(Joined({{"--frames"}, options, {"-o", "theirs.bin"}, sources}));
@@ -114,7 +115,9 @@ TEST_F(Frames, ASheetCutConvertedAndPutBackIsTheSheetConverted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(Joined({c.layout, c.dither, c.compress})));
-        Succeed(Joined({c.layout, c.dither, c.compress,
+        Succeed(Joined({c.layout,
+                        c.dither,
+                        c.compress,
                         {"--sheet", "16x16", "--preview", "preview.png", "-o", "cells.bin", "sheet.bmp"}}));
         Succeed(Joined({c.layout, c.compress, {"--frames", "--decode", "16x16", "-o", "cells.pgm", "cells.bin"}}));
         Succeed(Joined({c.layout, c.dither, {"-o", "whole.bin", "sheet.bmp"}}));
@@ -195,9 +198,11 @@ static int walk_NAME(void) {
     fclose(out);
     printf("NAME: %d x %d, %d frames", NAME_WIDTH, NAME_HEIGHT, NAME_FRAMES);
 )";
-    if (delays) function += R"(    for (i = 0; i < NAME_FRAMES; ++i) printf(" %lu", (unsigned long)NAME_DELAYS_MS[i]);
+    if (delays)
+        function += R"(    for (i = 0; i < NAME_FRAMES; ++i) printf(" %lu", (unsigned long)NAME_DELAYS_MS[i]);
 )";
-    if (packedBin) function += R"(    {
+    if (packedBin)
+        function += R"(    {
         FILE *in = fopen("NAME.bin", "rb");
         unsigned char *file;
         unsigned long count;
@@ -241,7 +246,8 @@ TEST_F(Frames, ACProgramWalksTheHeaderAndThePackedBinBackToTheFrames) {
         frame.height = 16;
         frame.delayCentiseconds = centiseconds;
         frame.transparent = 1;
-        for (int p = 0; p < frame.width * 16; ++p) frame.indices.push_back(static_cast<std::uint8_t>((p * centiseconds) % 7 % 3));
+        for (int p = 0; p < frame.width * 16; ++p)
+            frame.indices.push_back(static_cast<std::uint8_t>((p * centiseconds) % 7 % 3));
     }
     WriteBytes("anim.gif", BuildGif(gif));
     WriteBmp("still.bmp", NoiseBitmap(16, 16, 3));
@@ -279,8 +285,9 @@ TEST_F(Frames, ACProgramWalksTheHeaderAndThePackedBinBackToTheFrames) {
         EXPECT_EQ(header.find(name + "_DELAYS_MS") != std::string::npos, delays) << header;
         if (c.packed) {
             const char* type = name == "sheet_packed" ? "unsigned long" : "unsigned short";
-            EXPECT_NE(header.find(std::string("static const ") + type + " " + name + "_OFFSETS[" + name + "_FRAMES + 1]"),
-                      std::string::npos)
+            EXPECT_NE(
+                header.find(std::string("static const ") + type + " " + name + "_OFFSETS[" + name + "_FRAMES + 1]"),
+                std::string::npos)
                 << header;
         }
         program += WalkingFunction(name, delays, c.packed);
@@ -288,7 +295,8 @@ TEST_F(Frames, ACProgramWalksTheHeaderAndThePackedBinBackToTheFrames) {
         printed += name + ": " + c.printed + "\n";
     }
     WriteBytes("main.c", ToBytes(program + "int main(void) {\n" + calls + "    return 0;\n}\n"));
-    WriteBytes("other.c", ToBytes("#include \"mixed.h\"\n#include \"sheet_packed.h\"\nint other(void) { return 0; }\n"));
+    WriteBytes("other.c",
+               ToBytes("#include \"mixed.h\"\n#include \"sheet_packed.h\"\nint other(void) { return 0; }\n"));
     for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++11"}) {
         SCOPED_TRACE(compiler);
         ASSERT_EQ(ShellHere(std::string(compiler) +
@@ -328,7 +336,8 @@ TEST_F(Frames, DamagedAndLongGifsInBoundedMemory) {
         canvas[static_cast<std::size_t>(frame.top * 8 + frame.left)] = frame.indices[0] == 0;
         for (int y = 0; y < 8; ++y) {
             std::uint8_t row = 0;
-            for (int x = 0; x < 8; ++x) row = static_cast<std::uint8_t>(row << 1 | canvas[static_cast<std::size_t>(y * 8 + x)]);
+            for (int x = 0; x < 8; ++x)
+                row = static_cast<std::uint8_t>(row << 1 | canvas[static_cast<std::size_t>(y * 8 + x)]);
             expected.push_back(row);
         }
     }
@@ -354,7 +363,8 @@ TEST_F(Frames, DamagedAndLongGifsInBoundedMemory) {
         GifFrameFields& frame = longOne.frames.emplace_back();
         frame.width = frame.height = 256;
         frame.indices.resize(256 * 256);
-        for (std::size_t p = 0; p < frame.indices.size(); ++p) frame.indices[p] = (p / 256 + p % 256 + static_cast<std::size_t>(i)) / 16 % 2;
+        for (std::size_t p = 0; p < frame.indices.size(); ++p)
+            frame.indices[p] = (p / 256 + p % 256 + static_cast<std::size_t>(i)) / 16 % 2;
     }
     WriteBytes("long.gif", BuildGif(longOne));
     GifFields two = longOne;
@@ -378,8 +388,8 @@ TEST_F(Frames, DamagedAndLongGifsInBoundedMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::vector<std::string> before = Listing();
-        const int status = ShellHere(AddressLimit(64 << 20) + "'" GRANULON_BIN "' --bw --frames -o out.bin " +
-                                     c.file + " 2> '" + (logs_ / "err").string() + "'");
+        const int status = ShellHere(AddressLimit(64 << 20) + "'" GRANULON_BIN "' --bw --frames -o out.bin " + c.file +
+                                     " 2> '" + (logs_ / "err").string() + "'");
         const std::string message = Text(test::ReadBytes(logs_ / "err"));
         if (c.message) {
             EXPECT_EQ(status, 1);
@@ -431,7 +441,8 @@ TEST_F(Frames, OneOutputNamedAfterTheFirstInput) {
     EXPECT_NE(header.find("#define b_FRAMES 2\n#define b_WIDTH 8\n#define b_HEIGHT 8\n#define b_FRAME_BYTES 16\n"),
               std::string::npos)
         << header;
-    EXPECT_NE(header.find("static const unsigned char b[b_FRAMES][b_FRAME_BYTES] PROGMEM = {"), std::string::npos) << header;
+    EXPECT_NE(header.find("static const unsigned char b[b_FRAMES][b_FRAME_BYTES] PROGMEM = {"), std::string::npos)
+        << header;
     EXPECT_EQ(header.find("DELAYS_MS"), std::string::npos) << "no input is animated\n" << header;
 }
 
@@ -460,17 +471,24 @@ TEST_F(Frames, AnInputThatFailsWritesNothing) {
         Args args;
         std::vector<std::string> messages;
     } cases[] = {
-        {"frames of two sizes", {"--frames", "a.bmp", "wide.bmp", "short.bmp"},
+        {"frames of two sizes",
+         {"--frames", "a.bmp", "wide.bmp", "short.bmp"},
          {"wide.bmp: its frames are 24x16 pixels, not 16x16 as those of a.bmp: all frames must be one size",
           "short.bmp: its frames are 16x12 pixels, not 16x16 as those of a.bmp"}},
-        {"a GIF cut in its last frame", {"--frames", "a.bmp", "cut.gif"},
+        {"a GIF cut in its last frame",
+         {"--frames", "a.bmp", "cut.gif"},
          {"cut.gif: damaged GIF file: the file ends too early."}},
-        {"a GIF with codes past the table", {"--frames", "codes.gif", "a.bmp"},
+        {"a GIF with codes past the table",
+         {"--frames", "codes.gif", "a.bmp"},
          {"codes.gif: damaged GIF file: image is defective"}},
-        {"a sheet of no whole number of cells", {"--sheet", "8x8", "a.bmp", "wide.bmp", "short.bmp"},
+        {"a sheet of no whole number of cells",
+         {"--sheet", "8x8", "a.bmp", "wide.bmp", "short.bmp"},
          {"short.bmp: the picture is 16x12 pixels: not a whole number of 8x8 cells (--sheet)"}},
-        {"a size the layout refuses", {"--pages", "--frames", "short.bmp"}, {"short.bmp: height 12 is not a multiple of 8: pad it to 16, or leave out --pages."}},
-        {"the output over an input", {"--frames", "-o", "a.bmp", "a.bmp"},
+        {"a size the layout refuses",
+         {"--pages", "--frames", "short.bmp"},
+         {"short.bmp: height 12 is not a multiple of 8: pad it to 16, or leave out --pages."}},
+        {"the output over an input",
+         {"--frames", "-o", "a.bmp", "a.bmp"},
          {"the output a.bmp would replace the input a.bmp."}},
     };
     for (const auto& c : cases) {
@@ -483,7 +501,8 @@ TEST_F(Frames, AnInputThatFailsWritesNothing) {
             at = run.err.find("granulon-bin: " + message, at);
             EXPECT_NE(at, std::string::npos) << message << "\n" << run.err;
         }
-        EXPECT_EQ(static_cast<std::size_t>(std::count(run.err.begin(), run.err.end(), '\n')), c.messages.size()) << run.err;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(run.err.begin(), run.err.end(), '\n')), c.messages.size())
+            << run.err;
         EXPECT_EQ(Listing(), before);
         EXPECT_EQ(ReadBytes("a.bin"), (Bytes{1, 2, 3}));
     }
@@ -503,9 +522,13 @@ TEST_F(Frames, DecodeRefusesFilesOfOtherFrames) {
         Args args;
         const char* message;
     } cases[] = {
-        {{"--frames", "odd.bin"}, "odd.bin: the file holds 40 bytes, not a whole number of frames of 32 bytes (16 x 8 pixels in this layout)"},
-        {{"--compress", "packbits", "cut.bin"}, "cut.bin: the file is not one of frames packed with PackBits: offset 2, 78, goes back or past the end of its 77 bytes"},
-        {{"--compress", "packbits", "--pages", "odd.bin"}, "odd.bin: the file is not one of frames packed with PackBits: its first offset, 0,"},
+        {{"--frames", "odd.bin"},
+         "odd.bin: the file holds 40 bytes, not a whole number of frames of 32 bytes (16 x 8 pixels in this layout)"},
+        {{"--compress", "packbits", "cut.bin"},
+         "cut.bin: the file is not one of frames packed with PackBits: offset 2, 78, goes back or past the end of its "
+         "77 bytes"},
+        {{"--compress", "packbits", "--pages", "odd.bin"},
+         "odd.bin: the file is not one of frames packed with PackBits: its first offset, 0,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -538,7 +561,8 @@ TEST_F(Frames, TheFirstFrameAloneIsNoted) {
     gif.frames.resize(1);
     WriteBytes("still.gif", BuildGif(gif));
     std::vector<std::uint8_t> rgba(8 * 8 * 4, 255);
-    WriteBytes("anim.webp", BuildAnimatedWebp(8, 8, {{rgba, 100}, {std::vector<std::uint8_t>(8 * 8 * 4, 0), 100}}, true));
+    WriteBytes("anim.webp",
+               BuildAnimatedWebp(8, 8, {{rgba, 100}, {std::vector<std::uint8_t>(8 * 8 * 4, 0), 100}}, true));
     const struct {
         Args args;
         std::string err;
@@ -579,7 +603,8 @@ TEST_F(Frames, DecodeReadsTheCHeaderOfFrames) {
     std::string header = Text(ReadBytes("walk.h"));
     const std::size_t table = header.find("static const unsigned short walk_OFFSETS");
     ASSERT_NE(table, std::string::npos) << header;
-    header.replace(table, std::string("static const unsigned short walk_OFFSETS").size(), "static const unsigned short walk_STARTS");
+    header.replace(table, std::string("static const unsigned short walk_OFFSETS").size(),
+                   "static const unsigned short walk_STARTS");
     WriteBytes("walk.h", ToBytes(header));
     const RunResult run = Run({"--decode", "16x8", "--frames", "--compress", "packbits", "walk.h"});
     EXPECT_EQ(run.status, 1);

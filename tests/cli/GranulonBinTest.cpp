@@ -83,7 +83,10 @@ const BytesCase kBytesCases[] = {
     // The geometry: colours 3 1 2 1 2 2 0 3 mirrored; each pixel twice as
     // wide and high; 1 2 1 3 kept and centred between white on 8 x 1.
     {"FlipMirrorsTheRow", {"--flip", "h", "pic.bmp"}, "pic.bin", {0xD1, 0xAD}},
-    {"SizeEnlargesWholeTimes", {"--size", "16x2", "pic.bmp"}, "pic.bin", {0xC0, 0xCF, 0xC0, 0xCF, 0xCF, 0x33, 0xCF, 0x33}},
+    {"SizeEnlargesWholeTimes",
+     {"--size", "16x2", "pic.bmp"},
+     "pic.bin",
+     {0xC0, 0xCF, 0xC0, 0xCF, 0xCF, 0x33, 0xCF, 0x33}},
     {"CropThenPad", {"--crop", "4,0,4,1", "--size", "8x1", "--fit", "none", "pic.bmp"}, "pic.bin", {0x2C, 0x14}},
 };
 
@@ -117,8 +120,7 @@ TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
     const Mode modes[] = {
         {{}, {.FourShades = true}},
         {{"--bw"}, {.FourShades = false}},
-        {{"--thresholds", "30,31,250"},
-         {.FourShades = true, .Threshold32 = 30, .Threshold21 = 31, .Threshold10 = 250}},
+        {{"--thresholds", "30,31,250"}, {.FourShades = true, .Threshold32 = 30, .Threshold21 = 31, .Threshold10 = 250}},
         {{"--bw", "--threshold", "200"}, {.FourShades = false, .ThresholdBW = 200}},
     };
     for (const Mode& mode : modes) {
@@ -138,12 +140,12 @@ TEST_F(GranulonBin, MatchesTheCoreByteForByte) {
 // A picture stored with a palette is reduced by the colours its pixels show.
 TEST_F(GranulonBin, ConvertsAnIndexedPictureByItsColours) {
     // 8 x 1, 1 bit per pixel, palette {black, white}, pixels 1,0,1,0,1,1,0,0.
-    Bytes file = {'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
-                  40, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0,  // size, 8 x 1, planes, 1 bit
-                  0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // BI_RGB, image size
-                  0, 0, 0, 0, 0, 0, 0, 0,                           // colours used, important
-                  0, 0, 0, 0, 255, 255, 255, 0,                     // black, white
-                  0xAC, 0, 0, 0};
+    Bytes file = {'B',  'M', 66, 0, 0,   0,   0,   0, 0, 0, 62, 0, 0, 0,        // file header
+                  40,   0,   0,  0, 8,   0,   0,   0, 1, 0, 0,  0, 1, 0, 1, 0,  // size, 8 x 1, planes, 1 bit
+                  0,    0,   0,  0, 4,   0,   0,   0, 0, 0, 0,  0, 0, 0, 0, 0,  // BI_RGB, image size
+                  0,    0,   0,  0, 0,   0,   0,   0,                           // colours used, important
+                  0,    0,   0,  0, 255, 255, 255, 0,                           // black, white
+                  0xAC, 0,   0,  0};
     WriteBytes("mono.bmp", file);
     const RunResult run = Run({"--bw", "mono.bmp"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -156,7 +158,7 @@ TEST_F(GranulonBin, ConvertsAnIndexedPictureByItsColours) {
 TEST_F(GranulonBin, EmptyPicturesAreRefused) {
     // A 16 x 16 icon of one 32-bit image: directory, then the image's DIB
     // header (twice the height: colours and mask), colours and mask.
-    Bytes icon = {0, 0, 1, 0, 1, 0,                              // reserved, type icon, one image
+    Bytes icon = {0,  0,  1, 0, 1, 0,                                      // reserved, type icon, one image
                   16, 16, 0, 0, 1, 0, 32, 0, 0x68, 4, 0, 0, 22, 0, 0, 0};  // 1128 bytes at 22
     const Bytes dib = {40, 0, 0, 0, 16, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32, 0};
     icon.insert(icon.end(), dib.begin(), dib.end());
@@ -231,7 +233,8 @@ const UsageCase kUsageCases[] = {
     {"NotANumber", {"--thresholds", "a,b,c", "a.bmp"}, "--thresholds"},
     {"Fraction", {"--bw", "--threshold", "12.5", "a.bmp"}, "--threshold: '12.5'"},
     {"BwThresholdAbove255", {"--bw", "--threshold", "1000", "a.bmp"}, "--threshold: 1000 is larger than 255"},
-    {"HugeNumber", {"--bw", "--threshold", "99999999999999999999", "a.bmp"},
+    {"HugeNumber",
+     {"--bw", "--threshold", "99999999999999999999", "a.bmp"},
      "--threshold: 99999999999999999999 is larger than 255"},
     {"AboveButNoNumber", {"--bw", "--threshold", "1e999", "a.bmp"}, "--threshold: '1e999' is not a whole number"},
     {"EmptyThreshold", {"--bw", "--threshold=", "a.bmp"}, "--threshold"},
@@ -254,23 +257,30 @@ const UsageCase kUsageCases[] = {
     {"LevelsNotAChoice", {"--levels", "8", "a.bmp"}, "--levels: '8' is not one of 2, 4, 16, 256"},
     {"BwBesideLevels16", {"--bw", "--levels", "16", "a.bmp"}, "--bw is --levels 2: not with --levels 16"},
     {"Levels16BesideBw", {"--levels", "16", "--bw", "a.bmp"}, "--bw is --levels 2: not with --levels 16"},
-    {"ThresholdsCountAt16", {"--levels", "16", "--thresholds", "64,128,192", "a.bmp"},
+    {"ThresholdsCountAt16",
+     {"--levels", "16", "--thresholds", "64,128,192", "a.bmp"},
      "--thresholds: 16 levels take 15 thresholds, not 3"},
-    {"ThresholdsCountAt2", {"--levels", "2", "--thresholds", "64,128", "a.bmp"},
+    {"ThresholdsCountAt2",
+     {"--levels", "2", "--thresholds", "64,128", "a.bmp"},
      "--thresholds: 2 levels take 1 threshold, not 2"},
     {"ThresholdsDescendAt16",
      {"--levels", "16", "--thresholds", "10,20,30,40,50,60,70,80,90,100,110,120,130,150,140", "a.bmp"},
      "--thresholds: at 16 levels each threshold is larger than the one before, but 140 follows 150"},
     {"ThresholdsEqualAt256", {"--thresholds", "1,1", "--levels", "256", "a.bmp"}, "256 levels take 255 thresholds"},
-    {"ThresholdsNotNumbersAt16", {"--levels", "16", "--thresholds", "16,x", "a.bmp"},
+    {"ThresholdsNotNumbersAt16",
+     {"--levels", "16", "--thresholds", "16,x", "a.bmp"},
      "--thresholds: '16,x' is not whole numbers from 0 to 255 separated by commas"},
-    {"ThresholdsTooLargeAt16", {"--levels", "16", "--thresholds", "16,300", "a.bmp"}, "--thresholds: 300 is larger than 255"},
+    {"ThresholdsTooLargeAt16",
+     {"--levels", "16", "--thresholds", "16,300", "a.bmp"},
+     "--thresholds: 300 is larger than 255"},
     {"ThresholdAt16", {"--levels", "16", "--threshold", "9", "a.bmp"}, "--threshold is for black and white: add --bw"},
-    {"PagesAt256", {"--levels", "256", "--pages", "a.bmp"},
+    {"PagesAt256",
+     {"--levels", "256", "--pages", "a.bmp"},
      "--pages holds bit planes, for 2 and 4 levels: 256 levels are packed pixels"},
     {"TilesAt16", {"--tiles", "--levels", "16", "a.bmp"}, "--tiles holds bit planes, for 2 and 4 levels: 16 levels"},
     {"XbmAt16", {"--levels", "16", "--format", "xbm", "a.bmp"}, "--format xbm is black and white only"},
-    {"TargetOfOtherLevels", {"--target", "ssd1306", "--levels", "16", "a.bmp"},
+    {"TargetOfOtherLevels",
+     {"--target", "ssd1306", "--levels", "16", "a.bmp"},
      "--target ssd1306 is 2 levels: --levels 16 is not for it"},
     {"PackedWithPages", {"--packed", "--pages", "a.bmp"}, "--packed and --pages are two layouts"},
     {"BothBitOrders", {"--lsb-first", "--msb-first", "a.bmp"}, "contradict each other"},
@@ -282,7 +292,9 @@ const UsageCase kUsageCases[] = {
     {"DecodeWithFormat", {"--decode", "8x1", "--format", "c", "a.bin"}, "--decode reads .bin files: --format c"},
     {"DecodeWithDither", {"--decode", "8x1", "--dither", "none", "a.bin"}, "--dither is not for --decode"},
     {"DecodeWithThresholds", {"--decode", "8x1", "--thresholds", "1,2,3", "a.bin"}, "--thresholds is not for --decode"},
-    {"DecodeWithThreshold", {"--bw", "--threshold", "9", "--decode", "8x1", "a.bin"}, "--threshold is not for --decode"},
+    {"DecodeWithThreshold",
+     {"--bw", "--threshold", "9", "--decode", "8x1", "a.bin"},
+     "--threshold is not for --decode"},
     {"DecodeWithPreview", {"--decode", "8x1", "--preview", "p.png", "a.bin"}, "--preview is not for --decode"},
     {"DecodeWithNoOrient", {"--decode", "8x1", "--no-orient", "a.bin"}, "--no-orient is not for --decode"},
     {"NoOrientWithAValue", {"--no-orient=yes", "a.bmp"}, "option --no-orient=yes takes no value"},
@@ -308,23 +320,33 @@ const UsageCase kUsageCases[] = {
     {"CharsBackwards", {"--font", "a.bmp", "--chars", "126-32"}, "--chars: the range '126-32' runs backwards"},
     {"CharsNotNumbers", {"--font", "a.bmp", "--chars", "A-Z"}, "--chars: 'A-Z' is not a code point"},
     {"CharsFileWithoutName", {"--font", "a.bmp", "--chars", "@"}, "--chars @FILE: the file's name is empty"},
-    {"ThresholdForAMonochromeFont", {"--font", "a.bmp", "--bw", "--threshold", "9"}, "--threshold is not for a black-and-white font"},
-    {"DitherForAMonochromeFont", {"--font", "a.bmp", "--bw", "--dither", "atkinson"}, "--dither is not for a black-and-white font"},
+    {"ThresholdForAMonochromeFont",
+     {"--font", "a.bmp", "--bw", "--threshold", "9"},
+     "--threshold is not for a black-and-white font"},
+    {"DitherForAMonochromeFont",
+     {"--font", "a.bmp", "--bw", "--dither", "atkinson"},
+     "--dither is not for a black-and-white font"},
     {"FramesOfAFont", {"--font", "a.bmp", "--frames"}, "--frames is for pictures: not with --font"},
-    {"DitherForAMonochromeTargetsFont", {"--font", "a.bmp", "--target", "ssd1306", "--dither", "bayer"},
+    {"DitherForAMonochromeTargetsFont",
+     {"--font", "a.bmp", "--target", "ssd1306", "--dither", "bayer"},
      "--dither is not for a black-and-white font"},
     {"CropThreeNumbers", {"--crop", "1,2,3", "a.bmp"}, "--crop: '1,2,3' is not X,Y,W,H"},
     {"CropFiveNumbers", {"--crop", "1,2,3,4,5", "a.bmp"}, "--crop: '1,2,3,4,5'"},
     {"CropZeroWidth", {"--crop", "0,0,0,1", "a.bmp"}, "--crop: '0,0,0,1'"},
     {"CropNegative", {"--crop", "-1,0,2,1", "a.bmp"}, "--crop: '-1,0,2,1'"},
     // A whole number too large for any picture says so, as typed.
-    {"CropHuge", {"--crop", "0,0,99999999999,1", "a.bmp"}, "--crop: 99999999999 is larger than the largest picture taken"},
-    {"CropBeyond32Bits", {"--crop", "4294967295,0,8,8", "a.bmp"}, "--crop: 4294967295 is larger than the largest picture"},
+    {"CropHuge",
+     {"--crop", "0,0,99999999999,1", "a.bmp"},
+     "--crop: 99999999999 is larger than the largest picture taken"},
+    {"CropBeyond32Bits",
+     {"--crop", "4294967295,0,8,8", "a.bmp"},
+     "--crop: 4294967295 is larger than the largest picture"},
     {"SizeBeyond32Bits", {"--size", "4294967296x", "a.bmp"}, "--size: 4294967296 is larger than the largest picture"},
     {"DecodeBeyond32Bits", {"--decode", "8x99999999999", "a.bin"}, "--decode: 99999999999 is larger than the largest"},
     {"SheetBeyond32Bits", {"--sheet", "99999999999x8", "a.bmp"}, "--sheet: 99999999999 is larger than the largest"},
     {"CharsBeyondUnicodeAsTyped", {"--font", "a.bmp", "--chars", "2000000"}, "--chars: 2000000 is beyond Unicode"},
-    {"CharsBeyond64Bits", {"--font", "a.bmp", "--chars", "99999999999999999999"},
+    {"CharsBeyond64Bits",
+     {"--font", "a.bmp", "--chars", "99999999999999999999"},
      "--chars: 99999999999999999999 is beyond Unicode"},
     {"RotateOther", {"--rotate", "45", "a.bmp"}, "--rotate: '45' is not one of 90, 180, 270"},
     {"FlipOther", {"--flip", "x", "a.bmp"}, "--flip: 'x' is not h or v"},
@@ -339,7 +361,9 @@ const UsageCase kUsageCases[] = {
     {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not mean or luma"},
     {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
     {"BackgroundWithoutSize", {"--background", "black", "a.bmp"}, "--background is for --size"},
-    {"MatteNotAGray", {"--matte", "gray", "a.bmp"}, "--matte: 'gray' is not white, black or a whole number from 0 to 255"},
+    {"MatteNotAGray",
+     {"--matte", "gray", "a.bmp"},
+     "--matte: 'gray' is not white, black or a whole number from 0 to 255"},
     {"MatteAbove255", {"--matte", "300", "a.bmp"}, "--matte: 300 is larger than 255"},
     {"DecodeWithMatte", {"--decode", "8x1", "--matte", "black", "a.bin"}, "--matte is not for --decode"},
     {"MatteOfAFont", {"--font", "a.bmp", "--matte", "black"}, "--matte is for pictures: not with --font"},
@@ -350,30 +374,41 @@ const UsageCase kUsageCases[] = {
     {"TilesWithPages", {"--tiles", "--pages", "a.bmp"}, "--tiles and --pages are two layouts: choose one"},
     {"TilesWithPacked", {"--packed", "--tiles", "a.bmp"}, "--tiles and --packed are two layouts: choose one"},
     {"MissingTarget", {"a.bmp", "--target"}, "--target needs a value"},
-    {"UnknownTarget", {"--target", "ssd1305", "a.bmp"},
+    {"UnknownTarget",
+     {"--target", "ssd1305", "a.bmp"},
      "--target: 'ssd1305' is not one of ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, "
      "gxepd2, gameboy"},
-    {"TargetWithABitOrder", {"--target", "ssd1306", "--msb-first", "a.bmp"},
+    {"TargetWithABitOrder",
+     {"--target", "ssd1306", "--msb-first", "a.bmp"},
      "--target ssd1306 sets the layout: --msb-first is not for it (only --invert may be added)"},
     {"TargetWithAnArrangement", {"--pages", "--target", "xbm", "a.bmp"}, "--target xbm sets the layout: --pages"},
     {"TargetWithTiles", {"--target", "gameboy", "--tiles", "a.bmp"}, "--target gameboy sets the layout: --tiles"},
-    {"OneBitTargetWithFourShadeThresholds", {"--target", "gxepd2", "--thresholds", "1,2,3", "a.bmp"},
+    {"OneBitTargetWithFourShadeThresholds",
+     {"--target", "gxepd2", "--thresholds", "1,2,3", "a.bmp"},
      "--target gxepd2 is black and white: --thresholds is for four shades"},
     {"FourShadeTargetWithBw", {"--target", "gameboy", "--bw", "a.bmp"}, "--target gameboy is four shades: --bw"},
-    {"FourShadeTargetWithThreshold", {"--target", "gameboy", "--threshold", "9", "a.bmp"},
+    {"FourShadeTargetWithThreshold",
+     {"--target", "gameboy", "--threshold", "9", "a.bmp"},
      "--target gameboy is four shades: --threshold"},
-    {"TargetWithXbm", {"--target", "xbm", "--format", "xbm", "a.bmp"}, "--format xbm has its own layout: not with --target"},
+    {"TargetWithXbm",
+     {"--target", "xbm", "--format", "xbm", "a.bmp"},
+     "--format xbm has its own layout: not with --target"},
     {"TargetWithPbm", {"--format", "pbm", "--target", "adafruit-gfx", "a.bmp"}, "--format pbm has its own layout"},
-    {"TargetDecodeSizeItCannotTake", {"--target", "gameboy", "--decode", "12x8", "a.bin"},
+    {"TargetDecodeSizeItCannotTake",
+     {"--target", "gameboy", "--decode", "12x8", "a.bin"},
      "--decode 12x8: --target gameboy takes no such size: width 12 is not a multiple of 8"},
     {"SheetNotASize", {"--sheet", "16", "a.bmp"}, "--sheet: '16' is not a size WxH"},
     {"SheetZero", {"--sheet", "0x8", "a.bmp"}, "--sheet: '0x8'"},
     {"SheetHuge", {"--sheet", "70000x1", "a.bmp"}, "larger than the largest picture"},
     {"CompressUnknown", {"--compress", "lz4", "a.bmp"}, "--compress: 'lz4' is not packbits"},
-    {"FramesToXbm", {"--bw", "--frames", "--format", "xbm", "a.bmp"}, "--frames writes frames to bin or c files: not --format xbm"},
+    {"FramesToXbm",
+     {"--bw", "--frames", "--format", "xbm", "a.bmp"},
+     "--frames writes frames to bin or c files: not --format xbm"},
     {"SheetToPbm", {"--bw", "--sheet", "8x1", "--format", "pbm", "a.bmp"}, "--sheet writes frames to bin or c files"},
     {"DecodeWithSheet", {"--decode", "8x1", "--sheet", "8x1", "a.bin"}, "--sheet is not for --decode"},
-    {"DecodeFramesToOneOutput", {"--decode", "8x1", "--frames", "-o", "x.png", "a.bin", "b.bin"}, "-o needs exactly one input"},
+    {"DecodeFramesToOneOutput",
+     {"--decode", "8x1", "--frames", "-o", "x.png", "a.bin", "b.bin"},
+     "-o needs exactly one input"},
 };
 
 class UsageErrors : public GranulonBin, public ::testing::WithParamInterface<UsageCase> {};
@@ -439,10 +474,14 @@ TEST_F(GranulonBin, ChoicesAreListedAndCheckedFromTheirTables) {
     WriteBmp("a.bmp", WorkedExampleBitmap());
     const RunResult help = Run({"--help"});
     const std::vector<std::pair<std::string, std::vector<TChoiceText>>> choices = {
-        {"--dither", ChoiceTexts(DitherChoices())},       {"--gray", ChoiceTexts(GrayChoices())},
-        {"--fit", ChoiceTexts(FitChoices())},             {"--resample", ChoiceTexts(ResampleChoices())},
-        {"--rotate", ChoiceTexts(RotateChoices())},       {"--flip", ChoiceTexts(FlipChoices())},
-        {"--compress", ChoiceTexts(CompressionChoices())}, {"--format", FormatChoiceTexts()},
+        {"--dither", ChoiceTexts(DitherChoices())},
+        {"--gray", ChoiceTexts(GrayChoices())},
+        {"--fit", ChoiceTexts(FitChoices())},
+        {"--resample", ChoiceTexts(ResampleChoices())},
+        {"--rotate", ChoiceTexts(RotateChoices())},
+        {"--flip", ChoiceTexts(FlipChoices())},
+        {"--compress", ChoiceTexts(CompressionChoices())},
+        {"--format", FormatChoiceTexts()},
         {"--target", TargetChoiceTexts()},
     };
     for (const auto& [option, texts] : choices) {
@@ -567,8 +606,7 @@ TEST_F(GranulonBin, PreviewHoldsTheReducedPicture) {
         ASSERT_EQ(got.Width(), width);
         ASSERT_EQ(got.Height(), 5);
         for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < width; ++x)
-                ASSERT_EQ(got.PixelColor(x, y), expected.PixelColor(x, y)) << x << "," << y;
+            for (int x = 0; x < width; ++x) ASSERT_EQ(got.PixelColor(x, y), expected.PixelColor(x, y)) << x << "," << y;
         std::filesystem::remove(Path("pic.bin"));
     }
 }
@@ -653,8 +691,13 @@ TEST_F(GranulonBin, TransparencyIsLaidOverTheMatte) {
 // it reads the .bin; a header it cannot take is one line, nothing written.
 TEST_F(GranulonBin, DecodeReadsTheCHeaderItWrote) {
     WriteBmp("pic.bmp", NoiseBitmap(16, 16, 3));
-    const Args layouts[] = {{}, {"--bw"}, {"--bw", "--pages", "--lsb-first"}, {"--packed"}, {"--tiles"},
-                            {"--target", "ssd1306"}, {"--target", "gxepd2", "--invert"}};
+    const Args layouts[] = {{},
+                            {"--bw"},
+                            {"--bw", "--pages", "--lsb-first"},
+                            {"--packed"},
+                            {"--tiles"},
+                            {"--target", "ssd1306"},
+                            {"--target", "gxepd2", "--invert"}};
     for (const Args& layout : layouts) {
         SCOPED_TRACE(::testing::PrintToString(layout));
         auto with = [&layout](Args args) {
@@ -674,13 +717,15 @@ TEST_F(GranulonBin, DecodeReadsTheCHeaderItWrote) {
     ASSERT_EQ(Run({"--decode", "16x16", "pic.h"}).status, 0);
     EXPECT_FALSE(ReadBytes("pic.png").empty());
 
-    const std::string guard = "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n";
+    const std::string guard =
+        "#if defined(__AVR__)\n#include <avr/pgmspace.h>\n#endif\n#ifndef PROGMEM\n#define PROGMEM\n#endif\n";
     const struct {
         const char* name;
         std::string text;
         const char* message;
     } refusals[] = {
-        {"none.h", guard + "#define none_WIDTH 8\n", "none.h: the file holds no array of bytes (unsigned char NAME[] = { ... })."},
+        {"none.h", guard + "#define none_WIDTH 8\n",
+         "none.h: the file holds no array of bytes (unsigned char NAME[] = { ... })."},
         {"two.h", "const unsigned char a[] = {1};\nconst unsigned char b[] = {2};\n",
          "two.h: the file holds 2 arrays of bytes (a, b) and none is named two after the file: keep the one to read."},
         {"cut.h", guard + "static const unsigned char cut[] PROGMEM = {\n    0x00, 0x01,\n",

@@ -161,8 +161,7 @@ TEST_F(OutputTargets, DevicesFifosAndLinks) {
         std::function<void()> prepare;
         std::function<void()> check;
     } cases[] = {
-        {"Device", "/dev/null", [] {},
-         [] { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        {"Device", "/dev/null", [] {}, [] { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
         {"LinkToDevice", "null.bin", [&] { fs::create_symlink("/dev/null", Path("null.bin")); },
          [&] { EXPECT_TRUE(fs::is_symlink(Path("null.bin"))); }},
         {"LinkToFile", "link.bin",

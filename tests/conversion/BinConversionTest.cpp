@@ -138,9 +138,10 @@ TEST(BinConversion, RowByRowEqualsTheDesktopOnTheCorpus) {
             if (entry.path().extension() != ".bmp") continue;
             const bool cut = entry.path().filename() == "shortfile.bmp";
             for (const auto& settings : BothModes())
-                ExpectBothWaysAgree(entry.path().string(), settings,
-                                    cut ? "damaged bitmap file: the file ends too early, 51 of the picture's 64 rows are missing"
-                                        : nullptr);
+                ExpectBothWaysAgree(
+                    entry.path().string(), settings,
+                    cut ? "damaged bitmap file: the file ends too early, 51 of the picture's 64 rows are missing"
+                        : nullptr);
         }
     }
 }
@@ -165,7 +166,8 @@ TEST(BinConversion, RowByRowEqualsTheDesktopOnEachForm) {
         s.compression = f.compression;
         if (f.bits <= 8)
             for (int i = 0; i < (1 << f.bits); ++i)
-                s.palette.push_back(Rgb(static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 71), static_cast<std::uint8_t>(255 - i)));
+                s.palette.push_back(Rgb(static_cast<std::uint8_t>(i * 29), static_cast<std::uint8_t>(i * 71),
+                                        static_cast<std::uint8_t>(255 - i)));
         if (f.compression != 0) {
             s.pixels = {7, 5, 0, 3, 1, 200, 3, 0, 0, 0, 16, 90, 0, 2, 3, 0, 2, 9, 0, 1};
         } else {
@@ -177,8 +179,9 @@ TEST(BinConversion, RowByRowEqualsTheDesktopOnEachForm) {
         for (const auto& settings : BothModes()) {
             if (f.cut != 0) {
                 // 50 bytes are the last stored row's 48 and 2 of the row before.
-                ExpectBothWaysAgree(name, settings,
-                                    "damaged bitmap file: the file ends too early, 2 of the picture's 5 rows are missing");
+                ExpectBothWaysAgree(
+                    name, settings,
+                    "damaged bitmap file: the file ends too early, 2 of the picture's 5 rows are missing");
                 continue;
             }
             ExpectBothWaysAgree(name, settings);
@@ -205,8 +208,9 @@ TEST(BinConversion, DefaultBytesEqualThePlainPathOnRandomPictures) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 for (int c = 0; c < 3; ++c)
-                    bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>(
-                        style == 0 ? random() : style == 1 ? (x / 5 + y / 3) * 37 + c : (x * 255) / width);
+                    bitmap.ScanLine(y)[3 * x + c] = static_cast<std::uint8_t>(style == 0   ? random()
+                                                                              : style == 1 ? (x / 5 + y / 3) * 37 + c
+                                                                                           : (x * 255) / width);
         WriteBytes(name, EncodeBitmap24(bitmap));
         TConversionSettings settings;
         settings.FourShades = below(2) == 0;
@@ -258,23 +262,25 @@ TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
         const std::string name = folder / (std::string(form.what) + ".bmp");
         WriteBytes(name, BuildBmp(fields));
         for (const DitherMethod method : {DitherMethod::None, DitherMethod::Bayer, DitherMethod::FloydSteinberg})
-            for (const auto& [arrangement, four] : {std::pair{TArrangement::Rows, true}, std::pair{TArrangement::Tiles, false}}) {
-                    TConversionRequest request;
-                    request.Levels = four ? DefaultLevels(4) : TLevels{2, {100}};
-                    request.Dither = method;
-                    request.Layout.Arrangement = arrangement;
-                    request.Gray = four ? TGrayRule::Mean : TGrayRule::Luma;
-                    request.KeepGray = true;
-                    const TBinConversion one = ConvertPictureFile(name, request);
-                    request.Threads = 3;
-                    const TBinConversion parts = ConvertPictureFile(name, request);
-                    const std::string what = std::string(form.what) + ", method " + std::to_string(int(method)) +
-                                             (arrangement == TArrangement::Tiles ? ", tiles" : ", rows") +
-                                             (four ? ", four shades" : ", black and white");
-                    ASSERT_EQ(!one.SizeRefusal, form.width % 8 == 0 && (arrangement == TArrangement::Rows || rows % 8 == 0)) << what;
-                    ASSERT_TRUE(std::equal(parts.File.begin(), parts.File.end(), one.File.begin(), one.File.end())) << what;
-                    ASSERT_EQ(parts.Gray, one.Gray) << what;
-                }
+            for (const auto& [arrangement, four] :
+                 {std::pair{TArrangement::Rows, true}, std::pair{TArrangement::Tiles, false}}) {
+                TConversionRequest request;
+                request.Levels = four ? DefaultLevels(4) : TLevels{2, {100}};
+                request.Dither = method;
+                request.Layout.Arrangement = arrangement;
+                request.Gray = four ? TGrayRule::Mean : TGrayRule::Luma;
+                request.KeepGray = true;
+                const TBinConversion one = ConvertPictureFile(name, request);
+                request.Threads = 3;
+                const TBinConversion parts = ConvertPictureFile(name, request);
+                const std::string what = std::string(form.what) + ", method " + std::to_string(int(method)) +
+                                         (arrangement == TArrangement::Tiles ? ", tiles" : ", rows") +
+                                         (four ? ", four shades" : ", black and white");
+                ASSERT_EQ(!one.SizeRefusal, form.width % 8 == 0 && (arrangement == TArrangement::Rows || rows % 8 == 0))
+                    << what;
+                ASSERT_TRUE(std::equal(parts.File.begin(), parts.File.end(), one.File.begin(), one.File.end())) << what;
+                ASSERT_EQ(parts.Gray, one.Gray) << what;
+            }
     }
 }
 
@@ -353,13 +359,15 @@ TEST(HostileInputs, AreRefusedBeforeTheirMemoryIsTaken) {
         const char* message;  // the start of EOutOfResources'
     } cases[] = {
         {"an animated WebP of 16384 x 16384", file("anim.webp", LargeAnimatedWebp()), false, frames,
-         "picture too large (16384 x 16384 pixels): its conversion needs 3104 MiB, more than the memory limit of 1024 MiB"},
+         "picture too large (16384 x 16384 pixels): its conversion needs 3104 MiB, more than the memory limit of 1024 "
+         "MiB"},
         {"its frames", file("anim.webp", LargeAnimatedWebp()), true, frames,
          "picture too large (16384 x 16384 pixels): its conversion needs 3137 MiB"},
         {"ten frames of a pixel on a GIF of 16384 x 16384", file("frames.gif", TinyFramesGif(16384, 10)), true, frames,
          "picture too large (16384 x 16384 pixels): its conversion needs 2369 MiB"},
         {"a PNG of 16384 x 16384 cut into 8 x 1 cells", file("white.png", ForgedPng(16384)), true, sheet,
-         "the picture is 16384x16384 pixels: 33554432 cells of 8x1, more than the 65536 frames an output may hold (--sheet)"},
+         "the picture is 16384x16384 pixels: 33554432 cells of 8x1, more than the 65536 frames an output may hold "
+         "(--sheet)"},
         {"65537 frames", file("many.gif", TinyFramesGif(8, 65537)), true, frames,
          "more than 65536 frames: more than an output may hold"},
     };
@@ -432,7 +440,9 @@ TEST(HostileInputs, DecodedFramesAndTheirSheetStayWithinTheLimits) {
         CheckFrameSheet(65536, 64, 64);
         ADD_FAILURE() << "accepted";
     } catch (const EOutOfResources& e) {
-        EXPECT_STREQ(e.what(), "65536 frames side by side would make a picture of 1024 x 262144 pixels, more than a picture may be");
+        EXPECT_STREQ(
+            e.what(),
+            "65536 frames side by side would make a picture of 1024 x 262144 pixels, more than a picture may be");
     }
 }
 

@@ -19,8 +19,8 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 void PrintTo(const Found& f, std::ostream* os) {
-    *os << f.type << " " << f.name << "[] = {" << ::testing::PrintToString(f.values) << "}" << (f.numbers ? "" : " not numbers")
-        << (f.closed ? "" : " open");
+    *os << f.type << " " << f.name << "[] = {" << ::testing::PrintToString(f.values) << "}"
+        << (f.numbers ? "" : " not numbers") << (f.closed ? "" : " open");
 }
 
 std::vector<Found> Read(const std::string& text) {
@@ -43,23 +43,31 @@ TEST(CArrays, ReadsTheArraysAndOnlyThem) {
          "#define logo_WIDTH 8\n\nstatic const unsigned char logo[] PROGMEM = {\n    0x00, 0xff\n};\n\n#endif\n",
          {{"logo", "unsigned char", {0, 255}}}},
         {"frames, their offsets and delays",
-         "static const unsigned char walk[walk_FRAMES][walk_FRAME_BYTES] PROGMEM = {\n  { /* frame 0 */\n    0x01\n  },\n"
+         "static const unsigned char walk[walk_FRAMES][walk_FRAME_BYTES] PROGMEM = {\n  { /* frame 0 */\n    0x01\n  "
+         "},\n"
          "  { /* frame 1 */\n    0x02\n  }\n};\nstatic const unsigned short walk_OFFSETS[walk_FRAMES + 1] PROGMEM = {\n"
          "    0, 1, 2\n};\nstatic const unsigned long walk_DELAYS_MS[2] = { 100, 70000 };\n",
-         {{"walk", "unsigned char", {1, 2}}, {"walk_OFFSETS", "unsigned short", {0, 1, 2}},
+         {{"walk", "unsigned char", {1, 2}},
+          {"walk_OFFSETS", "unsigned short", {0, 1, 2}},
           {"walk_DELAYS_MS", "unsigned long", {100, 70000}}}},
         {"an older header without PROGMEM, a trailing comma, suffixes, octal and decimal",
-         "const unsigned char old[] = { 0X1F, 255u, 010, 7UL, };", {{"old", "unsigned char", {31, 255, 8, 7}}}},
+         "const unsigned char old[] = { 0X1F, 255u, 010, 7UL, };",
+         {{"old", "unsigned char", {31, 255, 8, 7}}}},
         {"braces, semicolons and equals signs in comments, strings and preprocessor lines",
          "// x[] = { 9 };\n#define A(x) { x = 1; } \\\n  [] = {\nchar s[] = \"= {\";\n"
          "/* y[] = { 8 }; */ uint8_t bits[2] = { 3, /* 4, */ 5 };",
          {{"bits", "uint8_t", {3, 5}}}},
-        {"a structure and a value that is no number", "static const GFXfont f PROGMEM = { (uint8_t *)b, 0x20 };\n"
+        {"a structure and a value that is no number",
+         "static const GFXfont f PROGMEM = { (uint8_t *)b, 0x20 };\n"
          "static const unsigned char g[] = { 1, 2 + 3 };\nunsigned char h[] = { 1,, 2 };\nunsigned char i[] = { 0x };",
-         {{"g", "unsigned char", {1, 2}, false}, {"h", "unsigned char", {1, 2}, false}, {"i", "unsigned char", {}, false}}},
-        {"a header cut short", "static const unsigned char cut[] = {\n  { 0x01, 0x02 },\n  { 0x03",
+         {{"g", "unsigned char", {1, 2}, false},
+          {"h", "unsigned char", {1, 2}, false},
+          {"i", "unsigned char", {}, false}}},
+        {"a header cut short",
+         "static const unsigned char cut[] = {\n  { 0x01, 0x02 },\n  { 0x03",
          {{"cut", "unsigned char", {1, 2, 3}, true, false}}},
-        {"a number past 64 bits", "unsigned long big[] = { 99999999999999999999999 };",
+        {"a number past 64 bits",
+         "unsigned long big[] = { 99999999999999999999999 };",
          {{"big", "unsigned long", {UINT64_MAX}}}},
         {"nothing", "", {}},
     };

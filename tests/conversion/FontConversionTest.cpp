@@ -47,8 +47,8 @@ std::vector<char32_t> CodePointsOf(const std::string& utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         std::size_t n = 1;
         while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
-        const auto one = CharactersOfText(Bytes(utf8.begin() + static_cast<std::ptrdiff_t>(i),
-                                                utf8.begin() + static_cast<std::ptrdiff_t>(i + n)));
+        const auto one = CharactersOfText(
+            Bytes(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.begin() + static_cast<std::ptrdiff_t>(i + n)));
         if (const auto* c = std::get_if<TCodePoints>(&one)) text.push_back(c->front());
         i += n;
     }
@@ -70,7 +70,8 @@ std::string FreeTypeText(const std::string& font, int pixelSize, const std::vect
     EXPECT_EQ(FT_Init_FreeType(&library), 0);
     EXPECT_EQ(FT_New_Face(library, font.c_str(), 0, &face), 0) << font;
     EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixelSize)), 0);
-    std::vector<std::string> rows(static_cast<std::size_t>(canvas.Height), std::string(static_cast<std::size_t>(canvas.Width), '.'));
+    std::vector<std::string> rows(static_cast<std::size_t>(canvas.Height),
+                                  std::string(static_cast<std::size_t>(canvas.Width), '.'));
     long pen = canvas.CursorX;
     for (const char32_t c : text) {
         const FT_UInt index = FT_Get_Char_Index(face, c);
@@ -139,8 +140,10 @@ TEST(GfxFontHeader, DrawsAsFreeTypeRendersTheSameText) {
         ScratchFolder folder;
         const TFontConversion converted = ConvertFontFile(c.font, GfxRequest(c.size, c.characters));
         WriteBytes(folder.Path() / "font.h", converted.File);
-        const std::string compile = Join({"gcc -std=c99 -Wall -Wextra -Werror -pedantic -I. '-DGFX_FONT_HEADER=\"font.h\"' "
-                                          "-DGFX_FONT=TestFont '", kDrawer, "' -o draw 2> errors"});
+        const std::string compile =
+            Join({"gcc -std=c99 -Wall -Wextra -Werror -pedantic -I. '-DGFX_FONT_HEADER=\"font.h\"' "
+                  "-DGFX_FONT=TestFont '",
+                  kDrawer, "' -o draw 2> errors"});
         ASSERT_EQ(ShellIn(folder, compile), 0) << ReadText(folder.Path() / "errors");
         const std::vector<char32_t> text = CodePointsOf(c.text);
         TCanvas canvas;
@@ -175,10 +178,12 @@ TEST(GfxFontRefusalText, NamesWhatDoesNotFitAndTheRemedy) {
         {{TGfxLimit::CodePoint, 0x10000}, "a GFXfont holds code points up to U+FFFF, not U+10000" + remedy},
         {{TGfxLimit::LineHeight, 0, 256}, "a GFXfont's line height is at most 255 pixels, not 256" + remedy},
         {{TGfxLimit::Glyph, U'A'},
-         "the glyph of U+0041 is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to 127)" + remedy},
+         "the glyph of U+0041 is beyond a GFXfont (sides and advance up to 255 pixels, offsets from -128 to 127)" +
+             remedy},
         {{TGfxLimit::BitmapBytes, 0, 67500},
          "the glyphs take 67500 bytes of bitmaps, beyond the 65535 a GFXfont's offsets reach: ask for fewer characters "
-         "or a smaller size" + remedy},
+         "or a smaller size" +
+             remedy},
     };
     for (const auto& c : cases) EXPECT_EQ(GfxFontRefusalText(c.refusal), c.text);
 }
@@ -188,9 +193,12 @@ TEST(GfxFontHeader, CompilesAsCAndCxxAloneAndBesideTheLibrary) {
     ScratchFolder folder;
     WriteBytes(folder.Path() / "font.h", ConvertFontFile(kTiny, GfxRequest(6, "65,103")).File);
     const std::string gfxfont = std::filesystem::path(kDrawer).parent_path().string() + "/gfxfont.h";
-    auto write = [&](const char* name, const std::string& text) { WriteBytes(folder.Path() / name, Bytes(text.begin(), text.end())); };
+    auto write = [&](const char* name, const std::string& text) {
+        WriteBytes(folder.Path() / name, Bytes(text.begin(), text.end()));
+    };
     write("main.c", "#include \"font.h\"\n#include \"font.h\"\nint main(void) { return TestFont.last - 103; }\n");
-    write("beside.c", Join({"#include \"", gfxfont, "\"\n#include \"font.h\"\nint beside(void) { return TestFont.first; }\n"}));
+    write("beside.c",
+          Join({"#include \"", gfxfont, "\"\n#include \"font.h\"\nint beside(void) { return TestFont.first; }\n"}));
     for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++11"}) {
         SCOPED_TRACE(compiler);
         const std::string flags = std::string(compiler) + " -Wall -Wextra -Werror -pedantic -c ";
@@ -213,52 +221,55 @@ TEST(FontTable, FourShadesAreTheReducedCoverage) {
     const TCodePoints characters = std::get<TCodePoints>(ParseCodePointRanges("33-126"));
     const TRenderedFont rendered = RenderFont(fontBytes, 14, characters, TGlyphRendering::AntiAliased);
     for (const TLevels& levels : {LevelsOf(settings), sixteen})
-    for (const DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg, DitherMethod::Bayer}) {
-        SCOPED_TRACE(std::string(DitherMethodName(method)) + " at " + std::to_string(levels.Count) + " levels");
-        TFontRequest request;
-        request.PixelSize = 14;
-        request.Characters = "33-126";
-        request.Conversion.Levels = levels;
-        request.Conversion.Dither = method;
-        const Bytes table = ConvertFontFile(font, request).File;
-        const TLayout layout = RequestedLayout(request.Conversion);
-        const std::size_t bitmaps = 16 + 20 * characters.size();
-        for (std::size_t i = 0; i < characters.size(); ++i) {
-            const TRenderedGlyph& glyph = rendered.Glyphs[i];
-            // The expected picture: the coverage as 24-bit gray, reduced or dithered.
-            TBitmap picture;
-            picture.SetPixelFormat(TPixelFormat::pf24bit);
-            picture.SetSize(glyph.Width, glyph.Height);
-            for (int y = 0; y < glyph.Height; ++y)
-                for (int x = 0; x < glyph.Width; ++x) {
-                    std::uint8_t* pixel = picture.ScanLine(y) + 3 * x;
-                    pixel[0] = pixel[1] = pixel[2] =
-                        static_cast<std::uint8_t>(255 - glyph.Ink[static_cast<std::size_t>(y * glyph.Width + x)]);
+        for (const DitherMethod method : {DitherMethod::None, DitherMethod::FloydSteinberg, DitherMethod::Bayer}) {
+            SCOPED_TRACE(std::string(DitherMethodName(method)) + " at " + std::to_string(levels.Count) + " levels");
+            TFontRequest request;
+            request.PixelSize = 14;
+            request.Characters = "33-126";
+            request.Conversion.Levels = levels;
+            request.Conversion.Dither = method;
+            const Bytes table = ConvertFontFile(font, request).File;
+            const TLayout layout = RequestedLayout(request.Conversion);
+            const std::size_t bitmaps = 16 + 20 * characters.size();
+            for (std::size_t i = 0; i < characters.size(); ++i) {
+                const TRenderedGlyph& glyph = rendered.Glyphs[i];
+                // The expected picture: the coverage as 24-bit gray, reduced or dithered.
+                TBitmap picture;
+                picture.SetPixelFormat(TPixelFormat::pf24bit);
+                picture.SetSize(glyph.Width, glyph.Height);
+                for (int y = 0; y < glyph.Height; ++y)
+                    for (int x = 0; x < glyph.Width; ++x) {
+                        std::uint8_t* pixel = picture.ScanLine(y) + 3 * x;
+                        pixel[0] = pixel[1] = pixel[2] =
+                            static_cast<std::uint8_t>(255 - glyph.Ink[static_cast<std::size_t>(y * glyph.Width + x)]);
+                    }
+                DitherPicture(picture, method, levels);
+                Bytes expected;
+                bool blank = true;
+                const int cellWidth = glyph.Width == 0 ? 0 : GlyphCell(layout, glyph.Width, glyph.Height).Width;
+                for (int y = 0; y < glyph.Height; ++y)
+                    for (int x = 0; x < cellWidth; ++x) {
+                        expected.push_back(x < glyph.Width ? picture.ScanLine(y)[3 * x] : 255);
+                        blank &= expected.back() == 255;
+                    }
+                const std::size_t at = 16 + 20 * i;
+                const int width = table[at + 8] | table[at + 9] << 8, height = table[at + 10] | table[at + 11] << 8;
+                if (blank) {
+                    EXPECT_EQ(width * height, 0) << i;
+                    continue;
                 }
-            DitherPicture(picture, method, levels);
-            Bytes expected;
-            bool blank = true;
-            const int cellWidth = glyph.Width == 0 ? 0 : GlyphCell(layout, glyph.Width, glyph.Height).Width;
-            for (int y = 0; y < glyph.Height; ++y)
-                for (int x = 0; x < cellWidth; ++x) {
-                    expected.push_back(x < glyph.Width ? picture.ScanLine(y)[3 * x] : 255);
-                    blank &= expected.back() == 255;
-                }
-            const std::size_t at = 16 + 20 * i;
-            const int width = table[at + 8] | table[at + 9] << 8, height = table[at + 10] | table[at + 11] << 8;
-            if (blank) {
-                EXPECT_EQ(width * height, 0) << i;
-                continue;
+                ASSERT_EQ(width, glyph.Width);
+                ASSERT_EQ(height, glyph.Height);
+                const auto offset = [&](std::size_t k) {
+                    return k < characters.size()
+                               ? static_cast<std::size_t>(table[16 + 20 * k + 4] | table[16 + 20 * k + 5] << 8 |
+                                                          table[16 + 20 * k + 6] << 16)
+                               : table.size() - bitmaps;
+                };
+                const std::span<const std::uint8_t> bytes(table.data() + bitmaps + offset(i),
+                                                          offset(i + 1) - offset(i));
+                EXPECT_EQ(DecodeLayout(layout, cellWidth, height, bytes), expected)
+                    << "U+" << std::hex << static_cast<unsigned>(characters[i]);
             }
-            ASSERT_EQ(width, glyph.Width);
-            ASSERT_EQ(height, glyph.Height);
-            const auto offset = [&](std::size_t k) {
-                return k < characters.size() ? static_cast<std::size_t>(table[16 + 20 * k + 4] | table[16 + 20 * k + 5] << 8 |
-                                                                        table[16 + 20 * k + 6] << 16)
-                                             : table.size() - bitmaps;
-            };
-            const std::span<const std::uint8_t> bytes(table.data() + bitmaps + offset(i), offset(i + 1) - offset(i));
-            EXPECT_EQ(DecodeLayout(layout, cellWidth, height, bytes), expected) << "U+" << std::hex << static_cast<unsigned>(characters[i]);
         }
-    }
 }

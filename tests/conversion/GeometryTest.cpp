@@ -388,8 +388,8 @@ TEST(Resample, TurningBeforeOrAfterTheResizeGivesTheSamePicture) {
     std::mt19937 rng(5);
     for (int trial = 0; trial < 120; ++trial) {
         const Pic pic = Random(1 + static_cast<int>(rng() % 23), 1 + static_cast<int>(rng() % 23), rng);
-        TGeometry g = Sized(static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 30),
-                            static_cast<TFit>(rng() % 4));
+        TGeometry g =
+            Sized(static_cast<int>(rng() % 30), 1 + static_cast<int>(rng() % 30), static_cast<TFit>(rng() % 4));
         g.Resample = static_cast<TResample>(rng() % 4);
         g.Rotate = 90 * static_cast<int>(rng() % 4);
         g.Flip = static_cast<TFlip>(rng() % 3);
@@ -413,11 +413,11 @@ struct ShrinkCase {
 
 TEST(Geometry, AsksTheReaderToShrinkByWhatTheResizeAllows) {
     const ShrinkCase cases[] = {
-        {1200, 800, {}, 128, 64, TResample::Auto, {8}},        // 12.5 times
-        {800, 600, {}, 200, 150, TResample::Auto, {4}},        // 4 times exactly
-        {800, 600, {}, 201, 151, TResample::Auto, {2}},        // not quite 4
-        {800, 600, {}, 500, 500, TResample::Auto, {}},         // under 2
-        {800, 600, {}, 100, 75, TResample::Nearest, {}},       // nearest samples the picture itself
+        {1200, 800, {}, 128, 64, TResample::Auto, {8}},   // 12.5 times
+        {800, 600, {}, 200, 150, TResample::Auto, {4}},   // 4 times exactly
+        {800, 600, {}, 201, 151, TResample::Auto, {2}},   // not quite 4
+        {800, 600, {}, 500, 500, TResample::Auto, {}},    // under 2
+        {800, 600, {}, 100, 75, TResample::Nearest, {}},  // nearest samples the picture itself
         {800, 600, {}, 100, 75, TResample::Lanczos, {8}},
         {800, 600, TCrop{16, 8, 400, 304}, 50, 30, TResample::Box, {8}},
         {800, 600, TCrop{4, 8, 400, 304}, 50, 30, TResample::Box, {4}},   // x on 4-pixel blocks only
@@ -466,7 +466,8 @@ TEST(Geometry, AJpegIsShrunkByItsDecoder) {
     // A reader that tells what the geometry asked of it.
     class Asked final : public TPictureRows {
     public:
-        explicit Asked(std::unique_ptr<TPictureRows> rows, std::vector<int>& asked) : rows_(std::move(rows)), asked_(asked) {}
+        explicit Asked(std::unique_ptr<TPictureRows> rows, std::vector<int>& asked)
+            : rows_(std::move(rows)), asked_(asked) {}
         int Width() const override { return rows_->Width(); }
         int Height() const override { return rows_->Height(); }
         void ReadRow(std::uint8_t* bgr) override { rows_->ReadRow(bgr); }
@@ -487,10 +488,8 @@ TEST(Geometry, AJpegIsShrunkByItsDecoder) {
     const Pic full = Geometry(ReadAll(*whole), Sized(16, 12));
     ASSERT_EQ(shrunk.w, 16);
     ASSERT_EQ(shrunk.h, 12);
-    for (std::size_t i = 0; i < full.bgr.size(); ++i)
-        EXPECT_NEAR(shrunk.bgr[i], full.bgr[i], 2) << i;
-    for (std::size_t i = 0; i < full.bgr.size(); ++i)
-        EXPECT_NEAR(full.bgr[i], Blown(blocks, 2, 2).bgr[i], 3) << i;
+    for (std::size_t i = 0; i < full.bgr.size(); ++i) EXPECT_NEAR(shrunk.bgr[i], full.bgr[i], 2) << i;
+    for (std::size_t i = 0; i < full.bgr.size(); ++i) EXPECT_NEAR(full.bgr[i], Blown(blocks, 2, 2).bgr[i], 3) << i;
 }
 
 }  // namespace

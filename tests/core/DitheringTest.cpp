@@ -89,8 +89,9 @@ TEST(Dithering, MethodNamesRoundTrip) {
 }
 
 TEST(Dithering, NoneIsThePlainReductionByteForByte) {
-    const std::vector<TConversionSettings> settings = {BlackAndWhite(), BlackAndWhite(0), BlackAndWhite(255),
-                                                       FourShades(), FourShades(200, 100, 50), FourShades(0, 0, 256)};
+    const std::vector<TConversionSettings> settings = {BlackAndWhite(),          BlackAndWhite(0),
+                                                       BlackAndWhite(255),       FourShades(),
+                                                       FourShades(200, 100, 50), FourShades(0, 0, 256)};
     for (std::size_t i = 0; i < settings.size(); ++i) {
         BottomUpPicture plain = Noise(77, 9, static_cast<std::uint32_t>(i));
         const std::vector<std::uint8_t> dithered = Dithered(plain, DitherMethod::None, settings[i]);
@@ -142,7 +143,7 @@ TEST(Dithering, FourShadeFieldsMixOnlyTheTwoLevelsAround) {
     struct Case {
         int g, lower, upper;
     };
-    const std::vector<Case> cases = {{20, 0, 128},   {64, 0, 128},    {100, 0, 128},  {140, 128, 192},
+    const std::vector<Case> cases = {{20, 0, 128},    {64, 0, 128},    {100, 0, 128},   {140, 128, 192},
                                      {160, 128, 192}, {180, 128, 192}, {200, 192, 255}, {240, 192, 255}};
     for (const DitherMethod method : {DitherMethod::FloydSteinberg, DitherMethod::Atkinson})
         for (const Case& c : cases) {
@@ -177,9 +178,15 @@ TEST(Dithering, BayerFourShadeFieldsUnderTheDefaultThresholds) {
         std::map<int, double> shares;
     };
     const std::vector<Case> cases = {
-        {0, {{0, 1.0}}},       {32, {{0, 1.0}}},     {64, {{0, 0.5}, {128, 0.5}}}, {96, {{128, 1.0}}},
-        {128, {{128, 0.5}, {192, 0.5}}}, {160, {{192, 1.0}}}, {192, {{192, 0.5}, {255, 0.5}}},
-        {224, {{255, 1.0}}},   {255, {{255, 1.0}}},
+        {0, {{0, 1.0}}},
+        {32, {{0, 1.0}}},
+        {64, {{0, 0.5}, {128, 0.5}}},
+        {96, {{128, 1.0}}},
+        {128, {{128, 0.5}, {192, 0.5}}},
+        {160, {{192, 1.0}}},
+        {192, {{192, 0.5}, {255, 0.5}}},
+        {224, {{255, 1.0}}},
+        {255, {{255, 1.0}}},
     };
     for (const Case& c : cases) {
         BottomUpPicture picture = Field(64, c.g);
@@ -261,8 +268,7 @@ TEST(Dithering, ARampStaysMonotoneOnAverage) {
                 for (int y = 0; y < picture.Height(); ++y)
                     for (int x = band * kBand; x < (band + 1) * kBand; ++x) sum += picture.ScanLine(y)[3 * x];
                 const double mean = sum / (kBand * picture.Height());
-                EXPECT_GE(mean, previous) << Name(method) << " four shades " << settings.FourShades << " band "
-                                          << band;
+                EXPECT_GE(mean, previous) << Name(method) << " four shades " << settings.FourShades << " band " << band;
                 previous = mean;
             }
         }
@@ -304,16 +310,16 @@ using Checksums = std::vector<std::array<std::uint64_t, 4>>;
 
 Checksums DitheredChecksums(const std::vector<BottomUpPicture>& pictures) {
     // Thresholds near the ends make errors pile up to the clamps.
-    const std::vector<TConversionSettings> settings = {BlackAndWhite(),         BlackAndWhite(8),
-                                                       BlackAndWhite(250),      FourShades(),
-                                                       FourShades(200, 100, 50), FourShades(10, 128, 250),
-                                                       FourShadesMidway()};
+    const std::vector<TConversionSettings> settings = {
+        BlackAndWhite(),          BlackAndWhite(8),         BlackAndWhite(250), FourShades(),
+        FourShades(200, 100, 50), FourShades(10, 128, 250), FourShadesMidway()};
     Checksums checksums(settings.size());
     for (std::size_t s = 0; s < settings.size(); ++s)
         for (const DitherMethod method : kAllMethods) {
             std::uint64_t hash = 14695981039346656037ull;
             for (const BottomUpPicture& picture : pictures)
-                for (const std::uint8_t byte : Dithered(picture, method, settings[s])) hash = (hash ^ byte) * 1099511628211ull;
+                for (const std::uint8_t byte : Dithered(picture, method, settings[s]))
+                    hash = (hash ^ byte) * 1099511628211ull;
             checksums[s][static_cast<std::size_t>(method)] = hash;
         }
     return checksums;
@@ -324,7 +330,8 @@ void ExpectChecksums(const Checksums& actual, const Checksums& expected) {
     for (std::size_t s = 0; s < expected.size(); ++s)
         for (const DitherMethod method : kAllMethods) {
             const std::size_t m = static_cast<std::size_t>(method);
-            EXPECT_EQ(actual[s][m], expected[s][m]) << Name(method) << " settings " << s << std::hex << " 0x" << actual[s][m];
+            EXPECT_EQ(actual[s][m], expected[s][m])
+                << Name(method) << " settings " << s << std::hex << " 0x" << actual[s][m];
         }
 }
 
@@ -344,7 +351,8 @@ TEST(Dithering, OutputIsPinned) {
         std::mt19937 random(99);
         for (int y = 0; y < ramp.Height(); ++y)
             for (int x = 0; x < ramp.Width(); ++x)
-                ramp.SetGray(x, y, static_cast<std::uint8_t>(std::clamp(x + y + static_cast<int>(random() % 9) - 4, 0, 255)));
+                ramp.SetGray(x, y,
+                             static_cast<std::uint8_t>(std::clamp(x + y + static_cast<int>(random() % 9) - 4, 0, 255)));
         list.push_back(ramp);
         list.push_back(Field(33, 100));
         return list;
@@ -410,7 +418,8 @@ TEST(Dithering, The128BitLanesMatchTheAvx2Lanes) {
         lanes128::DiffuseSteps(vectorLanes.data(), kStride, t0, tiles, rule, vectorState);
         ASSERT_EQ(vectorLanes, lanes) << "round " << round;
         for (std::size_t k = 0; k < std::size(state.lanes); ++k)
-            ASSERT_TRUE(std::equal(std::begin(state.lanes[k]), std::end(state.lanes[k]), std::begin(vectorState.lanes[k])))
+            ASSERT_TRUE(
+                std::equal(std::begin(state.lanes[k]), std::end(state.lanes[k]), std::begin(vectorState.lanes[k])))
                 << "round " << round << " state " << k;
     }
 }
@@ -429,7 +438,8 @@ TEST(Dithering, The128BitRowKernelsMatchTheAvx2Ones) {
         for (std::uint8_t& v : row) v = static_cast<std::uint8_t>(random());
         // Rows of level grays too, which is what the packer is given.
         std::vector<std::uint8_t> levels(3 * w + 64);
-        for (std::size_t x = 0; x < w + 21; ++x) levels[3 * x] = levels[3 * x + 1] = levels[3 * x + 2] = grays[random() % 4];
+        for (std::size_t x = 0; x < w + 21; ++x)
+            levels[3 * x] = levels[3 * x + 1] = levels[3 * x + 2] = grays[random() % 4];
         // Each kernel on its own copy; the widths they handled must agree
         // and so must every byte.
         auto same = [&](const char* what, auto avx2Kernel, auto kernel128, std::vector<std::uint8_t> bytes) {
@@ -452,10 +462,12 @@ TEST(Dithering, The128BitRowKernelsMatchTheAvx2Ones) {
         for (auto& level : cells.bound)
             for (std::int16_t& b : level) b = static_cast<std::int16_t>(random() % 767);
         for (const avx2::SumBounds* bounds : {&sums, &one})
-            same("ReduceRow", [&](std::uint8_t* p) { return avx2::ReduceRow(p, width, *bounds); },
-                 [&](std::uint8_t* p) { return lanes128::ReduceRow(p, width, *bounds); }, row);
-        same("ReduceRowCells", [&](std::uint8_t* p) { return avx2::ReduceRowCells(p, width, cells); },
-             [&](std::uint8_t* p) { return lanes128::ReduceRowCells(p, width, cells); }, row);
+            same(
+                "ReduceRow", [&](std::uint8_t* p) { return avx2::ReduceRow(p, width, *bounds); },
+                [&](std::uint8_t* p) { return lanes128::ReduceRow(p, width, *bounds); }, row);
+        same(
+            "ReduceRowCells", [&](std::uint8_t* p) { return avx2::ReduceRowCells(p, width, cells); },
+            [&](std::uint8_t* p) { return lanes128::ReduceRowCells(p, width, cells); }, row);
 
         for (const bool four : {false, true}) {
             std::vector<std::uint8_t> plane1(w / 8 + 8), plane2(w / 8 + 8), mine1(plane1), mine2(plane2);
@@ -472,7 +484,8 @@ TEST(Dithering, The128BitRowKernelsMatchTheAvx2Ones) {
         EXPECT_TRUE(std::equal(means.begin(), means.begin() + std::min(a, b), mineMeans.begin())) << "ScaledMeans";
         std::vector<std::int16_t> scaled(w + 32);
         for (std::int16_t& v : scaled) v = static_cast<std::int16_t>(16 * grays[random() % 4]);
-        same("WriteScaledGrays", [&](std::uint8_t* p) { return avx2::WriteScaledGrays(scaled.data(), width, p); },
-             [&](std::uint8_t* p) { return lanes128::WriteScaledGrays(scaled.data(), width, p); }, row);
+        same(
+            "WriteScaledGrays", [&](std::uint8_t* p) { return avx2::WriteScaledGrays(scaled.data(), width, p); },
+            [&](std::uint8_t* p) { return lanes128::WriteScaledGrays(scaled.data(), width, p); }, row);
     }
 }

@@ -59,7 +59,8 @@ Bytes PaddedGray(const TFontGlyph& glyph, int cellWidth, int cellHeight) {
     Bytes gray(static_cast<std::size_t>(cellWidth) * static_cast<std::size_t>(cellHeight), 255);
     for (int y = 0; y < glyph.Height; ++y)
         for (int x = 0; x < glyph.Width; ++x)
-            gray[static_cast<std::size_t>(y * cellWidth + x)] = glyph.Gray[static_cast<std::size_t>(y * glyph.Width + x)];
+            gray[static_cast<std::size_t>(y * cellWidth + x)] =
+                glyph.Gray[static_cast<std::size_t>(y * glyph.Width + x)];
     return gray;
 }
 
@@ -88,7 +89,8 @@ TEST(FontTable, ReadsBackAsTheReadmeDescribesIt) {
         for (auto arrangement : {TArrangement::Rows, TArrangement::Pages, TArrangement::Packed, TArrangement::Tiles})
             for (auto order : {TBitOrder::Natural, TBitOrder::MsbFirst, TBitOrder::LsbFirst})
                 for (bool invert : {false, true})
-                    if (arrangement != TArrangement::Packed || four) layouts.push_back({four ? 4 : 2, arrangement, order, invert});
+                    if (arrangement != TArrangement::Packed || four)
+                        layouts.push_back({four ? 4 : 2, arrangement, order, invert});
     // Rows padded by the layout itself, with 0 or 1 bits (the targets xbm, adafruit-gfx, gxepd2).
     layouts.push_back({2, TArrangement::Rows, TBitOrder::LsbFirst, false, true});
     layouts.push_back({2, TArrangement::Rows, TBitOrder::MsbFirst, true, true, true});
@@ -136,32 +138,29 @@ TEST(FontTable, ReadsBackAsTheReadmeDescribesIt) {
             if (arrangement == TArrangement::Tiles) cellWidth = (width + 7) / 8 * 8;
             if (arrangement == TArrangement::Packed) cellWidth = (width + 3) / 4 * 4;
             const std::size_t start = bitmaps + Little(file, at + 4, 4);
-            const std::size_t end =
-                i + 1 < count ? bitmaps + Little(file, at + 24, 4) : file.size();
+            const std::size_t end = i + 1 < count ? bitmaps + Little(file, at + 24, 4) : file.size();
             if (width == 0 || height == 0) {
                 EXPECT_EQ(start, end);
                 continue;
             }
             const std::span<const std::uint8_t> bytes(file.data() + start, end - start);
             ASSERT_EQ(bytes.size(), LayoutSize(layout, cellWidth, cellHeight));
-            EXPECT_EQ(DecodeLayout(layout, cellWidth, cellHeight, bytes),
-                      PaddedGray(glyph, cellWidth, cellHeight))
+            EXPECT_EQ(DecodeLayout(layout, cellWidth, cellHeight, bytes), PaddedGray(glyph, cellWidth, cellHeight))
                 << "U+" << std::hex << static_cast<unsigned>(glyph.CodePoint);
         }
     }
 }
 
 TEST(FontTable, CellsTheLayoutsTake) {
-    const TLayout rows{}, pages{2, TArrangement::Pages}, packed{4, TArrangement::Packed},
-        tiles{4, TArrangement::Tiles}, padded{2, TArrangement::Rows, TBitOrder::MsbFirst, false, true};
+    const TLayout rows{}, pages{2, TArrangement::Pages}, packed{4, TArrangement::Packed}, tiles{4, TArrangement::Tiles},
+        padded{2, TArrangement::Rows, TBitOrder::MsbFirst, false, true};
     const struct {
         TLayout layout;
         int width, height, cellWidth, cellHeight;
     } cases[] = {
-        {rows, 5, 7, 8, 7},   {rows, 8, 1, 8, 1},    {rows, 9, 3, 16, 3},  {pages, 5, 7, 5, 8},
-        {pages, 3, 16, 3, 16}, {pages, 1, 9, 1, 16}, {packed, 5, 7, 8, 7}, {packed, 4, 3, 4, 3},
-        {rows, 0, 7, 0, 0},   {pages, 3, 0, 0, 0},   {tiles, 5, 9, 8, 16}, {tiles, 8, 8, 8, 8},
-        {padded, 5, 7, 5, 7}, {padded, 13, 1, 13, 1},
+        {rows, 5, 7, 8, 7},   {rows, 8, 1, 8, 1},   {rows, 9, 3, 16, 3},  {pages, 5, 7, 5, 8},    {pages, 3, 16, 3, 16},
+        {pages, 1, 9, 1, 16}, {packed, 5, 7, 8, 7}, {packed, 4, 3, 4, 3}, {rows, 0, 7, 0, 0},     {pages, 3, 0, 0, 0},
+        {tiles, 5, 9, 8, 16}, {tiles, 8, 8, 8, 8},  {padded, 5, 7, 5, 7}, {padded, 13, 1, 13, 1},
     };
     for (const auto& c : cases) {
         const TGlyphCell cell = GlyphCell(c.layout, c.width, c.height);
@@ -175,7 +174,7 @@ TEST(FontTable, CellsTheLayoutsTake) {
 TEST(GfxFont, BitsPackedOnWithEmptyEntriesInGaps) {
     TFontTable font;
     font.YAdvance = 9;
-    font.Glyphs.push_back(Glyph('A', 3, 3, {0, 0, 0, 0, 255, 0, 0, 0, 0}, 4, 0, -2));  // 111 101 111
+    font.Glyphs.push_back(Glyph('A', 3, 3, {0, 0, 0, 0, 255, 0, 0, 0, 0}, 4, 0, -2));             // 111 101 111
     font.Glyphs.push_back(Glyph('C', 5, 2, {0, 255, 0, 255, 0, 255, 0, 255, 0, 255}, 6, 1, -1));  // 10101 01010
     const std::string text = GfxFontHeader({"f", "f.ttf", "--bw", 0, 0}, font);
     EXPECT_EQ(HexArray(text, "fBitmaps"), (Bytes{0xF7, 0x80, 0xAA, 0x80}));
@@ -203,8 +202,8 @@ TEST(GfxFont, WhatItCannotHoldIsRefusedWithTheRemedy) {
     tall.YAdvance = 256;
     EXPECT_EQ(GfxFontRefusal(tall).Limit, TGfxLimit::LineHeight);
     EXPECT_EQ(GfxFontRefusal(tall).Value, 256u);
-    for (const TFontGlyph& glyph : {Glyph('A', 256, 1, Bytes(256, 0)), Glyph('A', 1, 1, {0}, 2, 0, -129),
-                                    Glyph('A', 1, 1, {0}, 256)}) {
+    for (const TFontGlyph& glyph :
+         {Glyph('A', 256, 1, Bytes(256, 0)), Glyph('A', 1, 1, {0}, 2, 0, -129), Glyph('A', 1, 1, {0}, 256)}) {
         const TGfxRefusal beyond = GfxFontRefusal(one(glyph));
         EXPECT_EQ(beyond.Limit, TGfxLimit::Glyph);
         EXPECT_EQ(beyond.CodePoint, U'A');
@@ -233,22 +232,10 @@ TEST(FontSheet, OneGlyphPixelByPixel) {
     font.Glyphs.push_back(Glyph(0x4A7, 2, 3, {0, 128, 192, 255, 0, 0}, 3, 1, -2));
     const TGraySheet sheet = FontSheet(font);
     const char* expected[] = {
-        ":::::::::::::::::::::",
-        ":                   :",
-        ":                   :",
-        ":  ### # #  #  ###  :",
-        ":  # # # # # #   #  :",
-        ":  # # ### ###   #  :",
-        ":  # #   # # #   #  :",
-        ":  ###   # # #   #  :",
-        ":                   :",
-        ":                   :",
-        ":   #o              :",
-        ":   .               :",
-        ":   ##              :",
-        ":                   :",
-        ":                   :",
-        ":::::::::::::::::::::",
+        ":::::::::::::::::::::", ":                   :", ":                   :", ":  ### # #  #  ###  :",
+        ":  # # # # # #   #  :", ":  # # ### ###   #  :", ":  # #   # # #   #  :", ":  ###   # # #   #  :",
+        ":                   :", ":                   :", ":   #o              :", ":   .               :",
+        ":   ##              :", ":                   :", ":                   :", ":::::::::::::::::::::",
     };
     std::string drawn;
     for (int y = 0; y < sheet.Height; ++y) {

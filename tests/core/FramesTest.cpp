@@ -100,14 +100,10 @@ TEST(PackBits, RefusesWhatDoesNotUnpackToTheSize) {
         std::size_t size;
         bool good;
     } cases[] = {
-        {"a literal run", {0x02, 1, 2, 3}, 3, true},
-        {"a repeat", {0xFD, 9}, 4, true},
-        {"-128 is skipped", {0x80, 0xFF, 9, 0x80}, 2, true},
-        {"nothing for nothing", {}, 0, true},
-        {"too few bytes", {0x02, 1, 2, 3}, 4, false},
-        {"too many bytes", {0xFD, 9}, 3, false},
-        {"a literal cut short", {0x05, 1, 2}, 6, false},
-        {"a repeat without its byte", {0xFD}, 4, false},
+        {"a literal run", {0x02, 1, 2, 3}, 3, true},         {"a repeat", {0xFD, 9}, 4, true},
+        {"-128 is skipped", {0x80, 0xFF, 9, 0x80}, 2, true}, {"nothing for nothing", {}, 0, true},
+        {"too few bytes", {0x02, 1, 2, 3}, 4, false},        {"too many bytes", {0xFD, 9}, 3, false},
+        {"a literal cut short", {0x05, 1, 2}, 6, false},     {"a repeat without its byte", {0xFD}, 4, false},
     };
     for (const auto& c : cases) {
         Bytes out(c.size);

@@ -20,7 +20,8 @@ std::string Describe(const TLayout& l) {
     static const char* kArrangements[] = {"rows", "pages", "packed", "tiles"};
     static const char* kOrders[] = {"natural", "msb-first", "lsb-first"};
     return std::to_string(l.Levels) + " levels " + kArrangements[static_cast<int>(l.Arrangement)] + " " +
-           kOrders[static_cast<int>(l.BitOrder)] + (l.Invert ? " invert" : "") + (l.PadRows ? " padded" : "") + (l.PadOnes ? " with ones" : "");
+           kOrders[static_cast<int>(l.BitOrder)] + (l.Invert ? " invert" : "") + (l.PadRows ? " padded" : "") +
+           (l.PadOnes ? " with ones" : "");
 }
 
 std::vector<TLayout> EveryLayout() {
@@ -82,7 +83,7 @@ BottomUpPicture GrayPicture(int width, int height, std::initializer_list<int> gr
 // widths not a multiple of 8 (pages, packed, padded rows), a single column,
 // several pages.
 TEST(Layout, DecodeOfEncodeIsTheReducedPictureForEveryOption) {
-    const std::pair<int, int> sizes[] = {{8, 8},  {104, 24}, {13, 16}, {12, 3},    {37, 5},  {1, 8},
+    const std::pair<int, int> sizes[] = {{8, 8},  {104, 24}, {13, 16},  {12, 3},  {37, 5},  {1, 8},
                                          {36, 9}, {64, 1},   {300, 16}, {512, 8}, {24, 40}, {264, 16}};
     std::mt19937 random(2026);
     for (const TLayout& layout : EveryLayout())
@@ -142,7 +143,7 @@ TEST(DefaultLayout, BlackAndWhiteWorkedExample) {
 }
 
 TEST(DefaultLayout, UnreducedPictureThroughBothModes) {
-    const std::uint8_t pixels[8][3] = {{0, 0, 0},     {255, 255, 255}, {100, 100, 100}, {200, 10, 10},
+    const std::uint8_t pixels[8][3] = {{0, 0, 0},       {255, 255, 255}, {100, 100, 100}, {200, 10, 10},
                                        {128, 128, 128}, {127, 128, 128}, {255, 0, 255},   {30, 60, 90}};
     for (bool fourShades : {true, false}) {
         BottomUpPicture picture(8, 1);
@@ -179,8 +180,7 @@ TEST(DefaultLayout, WideRowsMatchTheBitLayout) {
     BottomUpPicture picture(width, height);
     std::uint32_t seed = 7;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.SetGray(x, y, values[((seed = seed * 1103515245u + 12345u) >> 16) % 6]);
+        for (int x = 0; x < width; ++x) picture.SetGray(x, y, values[((seed = seed * 1103515245u + 12345u) >> 16) % 6]);
     for (bool fourShades : {true, false}) {
         const Bytes out = EncodeLayout(picture, TLayout{fourShades ? 4 : 2});
         const std::size_t plane = LayoutSize(TLayout{2}, width, height);
@@ -233,7 +233,10 @@ TEST(Layout, WorkedExamples) {
     const Case cases[] = {
         {"pages: top pixel in bit 0", &diagonal, {2, A::Pages}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
         {"pages --msb-first", &diagonal, {2, A::Pages, O::MsbFirst}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
-        {"pages four shades: two planes", &diagonal, {4, A::Pages}, {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128}},
+        {"pages four shades: two planes",
+         &diagonal,
+         {4, A::Pages},
+         {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128}},
         {"packed: first pixel in bits 7-6", &shades, {4, A::Packed}, {0xE4, 0x03}},
         {"packed --lsb-first: bits 1-0", &shades, {4, A::Packed, O::LsbFirst}, {0x1B, 0xC0}},
         {"rows --lsb-first", &leftBlack, {2, A::Rows, O::LsbFirst}, {0x01}},
@@ -246,7 +249,10 @@ TEST(Layout, WorkedExamples) {
         // A panel where a set bit is white: inverted pixels, padding set.
         {"padded with ones", &narrow, {2, A::Rows, O::MsbFirst, true, true, true}, {0x5F, 0xBF}},
         {"padded with ones lsb-first", &narrow, {2, A::Rows, O::LsbFirst, false, true, true}, {0xFD, 0xFA}},
-        {"black-and-white tile: a byte a row", &diagonal, {2, A::Tiles}, {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
+        {"black-and-white tile: a byte a row",
+         &diagonal,
+         {2, A::Tiles},
+         {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01}},
         {"tile --lsb-first", &diagonal, {2, A::Tiles, O::LsbFirst}, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80}},
         {"packed at 2 levels: the rows' bytes", &leftBlack, {2, A::Packed}, {0x80}},
         {"packed at 16 levels: first pixel in the high nibble", &sixteen, {16, A::Packed}, {0x01, 0xEF}},
@@ -338,14 +344,8 @@ TEST(Layout, GameBoyTileOfPanDocs) {
     const Bytes bytes = {0x3C, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42,
                          0x7E, 0x5E, 0x7E, 0x0A, 0x7C, 0x56, 0x38, 0x7C};
     const std::vector<int> colours = {
-        0, 2, 3, 3, 3, 3, 2, 0,
-        0, 3, 0, 0, 0, 0, 3, 0,
-        0, 3, 0, 0, 0, 0, 3, 0,
-        0, 3, 0, 0, 0, 0, 3, 0,
-        0, 3, 1, 3, 3, 3, 3, 0,
-        0, 1, 1, 1, 3, 1, 3, 0,
-        0, 3, 1, 3, 1, 3, 2, 0,
-        0, 2, 3, 3, 3, 2, 0, 0,
+        0, 2, 3, 3, 3, 3, 2, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 3, 0, 0, 0, 0, 3, 0,
+        0, 3, 1, 3, 3, 3, 3, 0, 0, 1, 1, 1, 3, 1, 3, 0, 0, 3, 1, 3, 1, 3, 2, 0, 0, 2, 3, 3, 3, 2, 0, 0,
     };
     const TLayout tiles{4, TArrangement::Tiles};
     BottomUpPicture picture = ColourPicture(8, 8, colours);

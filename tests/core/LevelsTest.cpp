@@ -36,8 +36,8 @@ TLevels RandomLevels(int count, std::mt19937& random) {
 // The brightness the thresholds give a mean, counted independently of the
 // reduction's tables: how many thresholds it reaches.
 int Brightness(int mean, const TLevels& levels) {
-    return static_cast<int>(std::count_if(levels.Thresholds.begin(), levels.Thresholds.end(),
-                                          [&](std::int32_t t) { return mean >= t; }));
+    return static_cast<int>(
+        std::count_if(levels.Thresholds.begin(), levels.Thresholds.end(), [&](std::int32_t t) { return mean >= t; }));
 }
 
 // Random colours with runs, so that the vector kernels meet whole blocks.
@@ -108,7 +108,7 @@ TEST(Levels, TheDesktopSettingsKeepTheirRule) {
         s.Threshold10 = static_cast<int>(random() % 300) - 20;
         const MeanTable table = GrayLevelByMean(LevelsOf(s));
         for (int a = 0; a < 256; ++a) {
-            const int expected = !s.FourShades ? (a >= s.ThresholdBW ? 255 : 0)
+            const int expected = !s.FourShades        ? (a >= s.ThresholdBW ? 255 : 0)
                                  : a >= s.Threshold10 ? 255
                                  : a >= s.Threshold21 ? 192
                                  : a >= s.Threshold32 ? 128
@@ -131,9 +131,8 @@ TEST(Levels, RandomThresholdsDecodeToTheLevelsTheyGive) {
         std::vector<std::uint8_t> expected;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                expected.push_back(
-                    GrayOfColour(static_cast<unsigned>(count - 1 - Brightness(Mean(picture.ScanLine(y) + 3 * x), levels)),
-                                 count));
+                expected.push_back(GrayOfColour(
+                    static_cast<unsigned>(count - 1 - Brightness(Mean(picture.ScanLine(y) + 3 * x), levels)), count));
         ReducePicture(picture, levels);
         const TLayout layout = RandomPackedLayout(count, random);
         const std::vector<std::uint8_t> bytes = EncodeLayout(picture, layout);

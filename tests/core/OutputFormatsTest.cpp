@@ -38,9 +38,15 @@ Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(CIdentifier, FromAnyBaseName) {
     const std::pair<const char*, const char*> cases[] = {
-        {"logo", "logo"},          {"my-logo 2", "my_logo_2"}, {"__a..b__", "a_b"},
-        {"2logo", "image_2logo"},  {"", "image"},              {"été", "t"},
-        {"int", "image_int"},      {"class", "image_class"},   {"Logo_64x32", "Logo_64x32"},
+        {"logo", "logo"},
+        {"my-logo 2", "my_logo_2"},
+        {"__a..b__", "a_b"},
+        {"2logo", "image_2logo"},
+        {"", "image"},
+        {"été", "t"},
+        {"int", "image_int"},
+        {"class", "image_class"},
+        {"Logo_64x32", "Logo_64x32"},
     };
     for (auto [base, name] : cases) EXPECT_EQ(CIdentifier(base), name) << base;
 }
@@ -71,13 +77,18 @@ TEST(OutputFormat, CHeaderCompilesAndHoldsTheBinBytes) {
     const TLayout layout{4, TArrangement::Pages, TBitOrder::MsbFirst, true};
     const Bytes bytes = EncodeLayout(picture, layout);
     const std::string name = CIdentifier("2 logo-small");
-    WriteBytes(folder.Path() / "logo.h",
-               OutputFile(TOutputFormat::CHeader, {name, "pictures/*/logo?\?/.png */", "--pages --msb-first", 13, 16}, bytes));
+    WriteBytes(
+        folder.Path() / "logo.h",
+        OutputFile(TOutputFormat::CHeader, {name, "pictures/*/logo?\?/.png */", "--pages --msb-first", 13, 16}, bytes));
     const std::string program =
         "#include <stdio.h>\n#include \"logo.h\"\n#include \"logo.h\"\n"
         "int main(void) {\n"
-        "    fwrite(" + name + ", 1, sizeof " + name + ", stdout);\n"
-        "    printf(\"%d %d\", " + name + "_WIDTH, " + name + "_HEIGHT);\n"
+        "    fwrite(" +
+        name + ", 1, sizeof " + name +
+        ", stdout);\n"
+        "    printf(\"%d %d\", " +
+        name + "_WIDTH, " + name +
+        "_HEIGHT);\n"
         "    return 0;\n}\n";
     WriteBytes(folder.Path() / "main.c", ToBytes(program));
     // A file that includes the header without using the array must not warn either.
@@ -111,7 +122,8 @@ TEST(OutputFormat, XbmAndPbmReadBackWithImageMagickAndNetpbm) {
             const TOutputDescription d{"pic", "pic.png", "", width, height};
             for (TOutputFormat format : {TOutputFormat::Xbm, TOutputFormat::Pbm}) {
                 const Bytes bytes = EncodeLayout(picture, FormatLayout(format, options));
-                WriteBytes(folder.Path() / (std::string("pic") + std::string(OutputFormatRow(format).Extension)), OutputFile(format, d, bytes));
+                WriteBytes(folder.Path() / (std::string("pic") + std::string(OutputFormatRow(format).Extension)),
+                           OutputFile(format, d, bytes));
             }
             for (const char* file : {"pic.xbm", "pic.pbm"}) {
                 ASSERT_EQ(ShellIn(folder, std::string("convert ") + file + " -depth 8 gray:out.gray"), 0) << file;

@@ -25,10 +25,8 @@ std::vector<Band> BandsOf(const BottomUpPicture& picture) {
     for (int x = 0; x < picture.Width(); ++x) {
         const std::uint8_t* p = row + 3 * x;
         EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "column " << x;
-        if (!bands.empty() && bands.back().value == p[0])
-            bands.back().lastColumn = x;
-        else
-            bands.push_back({x, x, p[0]});
+        if (!bands.empty() && bands.back().value == p[0]) bands.back().lastColumn = x;
+        else bands.push_back({x, x, p[0]});
     }
     return bands;
 }
@@ -51,8 +49,7 @@ struct StripCase {
 
 TEST(DrawFrame, BandsFollowTheModeAndPositions) {
     const std::vector<StripCase> cases = {
-        {"defaults, four shades", true, 64, 128, 192,
-         {{0, 127, 0}, {128, 255, 128}, {256, 383, 192}, {384, 511, 255}}},
+        {"defaults, four shades", true, 64, 128, 192, {{0, 127, 0}, {128, 255, 128}, {256, 383, 192}, {384, 511, 255}}},
         {"default, black and white", false, 128, 0, 0, {{0, 255, 0}, {256, 511, 255}}},
         {"p1 = 0 has no black band", true, 0, 128, 192, {{0, 255, 128}, {256, 383, 192}, {384, 511, 255}}},
         {"p1 = p2 drops gray 128", true, 100, 100, 200, {{0, 199, 0}, {200, 399, 192}, {400, 511, 255}}},
@@ -60,7 +57,11 @@ TEST(DrawFrame, BandsFollowTheModeAndPositions) {
         {"all equal: black then white", true, 77, 77, 77, {{0, 153, 0}, {154, 511, 255}}},
         {"all zero: all white", true, 0, 0, 0, {{0, 511, 255}}},
         {"bw zero: all white", false, 0, 200, 255, {{0, 511, 255}}},
-        {"p3 = 255: white is the last two columns", true, 10, 20, 255,
+        {"p3 = 255: white is the last two columns",
+         true,
+         10,
+         20,
+         255,
          {{0, 19, 0}, {20, 39, 128}, {40, 509, 192}, {510, 511, 255}}},
         {"all 255", true, 255, 255, 255, {{0, 509, 0}, {510, 511, 255}}},
         {"bw 255", false, 255, 0, 0, {{0, 509, 0}, {510, 511, 255}}},

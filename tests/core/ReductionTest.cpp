@@ -74,31 +74,30 @@ TEST(ReducePicture, ThresholdsBelongToTheLighterLevelAndMeansAreTruncated) {
         {"equal 99", FourShades(100, 100, 100), Gray(99), 0},
         {"equal 100", FourShades(100, 100, 100), Gray(100), 255},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReduceOnePixel(c.settings, c.bgr), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(ReduceOnePixel(c.settings, c.bgr), c.expected) << c.name;
 }
 
 TEST(ReducePicture, EveryAverageMatchesTheRuleForManyThresholdSets) {
     // The sum table must agree with the comparison rule for every channel
     // sum, not just at the boundaries, including out-of-order sets.
-    const std::vector<TConversionSettings> sets = {
-        FourShades(), FourShades(0, 0, 0), FourShades(255, 255, 255), FourShades(64, 200, 100),
-        FourShades(200, 100, 50), BlackAndWhite(), BlackAndWhite(0), BlackAndWhite(255)};
+    const std::vector<TConversionSettings> sets = {FourShades(),
+                                                   FourShades(0, 0, 0),
+                                                   FourShades(255, 255, 255),
+                                                   FourShades(64, 200, 100),
+                                                   FourShades(200, 100, 50),
+                                                   BlackAndWhite(),
+                                                   BlackAndWhite(0),
+                                                   BlackAndWhite(255)};
     for (const auto& s : sets) {
         const SumTable table = GrayLevelBySum(s);
         for (int sum = 0; sum <= 765; ++sum) {
             const int average = sum / 3;
             std::uint8_t expected;
-            if (!s.FourShades)
-                expected = average >= s.ThresholdBW ? 255 : 0;
-            else if (average >= s.Threshold10)
-                expected = 255;
-            else if (average >= s.Threshold21)
-                expected = 192;
-            else if (average >= s.Threshold32)
-                expected = 128;
-            else
-                expected = 0;
+            if (!s.FourShades) expected = average >= s.ThresholdBW ? 255 : 0;
+            else if (average >= s.Threshold10) expected = 255;
+            else if (average >= s.Threshold21) expected = 192;
+            else if (average >= s.Threshold32) expected = 128;
+            else expected = 0;
             ASSERT_EQ(table[static_cast<std::size_t>(sum)], expected) << "sum " << sum;
         }
     }
@@ -107,10 +106,17 @@ TEST(ReducePicture, EveryAverageMatchesTheRuleForManyThresholdSets) {
 TEST(ReducePicture, WideRowsOfRandomPixelsFollowTheRule) {
     // Rows wide enough for the vector path (groups of 32 pixels) plus a
     // tail, under ordered, out-of-order and extreme thresholds.
-    const std::vector<TConversionSettings> sets = {
-        FourShades(), FourShades(0, 0, 0), FourShades(255, 255, 255), FourShades(64, 200, 100),
-        FourShades(200, 100, 50), FourShades(-7, 300, 1000), BlackAndWhite(), BlackAndWhite(0),
-        BlackAndWhite(255), BlackAndWhite(256), BlackAndWhite(-1)};
+    const std::vector<TConversionSettings> sets = {FourShades(),
+                                                   FourShades(0, 0, 0),
+                                                   FourShades(255, 255, 255),
+                                                   FourShades(64, 200, 100),
+                                                   FourShades(200, 100, 50),
+                                                   FourShades(-7, 300, 1000),
+                                                   BlackAndWhite(),
+                                                   BlackAndWhite(0),
+                                                   BlackAndWhite(255),
+                                                   BlackAndWhite(256),
+                                                   BlackAndWhite(-1)};
     std::uint32_t seed = 1;
     auto next = [&seed] { return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23); };
     for (const auto& s : sets) {
@@ -128,8 +134,8 @@ TEST(ReducePicture, WideRowsOfRandomPixelsFollowTheRule) {
                 const std::uint8_t* p = picture.ScanLine(y) + 3 * x;
                 const std::uint8_t expected = GrayLevelOfAverage(averages[static_cast<std::size_t>(y * 101 + x)], s);
                 ASSERT_TRUE(p[0] == expected && p[1] == expected && p[2] == expected)
-                    << "pixel " << x << "," << y << " thresholds " << s.Threshold32 << "/" << s.Threshold21
-                    << "/" << s.Threshold10 << " bw " << s.ThresholdBW << " four " << s.FourShades;
+                    << "pixel " << x << "," << y << " thresholds " << s.Threshold32 << "/" << s.Threshold21 << "/"
+                    << s.Threshold10 << " bw " << s.ThresholdBW << " four " << s.FourShades;
             }
         EXPECT_TRUE(picture.FillerIntact());
     }
@@ -162,12 +168,12 @@ TEST(LumaRow, IsTheRoundedLumaOfSrgbInAllThreeChannels) {
         std::uint8_t luma;
     };
     const Case cases[] = {
-        {{0, 0, 255}, 54},      // red: 54.213
-        {{0, 255, 0}, 182},     // green: 182.376
-        {{255, 0, 0}, 18},      // blue: 18.411
-        {{0, 255, 255}, 237},   // yellow: 236.589, where the mean is 170
-        {{230, 216, 173}, 208}, // light blue: 207.87
-        {{76, 14, 0}, 16},      // 15.5 exactly: halves up
+        {{0, 0, 255}, 54},       // red: 54.213
+        {{0, 255, 0}, 182},      // green: 182.376
+        {{255, 0, 0}, 18},       // blue: 18.411
+        {{0, 255, 255}, 237},    // yellow: 236.589, where the mean is 170
+        {{230, 216, 173}, 208},  // light blue: 207.87
+        {{76, 14, 0}, 16},       // 15.5 exactly: halves up
     };
     std::vector<std::uint8_t> row;
     for (const Case& c : cases) row.insert(row.end(), c.bgr.begin(), c.bgr.end());

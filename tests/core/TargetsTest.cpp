@@ -46,8 +46,7 @@ TEST(Targets, NamesAreUniqueAndFound) {
     }
     EXPECT_EQ(FindTarget("SSD1306"), nullptr);
     EXPECT_EQ(FindTarget(""), nullptr);
-    EXPECT_EQ(TargetNames(),
-              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy");
+    EXPECT_EQ(TargetNames(), "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -75,10 +74,11 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         const char* name;
         Bytes firstBytes;
     } cases[] = {
-        {"ssd1306", {0x01, 0x00}}, {"sh1106", {0x01, 0x00}},  {"ssd1309", {0x01, 0x00}},
-        {"pcd8544", {0x01, 0x00}}, {"st7567", {0x01, 0x00}},  {"uc1701x", {0x01, 0x00}},
-        {"xbm", {0x01, 0x00}},     {"adafruit-gfx", {0x80, 0x00}}, {"gxepd2", {0x7F, 0xFF}},
-        {"gameboy", {0x00, 0x80, 0x00, 0x00}},  // colour 2: the high bit only
+        {"ssd1306", {0x01, 0x00}}, {"sh1106", {0x01, 0x00}},
+        {"ssd1309", {0x01, 0x00}}, {"pcd8544", {0x01, 0x00}},
+        {"st7567", {0x01, 0x00}},  {"uc1701x", {0x01, 0x00}},
+        {"xbm", {0x01, 0x00}},     {"adafruit-gfx", {0x80, 0x00}},
+        {"gxepd2", {0x7F, 0xFF}},  {"gameboy", {0x00, 0x80, 0x00, 0x00}},  // colour 2: the high bit only
     };
     for (const auto& c : cases) {
         const TTarget* target = FindTarget(c.name);
@@ -125,7 +125,7 @@ TEST(Targets, PanelsAndTheirNegatives) {
     const struct {
         const char* name;
         TPanel panel;
-    } panels[] = {{"ssd1306", TPanel::LitOnDark},  {"sh1106", TPanel::LitOnDark}, {"ssd1309", TPanel::LitOnDark},
+    } panels[] = {{"ssd1306", TPanel::LitOnDark},  {"sh1106", TPanel::LitOnDark},  {"ssd1309", TPanel::LitOnDark},
                   {"pcd8544", TPanel::InkOnLight}, {"st7567", TPanel::InkOnLight}, {"uc1701x", TPanel::InkOnLight},
                   {"xbm", TPanel::None},           {"adafruit-gfx", TPanel::None}, {"gxepd2", TPanel::InkOnLight},
                   {"gameboy", TPanel::InkOnLight}};

@@ -93,7 +93,8 @@ Bytes BuildJpeg(const JpegFields& f) {
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif.data(), static_cast<unsigned>(exif.size()));
     }
     const std::size_t stride = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(channels);
-    if (f.samples.size() != stride * static_cast<std::size_t>(f.height)) throw std::invalid_argument("BuildJpeg: samples");
+    if (f.samples.size() != stride * static_cast<std::size_t>(f.height))
+        throw std::invalid_argument("BuildJpeg: samples");
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(f.samples.data() + stride * cinfo.next_scanline);
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -179,8 +180,9 @@ Bytes BuildGif(const GifFields& f) {
 Bytes BuildWebp(int width, int height, const Bytes& rgba, bool lossless, int quality) {
     std::uint8_t* output = nullptr;
     const int stride = 4 * width;
-    const std::size_t size = lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, stride, &output)
-                                      : WebPEncodeRGBA(rgba.data(), width, height, stride, static_cast<float>(quality), &output);
+    const std::size_t size =
+        lossless ? WebPEncodeLosslessRGBA(rgba.data(), width, height, stride, &output)
+                 : WebPEncodeRGBA(rgba.data(), width, height, stride, static_cast<float>(quality), &output);
     if (size == 0) throw std::runtime_error("BuildWebp");
     Bytes file(output, output + size);
     WebPFree(output);
@@ -207,7 +209,8 @@ Bytes BuildAnimatedWebp(int width, int height, const std::vector<WebpFrameFields
         picture.width = width;
         picture.height = height;
         WebPPictureImportRGBA(&picture, frame.rgba.data(), 4 * width);
-        if (!WebPAnimEncoderAdd(encoder, &picture, timestamp, &config)) throw std::runtime_error("BuildAnimatedWebp: add");
+        if (!WebPAnimEncoderAdd(encoder, &picture, timestamp, &config))
+            throw std::runtime_error("BuildAnimatedWebp: add");
         WebPPictureFree(&picture);
         timestamp += frame.durationMs;
     }

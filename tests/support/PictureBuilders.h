@@ -20,8 +20,8 @@ struct JpegFields {
     int quality = 90;
     bool progressive = false;
     int horizontalSampling = 2, verticalSampling = 2;  // of the first component
-    int restartRows = 0;                                // 0: no restart markers
-    int orientation = 0;                                // the EXIF tag; 0: no EXIF marker
+    int restartRows = 0;                               // 0: no restart markers
+    int orientation = 0;                               // the EXIF tag; 0: no EXIF marker
     bool bigEndianExif = false;
 };
 

@@ -54,7 +54,8 @@ Bytes Zlib(const Bytes& data) {
 
 // Scanlines (filter byte 0, then the packed samples) of the pixels
 // (x0 + i dx, y0 + j dy).
-void AppendPass(Bytes& out, const PngFields& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t dx, std::uint32_t dy) {
+void AppendPass(Bytes& out, const PngFields& f, std::uint32_t x0, std::uint32_t y0, std::uint32_t dx,
+                std::uint32_t dy) {
     const int channels = PngChannels(f.colorType);
     for (std::uint32_t y = y0; y < f.height; y += dy) {
         if (x0 >= f.width) return;

@@ -11,7 +11,7 @@ namespace granulon::test {
 struct PngFields {
     std::uint32_t width = 1, height = 1;
     std::uint8_t bitDepth = 8;
-    std::uint8_t colorType = 2;   // 0 gray, 2 RGB, 3 palette, 4 gray + alpha, 6 RGBA
+    std::uint8_t colorType = 2;  // 0 gray, 2 RGB, 3 palette, 4 gray + alpha, 6 RGBA
     bool interlaced = false;
     std::vector<std::uint8_t> palette;  // RGB triples (PLTE); empty: no PLTE chunk
     std::vector<std::uint8_t> trns;     // the tRNS chunk's data; empty: none

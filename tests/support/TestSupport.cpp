@@ -79,7 +79,8 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
 
 std::optional<TBitmap> ReadPpm(const std::filesystem::path& path) {
     const Bytes bytes = ReadBytes(path);
-    std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
+    std::string header(bytes.begin(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(bytes.size(), 64)));
     std::istringstream in(header);
     std::string magic;
     int width = 0, height = 0, maxval = 0;
@@ -107,8 +108,7 @@ int MaxChannelDifference(const TBitmap& a, const TBitmap& b) {
     for (int y = 0; y < a.Height(); ++y)
         for (int x = 0; x < a.Width(); ++x) {
             const TRGBQuad p = a.PixelColor(x, y), q = b.PixelColor(x, y);
-            worst = std::max({worst, std::abs(p.Red - q.Red), std::abs(p.Green - q.Green),
-                              std::abs(p.Blue - q.Blue)});
+            worst = std::max({worst, std::abs(p.Red - q.Red), std::abs(p.Green - q.Green), std::abs(p.Blue - q.Blue)});
         }
     return worst;
 }

@@ -108,9 +108,8 @@ TBitmap MakeBitmap(int width, int height, const PixelFunction& pixel);
 TBitmap NoiseBitmap(int width, int height, unsigned seed);
 // The eight pixels whose channel averages are 0, 255, 100, 73, 128, 127,
 // 170 and 60, the worked example of the BIN format.
-inline constexpr TRGBQuad kWorkedExamplePixels[8] = {{0, 0, 0},     {255, 255, 255}, {100, 100, 100},
-                                                     {200, 10, 10}, {128, 128, 128}, {127, 128, 128},
-                                                     {255, 0, 255}, {30, 60, 90}};
+inline constexpr TRGBQuad kWorkedExamplePixels[8] = {{0, 0, 0},       {255, 255, 255}, {100, 100, 100}, {200, 10, 10},
+                                                     {128, 128, 128}, {127, 128, 128}, {255, 0, 255},   {30, 60, 90}};
 // The worked example as an 8 x 1 picture.
 TBitmap WorkedExampleBitmap();
 

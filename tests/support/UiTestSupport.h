@@ -39,8 +39,7 @@ private:
 // and remembers which dialogs were run.
 class ScriptedFileDialogs {
 public:
-    explicit ScriptedFileDialogs(std::deque<std::optional<std::string>> script = {})
-        : answers(std::move(script)) {
+    explicit ScriptedFileDialogs(std::deque<std::optional<std::string>> script = {}) : answers(std::move(script)) {
         SetFileDialogHook([this](const TOpenDialog& dialog) -> std::optional<std::string> {
             runs.push_back({dialog.IsSaveDialog(), dialog.Filter(), dialog.FileName()});
             if (answers.empty()) return std::nullopt;

@@ -119,8 +119,7 @@ std::string DescribeCodePoint(char32_t codePoint) {
     char text[32];
     if (codePoint >= 0x20 && codePoint < 0x7F && codePoint != '\'')
         std::snprintf(text, sizeof text, "U+%04X '%c'", static_cast<unsigned>(codePoint), static_cast<char>(codePoint));
-    else
-        std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+    else std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
     return text;
 }
 

@@ -86,14 +86,17 @@ std::string ErrorText(FT_Error error) {
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {e, s},
 #define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST {0, nullptr}};
+#define FT_ERROR_END_LIST \
+    { 0, nullptr }        \
+    }                     \
+    ;
     static const struct {
         int code;
         const char* text;
     } kErrors[] =
 #include FT_ERRORS_H
-    for (const auto& entry : kErrors)
-        if (entry.text != nullptr && entry.code == error) return LibraryCause(kFreeTypeTexts, error, {}, "FreeType", entry.text);
+        for (const auto& entry : kErrors) if (entry.text != nullptr && entry.code == error) return LibraryCause(
+            kFreeTypeTexts, error, {}, "FreeType", entry.text);
     return Message("FreeType error %s", error);
 }
 
@@ -103,8 +106,9 @@ std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view signature) {
-    return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin(),
-                                                          [](char s, std::uint8_t b) { return static_cast<std::uint8_t>(s) == b; });
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin(),
+                      [](char s, std::uint8_t b) { return static_cast<std::uint8_t>(s) == b; });
 }
 
 // The kind of font the first bytes announce (marked by N_ where it has
@@ -149,7 +153,9 @@ bool BdfWithoutItsEnd(std::span<const std::uint8_t> font) {
     return text.find("ENDFONT") == std::string_view::npos;
 }
 
-bool EndsEarly(std::span<const std::uint8_t> font) { return TablesReachPastTheEnd(font) != 0 || BdfWithoutItsEnd(font); }
+bool EndsEarly(std::span<const std::uint8_t> font) {
+    return TablesReachPastTheEnd(font) != 0 || BdfWithoutItsEnd(font);
+}
 
 // Why FreeType fails on a font whose first bytes say what it is: cut
 // short, when its own structure shows so, else damaged (FreeType's cause).
@@ -180,8 +186,7 @@ public:
             throw EInvalidFont(Message("FreeType cannot start: %s", ErrorText(error)));
         library_.reset(library);
         FT_Face face = nullptr;
-        const FT_Error error =
-            FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &face);
+        const FT_Error error = FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &face);
         face_.reset(face);
         if (font.empty()) throw EInvalidFont(Tr("the font file is empty"));
         if (!error) return;
@@ -284,13 +289,15 @@ void CopyInk(FT_Library library, const FT_Bitmap& bitmap, TRenderedGlyph& glyph)
     const int levels = source->pixel_mode == FT_PIXEL_MODE_GRAY && source->num_grays > 1 ? source->num_grays - 1 : 255;
     for (int y = 0; y < glyph.Height; ++y) {
         // A negative pitch means rows from the bottom up.
-        const unsigned char* row = source->buffer + static_cast<std::ptrdiff_t>(
-            source->pitch >= 0 ? y * source->pitch : (glyph.Height - 1 - y) * -source->pitch);
+        const unsigned char* row =
+            source->buffer + static_cast<std::ptrdiff_t>(source->pitch >= 0 ? y * source->pitch
+                                                                            : (glyph.Height - 1 - y) * -source->pitch);
         std::uint8_t* ink = glyph.Ink.data() + w * static_cast<std::size_t>(y);
         if (source->pixel_mode == FT_PIXEL_MODE_MONO) {
             for (std::size_t x = 0; x < w; ++x) ink[x] = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
         } else {
-            for (std::size_t x = 0; x < w; ++x) ink[x] = static_cast<std::uint8_t>(std::min(row[x], static_cast<unsigned char>(levels)) * 255 / levels);
+            for (std::size_t x = 0; x < w; ++x)
+                ink[x] = static_cast<std::uint8_t>(std::min(row[x], static_cast<unsigned char>(levels)) * 255 / levels);
         }
     }
     FT_Bitmap_Done(library, &gray);
@@ -325,9 +332,11 @@ TRenderedGlyph RenderGlyph(const TFace& face, FT_UInt index, char32_t codePoint,
     CopyInk(face.Library(), slot->bitmap, glyph);
     const long largest = LargestGlyphSide(pixelSize);
     const long advance = slot->advance.x >> 6;
-    if (std::labs(slot->bitmap_left) > largest || std::labs(slot->bitmap_top) > largest || advance < 0 || advance > largest)
-        throw EInvalidFont(Message("the glyph of %s lies %s, %s pixels from the pen and moves it %s: the font is damaged",
-                                   CodePointName(codePoint), slot->bitmap_left, slot->bitmap_top, advance));
+    if (std::labs(slot->bitmap_left) > largest || std::labs(slot->bitmap_top) > largest || advance < 0 ||
+        advance > largest)
+        throw EInvalidFont(
+            Message("the glyph of %s lies %s, %s pixels from the pen and moves it %s: the font is damaged",
+                    CodePointName(codePoint), slot->bitmap_left, slot->bitmap_top, advance));
     glyph.Left = slot->bitmap_left;
     glyph.Top = slot->bitmap_top;
     glyph.Advance = static_cast<int>(advance);
@@ -363,8 +372,8 @@ TRenderedFont RenderFont(std::span<const std::uint8_t> font, int pixelSize, std:
         result.Glyphs.push_back(RenderGlyph(face, index, codePoint, result.PixelSize, rendering));
         pixels += static_cast<std::int64_t>(result.Glyphs.back().Ink.size());
         if (pixels > kMaxBitmapPixels)
-            throw EInvalidFont(Message("the glyphs take more than %s pixels: ask for fewer characters or a smaller size",
-                                       kMaxBitmapPixels));
+            throw EInvalidFont(Message(
+                "the glyphs take more than %s pixels: ask for fewer characters or a smaller size", kMaxBitmapPixels));
     }
     return result;
 }

@@ -34,13 +34,13 @@ struct TRenderedGlyph {
     // FreeType's bitmap_left and bitmap_top: from the pen on the baseline to
     // the left column and the top row of the picture, y upwards.
     int Left = 0, Top = 0;
-    int Advance = 0;                 // the pen's move to the right, whole pixels
-    std::vector<std::uint8_t> Ink;   // Width x Height, rows from the top: 0 paper .. 255 full ink
+    int Advance = 0;                // the pen's move to the right, whole pixels
+    std::vector<std::uint8_t> Ink;  // Width x Height, rows from the top: 0 paper .. 255 full ink
 };
 
 struct TRenderedFont {
-    int PixelSize = 0;    // the size rendered: the one asked, or a bitmap font's only strike
-    int LineHeight = 0;   // FreeType's line height (size metrics' height) in whole pixels
+    int PixelSize = 0;                   // the size rendered: the one asked, or a bitmap font's only strike
+    int LineHeight = 0;                  // FreeType's line height (size metrics' height) in whole pixels
     std::vector<TRenderedGlyph> Glyphs;  // one for each code point asked, in its order
 };
 

@@ -50,7 +50,8 @@ public:
         // makes the screen larger, so that none of it is lost.
         screenWidth_ = std::max(screenWidth_, frame_.left + frame_.width);
         screenHeight_ = std::max(screenHeight_, frame_.top + frame_.height);
-        if (!PictureSizeAllowed(screenWidth_, screenHeight_, maxPixels)) ThrowPictureTooLarge(screenWidth_, screenHeight_);
+        if (!PictureSizeAllowed(screenWidth_, screenHeight_, maxPixels))
+            ThrowPictureTooLarge(screenWidth_, screenHeight_);
         // A GIF frame takes at least its descriptor, its code size and the
         // end of its data: 12 bytes. Known from a file's length only; a
         // stream is not read ahead to know it.
@@ -259,7 +260,8 @@ private:
     }
 
     std::uint8_t* CanvasAt(int x, int y) {
-        return canvas_.data() + 4 * (static_cast<std::size_t>(screenWidth_) * static_cast<std::size_t>(y) + static_cast<std::size_t>(x));
+        return canvas_.data() +
+               4 * (static_cast<std::size_t>(screenWidth_) * static_cast<std::size_t>(y) + static_cast<std::size_t>(x));
     }
 
     void Dispose() {
@@ -342,7 +344,7 @@ private:
     std::unique_ptr<TByteSource> source_;
     TSequentialReader reader_;  // giflib reads a few bytes at a time
     std::exception_ptr readFailure_;
-    bool ended_ = false;        // a read came short: the file has ended
+    bool ended_ = false;  // a read came short: the file has ended
     int framesStarted_ = 0;
     std::uint64_t mostFrames_ = std::uint64_t{1} << 32;
     const bool everyFrame_;
@@ -351,13 +353,13 @@ private:
     int screenWidth_ = 0, screenHeight_ = 0;
     Frame frame_;
     int visibleWidth_ = 0, visibleHeight_ = 0;  // of the frame, on the screen
-    int y_ = 0;                                   // the next row of the screen
-    int linesRead_ = 0;                           // of the frame
-    std::vector<std::uint8_t> line_;              // one line of the frame's indices
-    std::vector<std::uint8_t> indices_;           // an interlaced frame's visible part
-    PixelBytes canvas_;                           // every frame: the screen
-    std::vector<std::uint8_t> canvasRow_;         // the first frame only: one row of it
-    std::vector<std::uint8_t> saved_;             // under a frame of disposal 3
+    int y_ = 0;                                 // the next row of the screen
+    int linesRead_ = 0;                         // of the frame
+    std::vector<std::uint8_t> line_;            // one line of the frame's indices
+    std::vector<std::uint8_t> indices_;         // an interlaced frame's visible part
+    PixelBytes canvas_;                         // every frame: the screen
+    std::vector<std::uint8_t> canvasRow_;       // the first frame only: one row of it
+    std::vector<std::uint8_t> saved_;           // under a frame of disposal 3
 };
 
 }  // namespace

@@ -61,8 +61,8 @@ std::vector<std::uint8_t> PackedRows(int width, int height, std::span<const std:
         const std::uint8_t* in = gray.data() + y * w;
         std::uint8_t* out = packed.data() + y * rowBytes;
         for (std::size_t x = 0; x < w; ++x)
-            out[x / kPerByte] = static_cast<std::uint8_t>(out[x / kPerByte] |
-                                                          value[in[x]] << (8 - kBits - kBits * (x % kPerByte)));
+            out[x / kPerByte] =
+                static_cast<std::uint8_t>(out[x / kPerByte] | value[in[x]] << (8 - kBits - kBits * (x % kPerByte)));
     }
     return packed;
 }
@@ -76,7 +76,7 @@ std::vector<std::uint8_t> Png(int width, int height, std::span<const std::uint8_
     ihdr.height = static_cast<std::uint32_t>(height);
     ihdr.bit_depth = pixels == TPngPixels::OneBitGray ? 1 : pixels == TPngPixels::FourGrays ? 2 : 8;
     ihdr.color_type = pixels == TPngPixels::FourGrays ? SPNG_COLOR_TYPE_INDEXED : SPNG_COLOR_TYPE_GRAYSCALE;
-    const std::vector<std::uint8_t> packed = pixels == TPngPixels::OneBitGray ? PackedRows<1>(width, height, gray)
+    const std::vector<std::uint8_t> packed = pixels == TPngPixels::OneBitGray  ? PackedRows<1>(width, height, gray)
                                              : pixels == TPngPixels::FourGrays ? PackedRows<2>(width, height, gray)
                                                                                : std::vector<std::uint8_t>{};
     const std::span<const std::uint8_t> image = pixels == TPngPixels::EightBitGray ? gray : std::span(packed);
@@ -140,8 +140,7 @@ std::optional<TGrayPictureFormat> GrayPictureFormatOf(const std::string& fileNam
 
 std::vector<std::uint8_t> EncodeGrayPicture(TGrayPictureFormat format, int width, int height,
                                             std::span<const std::uint8_t> gray) {
-    if (width < 0 || height < 0 ||
-        gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    if (width < 0 || height < 0 || gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("the gray levels do not match the size");
     switch (format) {
         case TGrayPictureFormat::Png: return Png(width, height, gray);

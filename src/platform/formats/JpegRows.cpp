@@ -210,7 +210,8 @@ private:
             case JERR_INPUT_EOF: CutShort();
             case JWRN_HIT_MARKER: Damaged(Tr("the picture's data ends too early"));
             case JERR_BAD_PRECISION:
-                throw EInvalidGraphic(Message("unsupported JPEG file: its samples have %s bits, not 8", errors_.msg_parm.i[0]));
+                throw EInvalidGraphic(
+                    Message("unsupported JPEG file: its samples have %s bits, not 8", errors_.msg_parm.i[0]));
             default: break;
         }
         char message[JMSG_LENGTH_MAX] = {};
@@ -249,7 +250,8 @@ private:
         if (cinfo->input_scan_number == self.scanCounted_) return;
         self.scanCounted_ = cinfo->input_scan_number;
         for (int c = 0; c < cinfo->comps_in_scan; ++c)
-            self.scanBlocks_ += std::uint64_t{cinfo->cur_comp_info[c]->width_in_blocks} * cinfo->cur_comp_info[c]->height_in_blocks;
+            self.scanBlocks_ +=
+                std::uint64_t{cinfo->cur_comp_info[c]->width_in_blocks} * cinfo->cur_comp_info[c]->height_in_blocks;
         if (self.scanBlocks_ > kMaxScanBlocks) {
             self.tooMuchScanning_ = true;
             ErrorExit(common);
@@ -294,7 +296,7 @@ private:
     std::vector<std::uint8_t> block_;
     std::exception_ptr readFailure_;
     bool tooManyScans_ = false;
-    int scanCounted_ = 0;          // the last scan whose blocks are counted
+    int scanCounted_ = 0;           // the last scan whose blocks are counted
     std::uint64_t scanBlocks_ = 0;  // in all scans so far
     bool tooMuchScanning_ = false;
 

@@ -138,8 +138,8 @@ constexpr TLibraryText kJpegTexts[] = {
 };
 
 // The messages whose parameters libjpeg writes in hexadecimal (0x%02x).
-constexpr int kJpegHexCodes[] = {JERR_NO_SOI,       JERR_SOF_UNSUPPORTED, JERR_UNKNOWN_MARKER, JERR_NO_HUFF_TABLE,
-                                 JERR_NO_QUANT_TABLE, JERR_DAC_VALUE};
+constexpr int kJpegHexCodes[] = {JERR_NO_SOI,        JERR_SOF_UNSUPPORTED, JERR_UNKNOWN_MARKER,
+                                 JERR_NO_HUFF_TABLE, JERR_NO_QUANT_TABLE,  JERR_DAC_VALUE};
 
 }  // namespace
 
@@ -155,7 +155,9 @@ std::string JpegCause(int code, std::span<const int> numbers, std::string_view o
         std::snprintf(text, sizeof text, hex ? "0x%02x" : "%d", number);
         written.emplace_back(text);
     }
-    const auto at = [&](std::size_t i) { return i < written.size() ? std::string_view(written[i]) : std::string_view(); };
+    const auto at = [&](std::size_t i) {
+        return i < written.size() ? std::string_view(written[i]) : std::string_view();
+    };
     return LibraryCause(kJpegTexts, code, {at(0), at(1), at(2), at(3)}, "libjpeg", own);
 }
 

@@ -35,8 +35,7 @@ inline constexpr std::uint8_t kWhiteMatte = 255;
 // last row; a palette index beyond the palette is damage. maxPixels lowers
 // the size limit (the fuzzer's).
 std::unique_ptr<TPictureRows> OpenPngRows(std::unique_ptr<TByteSource> source,
-                                          std::int64_t maxPixels = kMaxBitmapPixels,
-                                          std::uint8_t matte = kWhiteMatte);
+                                          std::int64_t maxPixels = kMaxBitmapPixels, std::uint8_t matte = kWhiteMatte);
 
 // P1 to P6, any maxval from 1 to 65535, comments in the header.
 std::unique_ptr<TPictureRows> OpenPnmRows(std::unique_ptr<TByteSource> source,
@@ -77,8 +76,7 @@ public:
 // Streams rows but for interlaced frames, whose indices (1 byte a pixel of
 // the frame's part on the screen) are read whole first.
 std::unique_ptr<TPictureRows> OpenGifRows(std::unique_ptr<TByteSource> source,
-                                          std::int64_t maxPixels = kMaxBitmapPixels,
-                                          std::uint8_t matte = kWhiteMatte);
+                                          std::int64_t maxPixels = kMaxBitmapPixels, std::uint8_t matte = kWhiteMatte);
 // Every frame, composited as browsers do: the canvas starts transparent;
 // each frame is laid on it through its transparent colour; then its
 // disposal leaves it (0, 1), clears its rectangle to transparent (2) or
@@ -97,8 +95,7 @@ std::unique_ptr<TPictureFrames> OpenGifFrames(std::unique_ptr<TByteSource> sourc
 // goes back to) and 4 for a frame decoded apart. The headers are judged
 // from the first 4 KiB, the rest read only as far as the RIFF header says.
 std::unique_ptr<TPictureRows> OpenWebpRows(std::unique_ptr<TByteSource> source,
-                                           std::int64_t maxPixels = kMaxBitmapPixels,
-                                           std::uint8_t matte = kWhiteMatte);
+                                           std::int64_t maxPixels = kMaxBitmapPixels, std::uint8_t matte = kWhiteMatte);
 // Every frame of an animation, composited by libwebpdemux's decoder (a still
 // picture is one frame).
 std::unique_ptr<TPictureFrames> OpenWebpFrames(std::unique_ptr<TByteSource> source,

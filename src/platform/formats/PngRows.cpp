@@ -121,7 +121,7 @@ public:
         const int hasTrns = spng_get_trns(ctx_.get(), &trns);
         if (hasTrns != SPNG_OK && hasTrns != SPNG_ECHUNKAVAIL) Check(hasTrns);
         const std::uint8_t type = ihdr_.color_type;
-        kind_ = type == SPNG_COLOR_TYPE_INDEXED ? TKind::Indexed
+        kind_ = type == SPNG_COLOR_TYPE_INDEXED                                                ? TKind::Indexed
                 : type == SPNG_COLOR_TYPE_GRAYSCALE || type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? TKind::Gray
                                                                                                : TKind::Colour;
         int flags = SPNG_DECODE_PROGRESSIVE;
@@ -280,7 +280,8 @@ private:
     // "chunk IDAT", or "a chunk" when the type is not one of letters.
     std::string Chunk() const {
         const std::string& type = chunks_.Type();
-        if (type.empty() || !std::all_of(type.begin(), type.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
+        if (type.empty() || !std::all_of(type.begin(), type.end(),
+                                         [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }))
             return Tr("a chunk");
         return Message("chunk %s", type);
     }
@@ -311,12 +312,14 @@ private:
                 // one over its limits.
                 if (chunks_.Length() == 0) Damaged(Message("%s is empty", Chunk()));
                 if (chunks_.Length() > kChunkLimit)
-                    throw EOutOfResources(Message("%s of the PNG file claims %s bytes, more than the %s MiB this reader takes",
-                                                  Chunk(), chunks_.Length(), kChunkLimit >> 20));
+                    throw EOutOfResources(
+                        Message("%s of the PNG file claims %s bytes, more than the %s MiB this reader takes", Chunk(),
+                                chunks_.Length(), kChunkLimit >> 20));
                 // Not damage: a valid file beyond what the reader keeps.
-                throw EOutOfResources(Message("too many chunks in the PNG file: more than %s chunks of text and other "
-                                              "data besides the picture, or more than %s MiB of them",
-                                              kChunkCountLimit, kChunkLimit >> 20));
+                throw EOutOfResources(
+                    Message("too many chunks in the PNG file: more than %s chunks of text and other "
+                            "data besides the picture, or more than %s MiB of them",
+                            kChunkCountLimit, kChunkLimit >> 20));
             case SPNG_ECHUNK_CRC: Damaged(Message("the checksum of %s does not match its bytes", Chunk()));
             case SPNG_EIDAT_TOO_SHORT:
             case SPNG_EIDAT_STREAM:

@@ -14,7 +14,9 @@ namespace granulon {
 namespace {
 
 // cause in the run's words already.
-[[noreturn]] void Damaged(const std::string& cause) { throw EInvalidGraphic(Message("damaged netpbm file: %s", cause)); }
+[[noreturn]] void Damaged(const std::string& cause) {
+    throw EInvalidGraphic(Message("damaged netpbm file: %s", cause));
+}
 // Whole, not through Damaged: the platform's words for "the file ends too
 // early" are those of the desktop program's loader.
 [[noreturn]] void CutShort() { throw EInvalidGraphic(Tr("damaged netpbm file: the file ends too early")); }
@@ -23,7 +25,8 @@ bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 class PnmRows final : public TPictureRows {
 public:
-    PnmRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels) : source_(std::move(source)), reader_(*source_) {
+    PnmRows(std::unique_ptr<TByteSource> source, std::int64_t maxPixels)
+        : source_(std::move(source)), reader_(*source_) {
         if (reader_.Next() != 'P') Damaged(Tr("it does not start with P1 to P6"));
         const int kind = reader_.Next() - '0';
         if (kind < 1 || kind > 6) Damaged(Tr("it does not start with P1 to P6"));
@@ -101,7 +104,8 @@ private:
         if (c < '0' || c > '9') Damaged(Message("%s is missing", Tr(what)));
         std::uint64_t v = 0;
         for (; c >= '0' && c <= '9'; c = reader_.Next())
-            if ((v = v * 10 + static_cast<unsigned>(c - '0')) > 0xFFFFFFFFu) Damaged(Message("%s is too large", Tr(what)));
+            if ((v = v * 10 + static_cast<unsigned>(c - '0')) > 0xFFFFFFFFu)
+                Damaged(Message("%s is too large", Tr(what)));
         if (c != -1 && !IsSpace(c) && c != '#') Damaged(Message("%s is not a number", Tr(what)));
         if (c == -1) CutShort();
         if (c == '#') SkipSpaceAfterComment();

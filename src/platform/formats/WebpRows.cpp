@@ -32,7 +32,8 @@ constexpr std::size_t kHeaderBytes = 4096;
     switch (status) {
         case VP8_STATUS_OUT_OF_MEMORY: ThrowPictureTooLarge(width, height);
         case VP8_STATUS_NOT_ENOUGH_DATA: CutShort();
-        case VP8_STATUS_UNSUPPORTED_FEATURE: throw EInvalidGraphic(Tr("unsupported WebP file: a feature libwebp does not decode"));
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            throw EInvalidGraphic(Tr("unsupported WebP file: a feature libwebp does not decode"));
         case VP8_STATUS_BITSTREAM_ERROR: Damaged(Tr("its data is not valid"));
         default: Damaged(Message("libwebp status %s", static_cast<int>(status)));
     }
@@ -104,11 +105,11 @@ private:
         std::uint64_t want = kHeaderBytes;
         if (file_.size() >= 8 && std::equal(file_.begin(), file_.begin() + 4, "RIFF"))
             want = 8 + (file_[4] | (file_[5] << 8) | (file_[6] << 16) | (std::uint64_t{file_[7]} << 24));
-        else
-            want = source_->Size();  // a bare bitstream, which says no length
+        else want = source_->Size();  // a bare bitstream, which says no length
         while (file_.size() < want) {
             const std::size_t have = file_.size();
-            const std::size_t more = static_cast<std::size_t>(std::min<std::uint64_t>(want - have, std::max<std::size_t>(have, 1 << 20)));
+            const std::size_t more =
+                static_cast<std::size_t>(std::min<std::uint64_t>(want - have, std::max<std::size_t>(have, 1 << 20)));
             try {
                 file_.resize(have + more);
             } catch (const std::bad_alloc&) {
@@ -185,7 +186,8 @@ private:
             Damaged(Tr("its animation cannot be read"));
         }
         WebPAnimInfo info{};
-        if (!WebPAnimDecoderGetInfo(animation_.get(), &info) || info.canvas_width != static_cast<std::uint32_t>(width_) ||
+        if (!WebPAnimDecoderGetInfo(animation_.get(), &info) ||
+            info.canvas_width != static_cast<std::uint32_t>(width_) ||
             info.canvas_height != static_cast<std::uint32_t>(height_) || info.frame_count == 0)
             Damaged(Tr("its animation cannot be read"));
         channels_ = 4;

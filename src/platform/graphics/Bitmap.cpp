@@ -22,8 +22,8 @@ int BitsPerPixel(TPixelFormat format) {
 
 std::size_t TBitmap::StrideFor(int width, TPixelFormat format) {
     // Sides are within the limits here, so the checked stride always exists.
-    return static_cast<std::size_t>(*DibStride(static_cast<std::uint64_t>(width),
-                                               static_cast<std::uint64_t>(BitsPerPixel(format))));
+    return static_cast<std::size_t>(
+        *DibStride(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(BitsPerPixel(format))));
 }
 
 static void CheckSize(int width, int height) {
@@ -68,15 +68,11 @@ void TBitmap::SetSize(int width, int height) {
 
 std::uint8_t* TBitmap::ScanLine(int y) { return bits_.data() + stride_ * static_cast<std::size_t>(y); }
 
-const std::uint8_t* TBitmap::ScanLine(int y) const {
-    return bits_.data() + stride_ * static_cast<std::size_t>(y);
-}
+const std::uint8_t* TBitmap::ScanLine(int y) const { return bits_.data() + stride_ * static_cast<std::size_t>(y); }
 
 TRGBQuad TBitmap::PixelColor(int x, int y) const {
     const std::uint8_t* row = ScanLine(y);
-    auto paletteEntry = [this](unsigned index) {
-        return index < palette_.size() ? palette_[index] : TRGBQuad{};
-    };
+    auto paletteEntry = [this](unsigned index) { return index < palette_.size() ? palette_[index] : TRGBQuad{}; };
     switch (format_) {
         case TPixelFormat::pf1bit: return paletteEntry((row[x >> 3] >> (7 - (x & 7))) & 1u);
         case TPixelFormat::pf4bit: return paletteEntry((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xFu);

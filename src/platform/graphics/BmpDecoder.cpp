@@ -39,9 +39,9 @@ struct BmpHeader {
     int bitsPerPixel = 0;
     std::uint32_t compression = kBiRgb;
     std::uint32_t colorsUsed = 0;
-    bool core = false;  // 3-byte colour-table entries
+    bool core = false;                     // 3-byte colour-table entries
     std::array<std::uint32_t, 3> masks{};  // red, green, blue; meaningful for 16/32 bits
-    std::uint32_t dataOffset = 0;  // the file header's word on where the pixels begin
+    std::uint32_t dataOffset = 0;          // the file header's word on where the pixels begin
 };
 
 bool Contiguous(std::uint32_t mask) {
@@ -71,7 +71,7 @@ struct BmpLayout {
     BmpHeader h;
     std::vector<TRGBQuad> palette;  // 2^bits entries for indexed pictures, else empty
     std::uint64_t pixelOffset = 0;
-    std::size_t fileStride = 0;     // bytes per stored row of uncompressed data
+    std::size_t fileStride = 0;  // bytes per stored row of uncompressed data
 };
 
 BmpHeader ReadHeaders(TByteSource& source, std::uint64_t& position) {
@@ -119,14 +119,25 @@ BmpHeader ReadHeaders(TByteSource& source, std::uint64_t& position) {
 
     if (planes != 1) Invalid();
     switch (h.bitsPerPixel) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32: break;
         default: Invalid();
     }
     switch (h.compression) {
         case kBiRgb: break;
-        case kBiRle8: if (h.bitsPerPixel != 8) Invalid(); break;
-        case kBiRle4: if (h.bitsPerPixel != 4) Invalid(); break;
-        case kBiBitfields: if (h.bitsPerPixel != 16 && h.bitsPerPixel != 32) Invalid(); break;
+        case kBiRle8:
+            if (h.bitsPerPixel != 8) Invalid();
+            break;
+        case kBiRle4:
+            if (h.bitsPerPixel != 4) Invalid();
+            break;
+        case kBiBitfields:
+            if (h.bitsPerPixel != 16 && h.bitsPerPixel != 32) Invalid();
+            break;
         default: Invalid();  // JPEG, PNG and whatever else a writer invents
     }
     if (h.width < 0) Invalid();
@@ -224,16 +235,14 @@ private:
 class RowDecoder {
 public:
     explicit RowDecoder(const BmpHeader& h)
-        : width_(static_cast<std::size_t>(h.width)),
-          bitsPerPixel_(h.bitsPerPixel),
+        : width_(static_cast<std::size_t>(h.width)), bitsPerPixel_(h.bitsPerPixel),
           keepsLayout_(h.compression == kBiRgb && h.bitsPerPixel != 16 && h.bitsPerPixel != 32),
-          plain32_(h.compression == kBiRgb && h.bitsPerPixel == 32),
-          red_(h.masks[0]), green_(h.masks[1]), blue_(h.masks[2]) {}
+          plain32_(h.compression == kBiRgb && h.bitsPerPixel == 32), red_(h.masks[0]), green_(h.masks[1]),
+          blue_(h.masks[2]) {}
 
     bool KeepsLayout() const { return keepsLayout_; }
 
-    void operator()(const std::uint8_t* stored, std::size_t available, std::uint8_t* out,
-                    std::size_t outBytes) const {
+    void operator()(const std::uint8_t* stored, std::size_t available, std::uint8_t* out, std::size_t outBytes) const {
         std::size_t kept = 0;
         if (keepsLayout_) {
             kept = std::min((width_ * static_cast<std::size_t>(bitsPerPixel_) + 7) / 8, available);
@@ -265,8 +274,8 @@ private:
             }
         } else {
             for (std::size_t x = 0; x < pixels; ++x, s += 4, dst += 3) {
-                const std::uint32_t p = std::uint32_t{s[0]} | (std::uint32_t{s[1]} << 8) |
-                                        (std::uint32_t{s[2]} << 16) | (std::uint32_t{s[3]} << 24);
+                const std::uint32_t p = std::uint32_t{s[0]} | (std::uint32_t{s[1]} << 8) | (std::uint32_t{s[2]} << 16) |
+                                        (std::uint32_t{s[3]} << 24);
                 dst[0] = blue_(p);
                 dst[1] = green_(p);
                 dst[2] = red_(p);
@@ -345,8 +354,7 @@ RleEnd DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
     std::int64_t x = 0, row = 0;  // row counts in file order, from the first row stored
     std::uint8_t* line = nullptr;
     auto selectRow = [&] {
-        line = row < h.height ? bitmap.ScanLine(static_cast<int>(h.topDown ? row : h.height - 1 - row))
-                              : nullptr;
+        line = row < h.height ? bitmap.ScanLine(static_cast<int>(h.topDown ? row : h.height - 1 - row)) : nullptr;
     };
     auto put = [&](std::uint8_t index) {
         if (x < width) {
@@ -362,7 +370,9 @@ RleEnd DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
     };
 
     // The rows from the current one on, the current one unless it is full.
-    auto missing = [&] { return RleEnd{line ? h.height - row - (x >= width ? 1 : 0) : 0, std::min(row + 1, h.height)}; };
+    auto missing = [&] {
+        return RleEnd{line ? h.height - row - (x >= width ? 1 : 0) : 0, std::min(row + 1, h.height)};
+    };
     selectRow();
     std::uint8_t count = 0, value = 0;
     while (line && in.TryU8(count) && in.TryU8(value)) {
@@ -401,8 +411,7 @@ RleEnd DecodeRle(RleInput& in, const BmpHeader& h, TBitmap& bitmap) {
                         x += static_cast<std::int64_t>(value - k);
                         break;
                     }
-                    put(four ? static_cast<std::uint8_t>((k & 1) ? run[byte] & 0x0F : run[byte] >> 4)
-                             : run[byte]);
+                    put(four ? static_cast<std::uint8_t>((k & 1) ? run[byte] & 0x0F : run[byte] >> 4) : run[byte]);
                 }
                 break;
             }
@@ -482,7 +491,8 @@ std::int64_t MissingRows(TByteSource& source, const BmpLayout& layout) {
     const BmpHeader& h = layout.h;
     if (h.width == 0 || h.height == 0) return 0;
     const std::uint64_t stride = layout.fileStride;
-    const std::uint64_t used = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 7) / 8;
+    const std::uint64_t used =
+        (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 7) / 8;
     const auto height = static_cast<std::uint64_t>(h.height);
     if (HasByteAt(source, layout.pixelOffset + (height - 1) * stride + used - 1)) return 0;
     // The source ends before that byte, so its size is known without
@@ -494,9 +504,10 @@ std::int64_t MissingRows(TByteSource& source, const BmpLayout& layout) {
 }
 
 [[noreturn]] void ThrowCutShort(std::int64_t missing, std::int64_t height) {
-    throw EInvalidGraphic(Plural("damaged bitmap file: the file ends too early, %s of the picture's %s rows is missing",
-                                 "damaged bitmap file: the file ends too early, %s of the picture's %s rows are missing",
-                                 static_cast<unsigned long>(missing), missing, height));
+    throw EInvalidGraphic(
+        Plural("damaged bitmap file: the file ends too early, %s of the picture's %s rows is missing",
+               "damaged bitmap file: the file ends too early, %s of the picture's %s rows are missing",
+               static_cast<unsigned long>(missing), missing, height));
 }
 
 // Writes the 24-bit colours of a row in the bitmap's format.
@@ -526,7 +537,8 @@ public:
         if (const std::int64_t missing = MissingRows(*source_, layout_)) ThrowCutShort(missing, layout_.h.height);
         const std::size_t stride = layout_.fileStride;
         const auto height = static_cast<std::size_t>(layout_.h.height);
-        chunkRows_ = stride == 0 ? 1 : std::clamp<std::size_t>(kChunkBytes / stride, 1, std::max<std::size_t>(height, 1));
+        chunkRows_ =
+            stride == 0 ? 1 : std::clamp<std::size_t>(kChunkBytes / stride, 1, std::max<std::size_t>(height, 1));
         chunk_.resize(chunkRows_ * stride);
         // One row in the bitmap's layout, for indexed pictures.
         if (layout_.h.bitsPerPixel <= 8) {
@@ -618,9 +630,7 @@ private:
         std::size_t available;
     };
 
-    std::uint64_t FileRow(int y) const {
-        return static_cast<std::uint64_t>(layout_.h.topDown ? y : Height() - 1 - y);
-    }
+    std::uint64_t FileRow(int y) const { return static_cast<std::uint64_t>(layout_.h.topDown ? y : Height() - 1 - y); }
     bool InChunk(std::uint64_t fileRow) const {
         return chunkRead_ && fileRow >= chunkFirst_ && fileRow < chunkFirst_ + chunkRows_;
     }
@@ -652,9 +662,9 @@ private:
     std::unique_ptr<TByteSource> source_;
     BmpLayout layout_;
     RowDecoder decode_;
-    TBitmap whole_;    // an RLE picture
+    TBitmap whole_;             // an RLE picture
     std::int64_t reached_ = 0;  // its rows that may hold pixels, from the first stored
-    TBitmap indexed_;  // one row of an indexed picture
+    TBitmap indexed_;           // one row of an indexed picture
     std::vector<std::uint8_t> chunk_;
     std::vector<std::uint8_t*> lent_;
     int turnRows_ = 0;  // the most rows asked to lend at a time

@@ -33,8 +33,7 @@ public:
     std::uint32_t U32() {
         Need(4);
         const std::uint32_t v = std::uint32_t{bytes_[pos_]} | (std::uint32_t{bytes_[pos_ + 1]} << 8) |
-                                (std::uint32_t{bytes_[pos_ + 2]} << 16) |
-                                (std::uint32_t{bytes_[pos_ + 3]} << 24);
+                                (std::uint32_t{bytes_[pos_ + 2]} << 16) | (std::uint32_t{bytes_[pos_ + 3]} << 24);
         pos_ += 4;
         return v;
     }

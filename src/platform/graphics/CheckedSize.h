@@ -37,8 +37,7 @@ inline std::optional<std::uint64_t> DibStride(std::uint64_t width, std::uint64_t
 // Whether a picture of this size is within what TBitmap agrees to hold.
 // Takes 64-bit sides because a header's height may be the negation of the
 // most negative 32-bit value.
-inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height,
-                               std::int64_t maxPixels = kMaxBitmapPixels) {
+inline bool PictureSizeAllowed(std::int64_t width, std::int64_t height, std::int64_t maxPixels = kMaxBitmapPixels) {
     return width >= 0 && height >= 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
            width * height <= maxPixels;
 }

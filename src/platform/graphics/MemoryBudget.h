@@ -90,9 +90,10 @@ private:
 [[noreturn]] inline void ThrowBeyondMemoryLimit(std::int64_t width, std::int64_t height, std::uint64_t bytes,
                                                 std::uint64_t capacity) {
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-    throw EOutOfResources(Message("picture too large (%s x %s pixels): its conversion needs %s MiB, more than the "
-                                  "memory limit of %s MiB",
-                                  width, height, (bytes + kMiB - 1) / kMiB, capacity / kMiB));
+    throw EOutOfResources(
+        Message("picture too large (%s x %s pixels): its conversion needs %s MiB, more than the "
+                "memory limit of %s MiB",
+                width, height, (bytes + kMiB - 1) / kMiB, capacity / kMiB));
 }
 
 // A width x height picture's share of the budget, refused when larger than

@@ -54,8 +54,8 @@ TGraphicSize CheckEnhanced(ByteReader& in, std::size_t fileSize) {
     const std::int64_t left = in.I32(), top = in.I32(), right = in.I32(), bottom = in.I32();
     const std::uint32_t signature = in.U32();
     in.Skip(kEnhMetaHeaderSize - 48);
-    if (signature != kEmfSignature || recordSize < kEnhMetaHeaderSize || recordSize > fileSize ||
-        right < left || bottom < top)
+    if (signature != kEmfSignature || recordSize < kEnhMetaHeaderSize || recordSize > fileSize || right < left ||
+        bottom < top)
         Invalid();
     // The frame is in hundredths of a millimetre, 2540 to the inch.
     return {ToPixels(right - left, 2540), ToPixels(bottom - top, 2540)};

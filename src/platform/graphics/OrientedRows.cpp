@@ -41,7 +41,8 @@ public:
     std::uint64_t WholePictureBytes() const override {
         const bool whole = orientation_.Transpose || orientation_.MirrorY;
         return rows_->WholePictureBytes() +
-               (whole ? 3 * static_cast<std::uint64_t>(rows_->Width()) * static_cast<std::uint64_t>(rows_->Height()) : 0);
+               (whole ? 3 * static_cast<std::uint64_t>(rows_->Width()) * static_cast<std::uint64_t>(rows_->Height())
+                      : 0);
     }
 
     void ReadRow(std::uint8_t* bgr) override {
@@ -73,7 +74,8 @@ public:
 
 private:
     static void Mirror(const std::uint8_t* from, std::uint8_t* to, std::size_t width) {
-        for (std::size_t x = 0; x < width; ++x) std::copy(from + 3 * (width - 1 - x), from + 3 * (width - x), to + 3 * x);
+        for (std::size_t x = 0; x < width; ++x)
+            std::copy(from + 3 * (width - 1 - x), from + 3 * (width - x), to + 3 * x);
     }
 
     // Turned rows y to y + kBlock - 1 into block_.
@@ -107,10 +109,10 @@ private:
     std::unique_ptr<TPictureRows> rows_;
     TOrientation orientation_;
     int y_ = 0;
-    std::vector<std::uint8_t> row_;      // mirroring only
+    std::vector<std::uint8_t> row_;            // mirroring only
     std::unique_ptr<std::uint8_t[]> picture_;  // every other turn: the stored picture
     static constexpr std::size_t kBlock = 16;
-    std::vector<std::uint8_t> block_;    // turned on their side: kBlock turned rows
+    std::vector<std::uint8_t> block_;  // turned on their side: kBlock turned rows
 };
 
 }  // namespace

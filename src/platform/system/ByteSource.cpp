@@ -21,8 +21,7 @@ public:
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
         // An empty span may have no address, which memcpy must not see.
         if (offset >= bytes_.size() || into.empty()) return 0;
-        const auto n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), bytes_.size() - offset));
         std::memcpy(into.data(), bytes_.data() + offset, n);
         return n;
     }
@@ -54,7 +53,8 @@ private:
 class StreamBytes final : public TByteSource {
 public:
     StreamBytes(TStreamRead read, std::uint64_t limit)
-        : read_(std::move(read)), limit_(limit), block_(static_cast<std::size_t>(std::clamp<std::uint64_t>(limit, 1, kBlock))) {}
+        : read_(std::move(read)), limit_(limit),
+          block_(static_cast<std::size_t>(std::clamp<std::uint64_t>(limit, 1, kBlock))) {}
 
     std::uint64_t Size() const override {
         FillTo(limit_);

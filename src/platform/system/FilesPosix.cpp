@@ -215,7 +215,8 @@ private:
     std::uint64_t ReadVector(std::uint64_t offset, std::span<iovec> pieces) {
         std::uint64_t total = 0;
         while (!pieces.empty()) {
-            const ssize_t n = ::preadv(handle_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
+            const ssize_t n =
+                ::preadv(handle_, pieces.data(), static_cast<int>(pieces.size()), static_cast<off_t>(offset));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) ThrowReadError(fileName_, Reason(errno));
             if (n == 0) break;
@@ -242,8 +243,8 @@ TFileIdentity FileIdentity(const std::string& fileName) {
     if (::stat(fileName.c_str(), &status) == 0) return {status.st_dev, status.st_ino, {}};
     const std::size_t slash = fileName.rfind('/');
     const std::string last = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    if (!last.empty() && last != "." && last != ".." &&
-        ::stat(FolderOf(fileName).c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+    if (!last.empty() && last != "." && last != ".." && ::stat(FolderOf(fileName).c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode))
         return {status.st_dev, status.st_ino, last};
     static const std::filesystem::path workingFolder = std::filesystem::current_path();
     return {0, 0, (workingFolder / fileName).lexically_normal().string()};
@@ -284,11 +285,9 @@ struct TFileGroupWriter::TState {
         }
         const std::string fdPath = "/proc/self/fd/" + std::to_string(file.fd);
         // Straight to the target when it does not exist; link() never replaces.
-        if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
+        if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, file.target.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
         if (errno != EEXIST) return errno;
-        const std::string prefix =
-            FolderOf(file.target) + "/.granulon-" + std::to_string(::getpid()) + "-";
+        const std::string prefix = FolderOf(file.target) + "/.granulon-" + std::to_string(::getpid()) + "-";
         for (;;) {
             TRegisteredName name(prefix + std::to_string(linkCounter++));
             if (::linkat(AT_FDCWD, fdPath.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) != 0) {
@@ -366,9 +365,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
     state_->bytes += bytes.size();
 }
 
-bool TFileGroupWriter::Full() const {
-    return state_->pending.size() >= GroupFiles() || state_->bytes >= kGroupBytes;
-}
+bool TFileGroupWriter::Full() const { return state_->pending.size() >= GroupFiles() || state_->bytes >= kGroupBytes; }
 
 std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
     std::vector<TFailure> failures;
@@ -380,8 +377,7 @@ std::vector<TFileGroupWriter::TFailure> TFileGroupWriter::Commit() {
         flushErrors[pending[0].device] = ::fsync(pending[0].fd) == 0 ? 0 : errno;
     } else {
         for (const TState::TPending& file : pending)
-            if (!flushErrors.contains(file.device))
-                flushErrors[file.device] = SyncFileSystem(file.fd) == 0 ? 0 : errno;
+            if (!flushErrors.contains(file.device)) flushErrors[file.device] = SyncFileSystem(file.fd) == 0 ? 0 : errno;
     }
     for (TState::TPending& file : pending) {
         int error = flushErrors[file.device];
@@ -519,7 +515,8 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv,
 
 void RemoveTemporaryFilesOnSignals() {
     for (const int signal : {SIGINT, SIGTERM}) {
-        struct sigaction action {}, previous {};
+        struct sigaction action {
+        }, previous{};
         // A signal the caller chose to ignore (nohup, a background job) stays ignored.
         if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         action.sa_handler = RemoveTemporaryFilesAndEnd;

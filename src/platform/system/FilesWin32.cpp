@@ -281,8 +281,8 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
         std::swprintf(suffix, 16, L"%08x", static_cast<unsigned>(entropy()));
         const std::wstring name = folder + L".granulon-" + suffix;
         Register(name);
-        file.handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        file.handle =
+            ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file.handle != INVALID_HANDLE_VALUE) {
             file.temporary = name;
             break;
@@ -298,9 +298,7 @@ void TFileGroupWriter::Add(std::size_t tag, const std::string& fileName, std::sp
     state_->bytes += bytes.size();
 }
 
-bool TFileGroupWriter::Full() const {
-    return state_->pending.size() >= kGroupFiles || state_->bytes >= kGroupBytes;
-}
+bool TFileGroupWriter::Full() const { return state_->pending.size() >= kGroupFiles || state_->bytes >= kGroupBytes; }
 
 // Windows flushes a file at a time; MOVEFILE_WRITE_THROUGH returns only once
 // the new name is on disk, so nothing is left for Finish.
@@ -387,10 +385,10 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
     // or a device (CON, NUL, COM1) opens but is not a disk file, and a busy
     // pipe fails at once rather than waiting.
     const std::wstring name = Wide(fileName);
-    const HANDLE handle = name.empty() ? INVALID_HANDLE_VALUE
-                                       : ::CreateFileW(name.c_str(), GENERIC_READ,
-                                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        name.empty() ? INVALID_HANDLE_VALUE
+                     : ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD openError = handle != INVALID_HANDLE_VALUE ? 0 : name.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError();
     LARGE_INTEGER size{};
     if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size) ||
@@ -399,7 +397,8 @@ std::unique_ptr<TByteSource> OpenFileSource(const std::string& fileName) {
         // A folder does not open as a file: access is denied.
         const DWORD attributes = name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
         std::string cause;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) cause = SystemReason(EISDIR);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            cause = SystemReason(EISDIR);
         else if (openError != 0) cause = Reason(openError);
         else cause = Tr("not a regular file");
         ThrowOpenError(fileName, cause);

@@ -93,9 +93,12 @@ public:
     bool SharedReads() const override { return true; }
 
     std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        return ReadUntilFull(into, [&](std::size_t done, std::span<std::uint8_t> rest) {
-            return Side::ReadOnceAt(handle_, offset + done, rest);
-        }, fileName_);
+        return ReadUntilFull(
+            into,
+            [&](std::size_t done, std::span<std::uint8_t> rest) {
+                return Side::ReadOnceAt(handle_, offset + done, rest);
+            },
+            fileName_);
     }
 
 protected:

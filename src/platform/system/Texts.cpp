@@ -100,7 +100,8 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
         }
         // %s, or %N$s
         std::size_t j = i + 1, position = 0;
-        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') position = position * 10 + (pattern[j++] - '0');
+        while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9')
+            position = position * 10 + (pattern[j++] - '0');
         const bool numbered = position > 0 && j + 1 < pattern.size() && pattern[j] == '$' && pattern[j + 1] == 's';
         const bool plain = j == i + 1 && pattern[j] == 's';
         if (!numbered && !plain) {
@@ -114,8 +115,9 @@ std::string FormatText(std::string_view pattern, std::initializer_list<std::stri
     return text;
 }
 
-std::string LibraryCause(std::span<const TLibraryText> known, int code, std::initializer_list<std::string_view> arguments,
-                         std::string_view library, std::string_view own) {
+std::string LibraryCause(std::span<const TLibraryText> known, int code,
+                         std::initializer_list<std::string_view> arguments, std::string_view library,
+                         std::string_view own) {
     for (const TLibraryText& text : known)
         if (text.Code == code) return FormatText(Tr(text.English), arguments);
     return Message("%s says \"%s\"", library, own);

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace granulon {
 
 // Marks an English text for the catalogue where it is not shown at once
@@ -73,7 +72,8 @@ struct TLibraryText {
 // The cause of `code` in the program's words when `known` holds it, with
 // the arguments; else the library's own text, after the library's name, so
 // that a text the program does not know still says where it comes from.
-std::string LibraryCause(std::span<const TLibraryText> known, int code, std::initializer_list<std::string_view> arguments,
-                         std::string_view library, std::string_view own);
+std::string LibraryCause(std::span<const TLibraryText> known, int code,
+                         std::initializer_list<std::string_view> arguments, std::string_view library,
+                         std::string_view own);
 
 }  // namespace granulon

@@ -31,10 +31,8 @@ QImage BitmapImage(const TBitmap& bitmap) {
     const int w = bitmap.Width(), h = bitmap.Height();
     const auto stride = static_cast<qsizetype>(bitmap.BytesPerLine());
     switch (bitmap.PixelFormat()) {
-        case TPixelFormat::pf24bit:
-            return QImage(bitmap.ScanLine(0), w, h, stride, QImage::Format_BGR888);
-        case TPixelFormat::pf32bit:
-            return QImage(bitmap.ScanLine(0), w, h, stride, QImage::Format_RGB32);
+        case TPixelFormat::pf24bit: return QImage(bitmap.ScanLine(0), w, h, stride, QImage::Format_BGR888);
+        case TPixelFormat::pf32bit: return QImage(bitmap.ScanLine(0), w, h, stride, QImage::Format_RGB32);
         case TPixelFormat::pf8bit:
         case TPixelFormat::pf1bit: {
             // The non-const constructor, so that setting the colour table does
@@ -114,9 +112,7 @@ namespace {
 
 class TDragLine : public QWidget {
 public:
-    explicit TDragLine(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    explicit TDragLine(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

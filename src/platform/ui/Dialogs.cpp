@@ -66,8 +66,7 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role != Qt::DisplayRole || !files || !index.isValid())
-            return QIdentityProxyModel::data(index, role);
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
         const QModelIndex file = mapToSource(index);
         switch (index.column()) {
             case 1:
@@ -76,10 +75,8 @@ public:
             case 2:
                 if (!files->isDir(file)) break;
                 return QCoreApplication::translate("QFileDialog", "Folder");
-            case 3:
-                return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
-            default:
-                break;
+            case 3: return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+            default: break;
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -102,7 +99,7 @@ TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
     if (MessageBoxHook()) return MessageBoxHook()(request);
 
     TCentredMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
-                    QString::fromStdString(request.Text));
+                           QString::fromStdString(request.Text));
     box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, TMsgDlgBtn>> buttons;
     for (TMsgDlgBtn b : request.Buttons) {
@@ -121,12 +118,9 @@ TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
     return ModalResultOf(request.EscapeButton);
 }
 
-std::string MessageDlgCaption(TMsgDlgType type) {
-    return type == mtConfirmation ? "Confirmation" : "Erreur";
-}
+std::string MessageDlgCaption(TMsgDlgType type) { return type == mtConfirmation ? "Confirmation" : "Erreur"; }
 
-TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
-                        int) {
+TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int) {
     TMessageBoxRequest request;
     request.Caption = MessageDlgCaption(type);
     request.Text = message;

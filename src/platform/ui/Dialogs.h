@@ -52,8 +52,7 @@ void SetMessageBoxHook(TMessageBoxHook hook);
 // The platform's message dialog: caption after the type ("Erreur" for
 // mtError), the type's icon, the given buttons, the first one the default.
 // The help context is accepted and unused.
-TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons,
-                        int helpContext);
+TModalResult MessageDlg(const std::string& message, TMsgDlgType type, const TMsgDlgButtons& buttons, int helpContext);
 
 // The caption MessageDlg uses for a type.
 std::string MessageDlgCaption(TMsgDlgType type);

@@ -103,8 +103,8 @@ std::optional<QMargins> AnnouncedFrameMargins(QWidget& window) {
     if (!connection || !window.testAttribute(Qt::WA_WState_Created)) return std::nullopt;
     static const xcb_atom_t extents = [connection] {
         const char name[] = "_NET_FRAME_EXTENTS";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
         const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
         return atom;
@@ -115,7 +115,8 @@ std::optional<QMargins> AnnouncedFrameMargins(QWidget& window) {
         xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.winId()), extents, XCB_ATOM_CARDINAL, 0, 4),
         nullptr);
     std::optional<QMargins> margins;
-    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32 &&
+        xcb_get_property_value_length(reply) == 16) {
         const auto* value = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
         // left, right, top, bottom
         margins = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]), static_cast<int>(value[1]),
@@ -163,8 +164,7 @@ void CentreOnceFramed(TCentring centring) {
         centring.movedFrom = window->geometry();
         window->move(window->pos() + (*wanted - frame));
     } else if (!centring.movedFrom && window->frameGeometry().width() > window->width() &&
-               window->frameGeometry().height() > window->height() &&
-               (!AnnouncesFrames() || centring.pollsLeft == 0)) {
+               window->frameGeometry().height() > window->height() && (!AnnouncesFrames() || centring.pollsLeft == 0)) {
         if (const std::optional<QPoint> wanted = CentredFramePosition(window->frameGeometry().size()))
             window->move(*wanted);
         return;
@@ -178,7 +178,8 @@ void CentreOnScreen(QWidget& window) {
     // Before the window manager has framed the window its own size is the
     // best measure of its outer size there is.
     const std::optional<QMargins> margins = AnnouncedFrameMargins(window);
-    const QSize outer = margins ? window.size().grownBy(*margins) : window.frameGeometry().size().expandedTo(window.size());
+    const QSize outer =
+        margins ? window.size().grownBy(*margins) : window.frameGeometry().size().expandedTo(window.size());
     if (const std::optional<QPoint> wanted = CentredFramePosition(outer)) window.move(*wanted);
 }
 
@@ -250,8 +251,8 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     borderStyle_ = style;
     if (style == bsDialog) {
         // A fixed dialog frame: title bar with system menu and close box only.
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowCloseButtonHint);
     } else {
         setWindowFlags(Qt::Window);
     }
@@ -313,17 +314,14 @@ void TForm::Realign() {
         rest.setLeft(rest.left() + c->Width());
     }
     for (TControl* c : controls_)
-        if (c->Align() == alClient && c->Visible())
-            place(c, rest.left(), rest.top(), rest.width(), rest.height());
+        if (c->Align() == alClient && c->Visible()) place(c, rest.left(), rest.top(), rest.width(), rest.height());
 }
 
 void TForm::PlaceForShowing() {
     if (shownOnce_) return;  // later showings keep wherever the window was left
     shownOnce_ = true;
-    if (position_ == poScreenCenter)
-        CentreOnScreen(*this);
-    else
-        move(designedLeft_, designedTop_);
+    if (position_ == poScreenCenter) CentreOnScreen(*this);
+    else move(designedLeft_, designedTop_);
 }
 
 void TForm::Show() {
@@ -345,8 +343,7 @@ TModalResult TForm::ShowModal() {
     QEventLoop loop;
     modalLoop_ = &loop;
     // The application ending ends every modal showing with mrCancel.
-    const auto quitConnection =
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    const auto quitConnection = QObject::connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     if (modalResult_ == mrNone && isVisible()) loop.exec(QEventLoop::DialogExec);
     QObject::disconnect(quitConnection);
     modalLoop_ = nullptr;
@@ -396,8 +393,8 @@ void InstallPlatformTranslation() {
     if (translator) return;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
 }
 
@@ -491,15 +488,11 @@ void DisplayCurrentException(const std::string& title) noexcept {
 
 void TApplication::HandleException(TObject*) noexcept { DisplayCurrentException(title_); }
 
-void TApplication::ShowException(const Exception& exception) noexcept {
-    ShowErrorBox(title_, exception.Message());
-}
+void TApplication::ShowException(const Exception& exception) noexcept { ShowErrorBox(title_, exception.Message()); }
 
 void HandleCurrentException() noexcept {
-    if (Application)
-        Application->HandleException(nullptr);
-    else
-        DisplayCurrentException(QCoreApplication::applicationName().toStdString());
+    if (Application) Application->HandleException(nullptr);
+    else DisplayCurrentException(QCoreApplication::applicationName().toStdString());
 }
 
 }  // namespace granulon

@@ -226,5 +226,4 @@ private:
 
 extern TApplication* Application;
 
-
 }  // namespace granulon

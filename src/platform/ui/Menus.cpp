@@ -13,10 +13,8 @@ TMenuItem::TMenuItem(QObject* owner) : QObject(owner), action_(new QAction(this)
     QObject::connect(action_, &QAction::triggered, this, [this] {
         // QAction has already toggled a checkable item; only the handler may
         // change a check mark, so put every mark of this level back first.
-        if (parent_)
-            parent_->SyncCheckMarks();
-        else
-            ApplyCheckMark();
+        if (parent_) parent_->SyncCheckMarks();
+        else ApplyCheckMark();
         Click();
     });
     ApplyText();
@@ -27,18 +25,14 @@ TMenuItem::~TMenuItem() { delete subMenu_; }
 void TMenuItem::SetCaption(const std::string& caption) {
     caption_ = caption;
     action_->setSeparator(caption_ == "-");
-    if (parent_)
-        parent_->UpdateAccessKeys();
-    else
-        ApplyText();
+    if (parent_) parent_->UpdateAccessKeys();
+    else ApplyText();
 }
 
 void TMenuItem::SetVisible(bool visible) {
     visible_ = visible;
-    if (parent_)
-        parent_->UpdateAccessKeys();
-    else
-        ApplyText();
+    if (parent_) parent_->UpdateAccessKeys();
+    else ApplyText();
 }
 
 void TMenuItem::SetChecked(bool checked) {
@@ -46,13 +40,10 @@ void TMenuItem::SetChecked(bool checked) {
     checked_ = checked;
     if (checked_ && radioItem_ && parent_) {
         for (TMenuItem* sibling : parent_->items_)
-            if (sibling != this && sibling->radioItem_)
-                sibling->checked_ = false;
+            if (sibling != this && sibling->radioItem_) sibling->checked_ = false;
     }
-    if (parent_)
-        parent_->SyncCheckMarks();
-    else
-        ApplyCheckMark();
+    if (parent_) parent_->SyncCheckMarks();
+    else ApplyCheckMark();
 }
 
 void TMenuItem::SetRadioItem(bool radio) {

@@ -63,8 +63,8 @@ private:
     TMenuItem* parent_ = nullptr;
     std::vector<TMenuItem*> items_;
     QAction* action_;
-    QMenu* subMenu_ = nullptr;       // owned; created with the first child
-    QWidget* container_ = nullptr;   // subMenu_, or the menu bar for the root
+    QMenu* subMenu_ = nullptr;            // owned; created with the first child
+    QWidget* container_ = nullptr;        // subMenu_, or the menu bar for the root
     QActionGroup* radioGroup_ = nullptr;  // the radio items among the children
 };
 

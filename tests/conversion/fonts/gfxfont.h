@@ -5,18 +5,18 @@
 #define _GFXFONT_H_
 #include <stdint.h>
 typedef struct {
-  uint16_t bitmapOffset;
-  uint8_t width;
-  uint8_t height;
-  uint8_t xAdvance;
-  int8_t xOffset;
-  int8_t yOffset;
+    uint16_t bitmapOffset;
+    uint8_t width;
+    uint8_t height;
+    uint8_t xAdvance;
+    int8_t xOffset;
+    int8_t yOffset;
 } GFXglyph;
 typedef struct {
-  uint8_t *bitmap;
-  GFXglyph *glyph;
-  uint16_t first;
-  uint16_t last;
-  uint8_t yAdvance;
+    uint8_t* bitmap;
+    GFXglyph* glyph;
+    uint16_t first;
+    uint16_t last;
+    uint8_t yAdvance;
 } GFXfont;
 #endif

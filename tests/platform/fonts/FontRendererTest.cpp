@@ -52,13 +52,14 @@ TEST(CodePointRanges, ListsOfRangesAndSingleCodePoints) {
         {"65", TCodePoints{65}},
         {"32-34", TCodePoints{32, 33, 34}},
         {"0x41-0x43, 0x61", TCodePoints{0x41, 0x42, 0x43, 0x61}},
-        {"0X7e,32-33,33", TCodePoints{32, 33, 0x7E}},  // sorted, each once
+        {"0X7e,32-33,33", TCodePoints{32, 33, 0x7E}},    // sorted, each once
         {"0xD7FF-0xE000", TCodePoints{0xD7FF, 0xE000}},  // surrogates are no characters
         {"0x10FFFF", TCodePoints{0x10FFFF}},
         {"0x110000", std::string("0x110000 is beyond Unicode, whose last code point is 0x10FFFF")},
         // Numbers as typed, whether within 64 bits or beyond.
         {"2000000", std::string("2000000 is beyond Unicode, whose last code point is 0x10FFFF")},
-        {"32-99999999999999999999", std::string("99999999999999999999 is beyond Unicode, whose last code point is 0x10FFFF")},
+        {"32-99999999999999999999",
+         std::string("99999999999999999999 is beyond Unicode, whose last code point is 0x10FFFF")},
         {"0x0110000 - 0x20", std::string("0x0110000 is beyond Unicode, whose last code point is 0x10FFFF")},
         {"126-32", std::string("the range '126-32' runs backwards")},
         {"", std::string("'' has an empty item")},
@@ -80,9 +81,9 @@ TEST(CharactersOfText, TheCharactersOfUtf8TextEachOnce) {
         {"\n\n", std::string("the text holds no character")},
         {"ab\xFF", std::string("byte 2 is not UTF-8")},
         {"a\xC3", std::string("the character at byte 1 is not whole UTF-8")},
-        {"\xC0\x80", std::string("byte 0 is not UTF-8")},                     // overlong NUL
-        {"\xE0\x80\xAF", std::string("the character at byte 0 is not UTF-8")},  // overlong '/'
-        {"\xED\xA0\x80", std::string("the character at byte 0 is not UTF-8")},  // a surrogate
+        {"\xC0\x80", std::string("byte 0 is not UTF-8")},                           // overlong NUL
+        {"\xE0\x80\xAF", std::string("the character at byte 0 is not UTF-8")},      // overlong '/'
+        {"\xED\xA0\x80", std::string("the character at byte 0 is not UTF-8")},      // a surrogate
         {"\xF4\x90\x80\x80", std::string("the character at byte 0 is not UTF-8")},  // beyond U+10FFFF
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(CharactersOfText(Utf8(text)), expected) << text;
@@ -141,7 +142,8 @@ TEST(RenderFont, MonochromeIsOnOrOffAntiAliasedHasShades) {
 }
 
 TEST(RenderFont, CompressedPcfFromTheXFonts) {
-    const TRenderedFont font = RenderFont(FontBytes(kFixed), 13, TCodePoints{'M', 0xE9, 0x3A9}, TGlyphRendering::Monochrome);
+    const TRenderedFont font =
+        RenderFont(FontBytes(kFixed), 13, TCodePoints{'M', 0xE9, 0x3A9}, TGlyphRendering::Monochrome);
     for (const TRenderedGlyph& glyph : font.Glyphs) {
         EXPECT_FALSE(glyph.Missing) << static_cast<unsigned>(glyph.CodePoint);
         EXPECT_EQ(glyph.Advance, 6);
@@ -151,7 +153,9 @@ TEST(RenderFont, CompressedPcfFromTheXFonts) {
 // Whatever is wrong with the font, one line naming it, never a crash.
 TEST(RenderFont, DamagedAndForgedFontsGiveOneLine) {
     const Bytes dejaVu = FontBytes(kDejaVu), tiny = FontBytes(kTiny);
-    auto prefix = [](const Bytes& bytes, std::size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)); };
+    auto prefix = [](const Bytes& bytes, std::size_t n) {
+        return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    };
     auto replaced = [](const Bytes& bytes, const std::string& from, const std::string& to) {
         std::string text(bytes.begin(), bytes.end());
         text.replace(text.find(from), from.size(), to);
@@ -165,11 +169,15 @@ TEST(RenderFont, DamagedAndForgedFontsGiveOneLine) {
         {"empty", {}, "the font file is empty"},
         {"not a font", Utf8("hello, world\n"), "not a font FreeType reads"},
         // A font cut short says so, and where its own structure reaches.
-        {"twelve bytes of TrueType", prefix(dejaVu, 12), "the TrueType font ends early: its tables reach byte 332, the file has 12 ("},
+        {"twelve bytes of TrueType", prefix(dejaVu, 12),
+         "the TrueType font ends early: its tables reach byte 332, the file has 12 ("},
         {"TrueType cut at 4 KiB", prefix(dejaVu, 4096), "the TrueType font ends early: its tables reach byte "},
-        {"TrueType cut in half", prefix(dejaVu, dejaVu.size() / 2), "the TrueType font ends early: its tables reach byte "},
-        {"BDF cut in its glyphs", prefix(tiny, tiny.size() / 2 + 40), "the BDF font ends early: its 345 bytes hold no ENDFONT line ("},
-        {"BDF glyph of 60000 x 60000 pixels", replaced(tiny, "BBX 3 5 0 0", "BBX 60000 60000 0 0"), "the BDF font is damaged: "},
+        {"TrueType cut in half", prefix(dejaVu, dejaVu.size() / 2),
+         "the TrueType font ends early: its tables reach byte "},
+        {"BDF cut in its glyphs", prefix(tiny, tiny.size() / 2 + 40),
+         "the BDF font ends early: its 345 bytes hold no ENDFONT line ("},
+        {"BDF glyph of 60000 x 60000 pixels", replaced(tiny, "BBX 3 5 0 0", "BBX 60000 60000 0 0"),
+         "the BDF font is damaged: "},
         {"TrueType whose tables are scrambled", replaced(Bytes(dejaVu.begin(), dejaVu.begin() + 400), "head", "HEAD"),
          "the TrueType font "},
         {"BDF glyph far from the pen", replaced(tiny, "BBX 3 5 0 0", "BBX 3 5 30000 0"),
@@ -191,10 +199,11 @@ TEST(RenderFont, DamagedAndForgedFontsGiveOneLine) {
 TEST(RenderFont, GlyphWithASizeAndNoPixelsIsBlank) {
     for (const char* bits : {"1", "2", "4", "8"}) {
         SCOPED_TRACE(bits);
-        const std::string bdf = std::string("STARTFONT 2.1\nFONT -x-seed-medium-r-normal--8-80-75-75-c-40-iso10646-1\nSIZE 8 75 75 ") +
-                                bits +
-                                "\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 5\nFONT_DESCENT 1\nENDPROPERTIES\n"
-                                "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 4 6 0 -1\nENDCHAR\nENDFONT\n";
+        const std::string bdf =
+            std::string("STARTFONT 2.1\nFONT -x-seed-medium-r-normal--8-80-75-75-c-40-iso10646-1\nSIZE 8 75 75 ") +
+            bits +
+            "\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 5\nFONT_DESCENT 1\nENDPROPERTIES\n"
+            "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 4 0\nBBX 4 6 0 -1\nENDCHAR\nENDFONT\n";
         for (auto rendering : {TGlyphRendering::Monochrome, TGlyphRendering::AntiAliased}) {
             const TRenderedFont font = RenderFont(Utf8(bdf), 0, TCodePoints{'A'}, rendering);
             ASSERT_EQ(font.Glyphs.size(), 1u);

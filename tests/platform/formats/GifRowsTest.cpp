@@ -82,7 +82,8 @@ TEST(GifRows, FirstFrameShowsOnTheScreenAsImageMagickFlattensIt) {
     std::vector<OutsideDecode> decodes;
     // The first frame laid on the screen (-flatten) over white, not over
     // the file's background colour.
-    for (const Case& c : cases) decodes.push_back({Text(decodes.size(), ".gif"), BuildGif(c.fields), "-background white -flatten"});
+    for (const Case& c : cases)
+        decodes.push_back({Text(decodes.size(), ".gif"), BuildGif(c.fields), "-background white -flatten"});
     ScratchFolder folder;
     const std::vector<Bytes> theirs = ImageMagickBgr(folder, decodes);
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -149,9 +150,10 @@ TEST(GifFrames, EveryFrameIsCompositedAsImageMagickCoalescesThem) {
 
     ScratchFolder folder;
     WriteBytes(folder.Path() / "in.gif", file);
-    ASSERT_EQ(Shell(Text("cd '", folder.Path().string(),
-                         "' && convert in.gif -coalesce -background white -alpha remove -alpha off -depth 8 rgb:out.rgb")),
-              0);
+    ASSERT_EQ(
+        Shell(Text("cd '", folder.Path().string(),
+                   "' && convert in.gif -coalesce -background white -alpha remove -alpha off -depth 8 rgb:out.rgb")),
+        0);
     const Bytes all = ReadBytes(folder.Path() / "out.rgb");
     const std::size_t frameBytes = 3 * 20 * 16;
     ASSERT_EQ(all.size(), frameBytes * g.frames.size());
@@ -165,7 +167,8 @@ TEST(GifFrames, EveryFrameIsCompositedAsImageMagickCoalescesThem) {
             ASSERT_TRUE(frames->NextFrame());
         }
         EXPECT_EQ(frames->DelayMs(), 30 * static_cast<int>(i + 1));
-        Bytes theirs(all.begin() + static_cast<std::ptrdiff_t>(frameBytes * i), all.begin() + static_cast<std::ptrdiff_t>(frameBytes * (i + 1)));
+        Bytes theirs(all.begin() + static_cast<std::ptrdiff_t>(frameBytes * i),
+                     all.begin() + static_cast<std::ptrdiff_t>(frameBytes * (i + 1)));
         for (std::size_t p = 0; p < theirs.size(); p += 3) std::swap(theirs[p], theirs[p + 2]);
         EXPECT_EQ(ReadAllRows(*frames), theirs);
     }
@@ -234,9 +237,10 @@ TEST(GifFrames, FramesBesideTheScreenAndAMissingTrailer) {
 
     ScratchFolder folder;
     WriteBytes(folder.Path() / "in.gif", without);
-    ASSERT_EQ(Shell(Text("cd '", folder.Path().string(),
-                         "' && convert in.gif -coalesce -background white -alpha remove -alpha off -depth 8 rgb:out.rgb")),
-              0);
+    ASSERT_EQ(
+        Shell(Text("cd '", folder.Path().string(),
+                   "' && convert in.gif -coalesce -background white -alpha remove -alpha off -depth 8 rgb:out.rgb")),
+        0);
     Bytes coalesced = ReadBytes(folder.Path() / "out.rgb");
     for (std::size_t p = 0; p + 2 < coalesced.size(); p += 3) std::swap(coalesced[p], coalesced[p + 2]);
     const std::size_t frameBytes = 3 * 12 * 10;
@@ -316,20 +320,22 @@ TEST(GifRows, DamagedAndForgedFilesAreRefusedInOneLine) {
     Bytes noColours = WithByte(file, 10, 0);  // the screen's flags: no global table
     noColours.erase(noColours.begin() + 13, noColours.begin() + kFrame);
     const Bytes bigFrame = withWord(withWord(file, kFrame + 5, 60000), kFrame + 7, 4000);
-    ExpectRefusals([](std::unique_ptr<TByteSource> source) { return OpenGifRows(std::move(source)); }, {
-        {"empty", {}, "damaged GIF file: the file ends too early"},
-        {"not a GIF", ToBytes("BM and a bitmap"), "damaged GIF file: data is not in GIF format"},
-        {"the screen only", Truncated(file, kFrame), "damaged GIF file: the file ends too early"},
-        {"no frame", noFrame, "damaged GIF file: it holds no picture"},
-        {"cut in the frame's header", Truncated(file, kFrame + 5), "damaged GIF file: the file ends too early"},
-        {"cut in the pixels", Truncated(file, file.size() - 10), "damaged GIF file: the file ends too early"},
-        {"codes past the table", badCodes, "damaged GIF file: image is defective"},
-        {"an unknown record", WithByte(file, kFrame, 'x'), "damaged GIF file: wrong record type"},
-        {"no colour table", noColours, "damaged GIF file: a frame has no colour table"},
-        {"a screen past the limit", withWord(withWord(file, 6, 65535), 8, 65535), nullptr},
-        {"a first frame past the limit", withWord(withWord(file, kFrame + 1, 65535), kFrame + 3, 65535), nullptr},
-        {"a large frame in a small file", bigFrame, "damaged GIF file: the file ends too early"},
-    });
+    ExpectRefusals(
+        [](std::unique_ptr<TByteSource> source) { return OpenGifRows(std::move(source)); },
+        {
+            {"empty", {}, "damaged GIF file: the file ends too early"},
+            {"not a GIF", ToBytes("BM and a bitmap"), "damaged GIF file: data is not in GIF format"},
+            {"the screen only", Truncated(file, kFrame), "damaged GIF file: the file ends too early"},
+            {"no frame", noFrame, "damaged GIF file: it holds no picture"},
+            {"cut in the frame's header", Truncated(file, kFrame + 5), "damaged GIF file: the file ends too early"},
+            {"cut in the pixels", Truncated(file, file.size() - 10), "damaged GIF file: the file ends too early"},
+            {"codes past the table", badCodes, "damaged GIF file: image is defective"},
+            {"an unknown record", WithByte(file, kFrame, 'x'), "damaged GIF file: wrong record type"},
+            {"no colour table", noColours, "damaged GIF file: a frame has no colour table"},
+            {"a screen past the limit", withWord(withWord(file, 6, 65535), 8, 65535), nullptr},
+            {"a first frame past the limit", withWord(withWord(file, kFrame + 1, 65535), kFrame + 3, 65535), nullptr},
+            {"a large frame in a small file", bigFrame, "damaged GIF file: the file ends too early"},
+        });
 }
 
 // Opening every frame of a GIF makes nothing of its screen yet: the canvas,

@@ -32,7 +32,8 @@ OpenWithMatte Still(std::unique_ptr<TPictureRows> (*open)(std::unique_ptr<TByteS
     };
 }
 
-OpenWithMatte Frames(std::unique_ptr<TPictureFrames> (*open)(std::unique_ptr<TByteSource>, std::int64_t, std::uint8_t)) {
+OpenWithMatte Frames(std::unique_ptr<TPictureFrames> (*open)(std::unique_ptr<TByteSource>, std::int64_t,
+                                                             std::uint8_t)) {
     return [open](std::unique_ptr<TByteSource> source, std::uint8_t matte) {
         return std::unique_ptr<TPictureRows>(open(std::move(source), kMaxBitmapPixels, matte));
     };
@@ -87,8 +88,8 @@ TEST(Matte, TransparencyIsLaidOverTheMatteGiven) {
             const Bytes rows = ReadAllRows(*c.open(MemorySource(c.file), m));
             // Half transparent black: (0 * 128 + m * 127 + 127) / 255.
             const auto half = static_cast<std::uint8_t>((matte * 127 + 127) / 255);
-            const Bytes expected = c.halfAlpha ? Bytes{30, 20, 10, m, m, m, half, half, half}
-                                               : Bytes{30, 20, 10, m, m, m, m, m, m};
+            const Bytes expected =
+                c.halfAlpha ? Bytes{30, 20, 10, m, m, m, half, half, half} : Bytes{30, 20, 10, m, m, m, m, m, m};
             EXPECT_EQ(rows, expected);
         }
 }

@@ -64,16 +64,39 @@ PngFields RandomPng(const PngCase& c, std::uint32_t width, std::uint32_t height,
 TEST(PngRows, EveryColourTypeAndDepthDecodesAsImageMagickDoes) {
     GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
     const PngCase cases[] = {
-        {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1}, {3, 2}, {3, 4}, {3, 8},
-        {4, 8}, {4, 16}, {6, 8}, {6, 16},
-        {0, 8, false, true}, {0, 2, false, true}, {0, 16, false, true}, {2, 8, false, true}, {2, 16, false, true},
-        {3, 8, false, true}, {3, 2, false, true},
-        {0, 1, true}, {2, 8, true}, {3, 4, true, true}, {4, 8, true}, {6, 16, true},
+        {0, 1},
+        {0, 2},
+        {0, 4},
+        {0, 8},
+        {0, 16},
+        {2, 8},
+        {2, 16},
+        {3, 1},
+        {3, 2},
+        {3, 4},
+        {3, 8},
+        {4, 8},
+        {4, 16},
+        {6, 8},
+        {6, 16},
+        {0, 8, false, true},
+        {0, 2, false, true},
+        {0, 16, false, true},
+        {2, 8, false, true},
+        {2, 16, false, true},
+        {3, 8, false, true},
+        {3, 2, false, true},
+        {0, 1, true},
+        {2, 8, true},
+        {3, 4, true, true},
+        {4, 8, true},
+        {6, 16, true},
     };
     ScratchFolder folder;
     std::mt19937 random(10);
     // Interlaced pictures also at sizes where some of the seven passes are empty.
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> plainSizes{{37, 23}}, interlacedSizes{{37, 23}, {1, 1}, {5, 3}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> plainSizes{{37, 23}},
+        interlacedSizes{{37, 23}, {1, 1}, {5, 3}};
     for (const PngCase& c : cases)
         for (auto [w, h] : c.interlaced ? interlacedSizes : plainSizes) {
             SCOPED_TRACE(Text("colour type ", int{c.colorType}, ", depth ", int{c.bitDepth},
@@ -150,36 +173,50 @@ TEST(PngRows, DamagedFilesAreRefusedNamingTheCause) {
                          }),
                          33);
     };
-    ExpectRefusals(Png, {
-        {"empty", {}, "damaged PNG file: the file ends too early"},
-        {"not a PNG", ToBytes(std::string(64, 'B')), "damaged PNG file: invalid signature"},
-        {"cut in the header", Truncated(file, 20), "damaged PNG file: the file ends too early"},
-        {"cut in the pixels", Truncated(file, file.size() - 40), "damaged PNG file: the file ends too early"},
-        {"cut before IEND", with([](PngFields& f) { f.end = false; }), "damaged PNG file: the file ends too early"},
-        {"pixel data checksum", flipped(file, 13), "damaged PNG file: the checksum of chunk IDAT does not match its bytes"},
-        {"IEND checksum", flipped(file, 1), "damaged PNG file: the checksum of chunk IEND does not match its bytes"},
-        {"text checksum", with([&](PngFields& f) { f.before = {flipped(text, 1)}; }),
-         "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
-        {"text checksum after the pixels", with([&](PngFields& f) { f.after = {flipped(text, 1)}; }),
-         "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
-        {"IHDR after the pixels", with([&](PngFields& f) { f.after = {Bytes(file.begin() + 8, file.begin() + 33)}; }),
-         "damaged PNG file: chunk IHDR out of place"},
-        {"no IDAT", [&] { Bytes b(file.begin(), file.begin() + 33); const Bytes end = PngChunk("IEND", {}); b.insert(b.end(), end.begin(), end.end()); return b; }(),
-         "damaged PNG file: no image data"},
-        {"compressed data", with([](PngFields& f) { f.imageData = {0x78, 0x01, 0x07, 0xFF, 0xFF}; }),
-         "damaged PNG file: damaged compressed data ("},
-        {"palette index", palette(false), "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
-        {"palette index, interlaced", palette(true),
-         "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
-        {"bit depth 3", withHeader([](Bytes& ihdr) { ihdr[8] = 3; }), "damaged PNG file: invalid bit depth"},
-        {"header checksum", flipped(Bytes(file.begin(), file.begin() + 33), 1),
-         "damaged PNG file: the checksum of chunk IHDR does not match its bytes"},
-        // Valid, but more than libspng keeps: a limit, not damage.
-        {"1001 text chunks", with([&](PngFields& f) { f.before.assign(1001, text); }),
-         "too many chunks in the PNG file: more than 1000", false},
-        {"wider than the limit", headerOnly(70000, 1), nullptr},
-        {"more pixels than the limit", headerOnly(20000, 20000), nullptr},
-    });
+    ExpectRefusals(
+        Png,
+        {
+            {"empty", {}, "damaged PNG file: the file ends too early"},
+            {"not a PNG", ToBytes(std::string(64, 'B')), "damaged PNG file: invalid signature"},
+            {"cut in the header", Truncated(file, 20), "damaged PNG file: the file ends too early"},
+            {"cut in the pixels", Truncated(file, file.size() - 40), "damaged PNG file: the file ends too early"},
+            {"cut before IEND", with([](PngFields& f) { f.end = false; }), "damaged PNG file: the file ends too early"},
+            {"pixel data checksum", flipped(file, 13),
+             "damaged PNG file: the checksum of chunk IDAT does not match its bytes"},
+            {"IEND checksum", flipped(file, 1),
+             "damaged PNG file: the checksum of chunk IEND does not match its bytes"},
+            {"text checksum", with([&](PngFields& f) { f.before = {flipped(text, 1)}; }),
+             "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
+            {"text checksum after the pixels", with([&](PngFields& f) { f.after = {flipped(text, 1)}; }),
+             "damaged PNG file: the checksum of chunk tEXt does not match its bytes"},
+            {"IHDR after the pixels",
+             with([&](PngFields& f) { f.after = {Bytes(file.begin() + 8, file.begin() + 33)}; }),
+             "damaged PNG file: chunk IHDR out of place"},
+            {"no IDAT",
+             [&] {
+                 Bytes b(file.begin(), file.begin() + 33);
+                 const Bytes end = PngChunk("IEND", {});
+                 b.insert(b.end(), end.begin(), end.end());
+                 return b;
+             }(),
+             "damaged PNG file: no image data"},
+            {"compressed data", with([](PngFields& f) {
+                 f.imageData = {0x78, 0x01, 0x07, 0xFF, 0xFF};
+             }),
+             "damaged PNG file: damaged compressed data ("},
+            {"palette index", palette(false),
+             "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
+            {"palette index, interlaced", palette(true),
+             "damaged PNG file: a pixel's colour index 5 is beyond the palette's 2 colours"},
+            {"bit depth 3", withHeader([](Bytes& ihdr) { ihdr[8] = 3; }), "damaged PNG file: invalid bit depth"},
+            {"header checksum", flipped(Bytes(file.begin(), file.begin() + 33), 1),
+             "damaged PNG file: the checksum of chunk IHDR does not match its bytes"},
+            // Valid, but more than libspng keeps: a limit, not damage.
+            {"1001 text chunks", with([&](PngFields& f) { f.before.assign(1001, text); }),
+             "too many chunks in the PNG file: more than 1000", false},
+            {"wider than the limit", headerOnly(70000, 1), nullptr},
+            {"more pixels than the limit", headerOnly(20000, 20000), nullptr},
+        });
     // As many text chunks as libspng keeps are no trouble.
     EXPECT_EQ(Decode(Png, with([&](PngFields& f) { f.before.assign(1000, text); })).size(), 3u * 16 * 4);
     // A file cut anywhere is refused, inside IEND's checksum too (libspng
@@ -243,7 +280,7 @@ TEST(PnmRows, PlainBitmapDigitsMayRunTogetherAndCommentsGoAnywhereInTheHeader) {
 TEST(PnmRows, DamagedFilesAreRefusedNamingTheCause) {
     struct Case {
         const char* file;
-        std::size_t size;  // of the file, which may hold zero bytes
+        std::size_t size;     // of the file, which may hold zero bytes
         const char* message;  // EInvalidGraphic's; nullptr: EOutOfResources
     };
     const Case cases[] = {
@@ -298,7 +335,8 @@ TEST(GrayPictureWriter, EveryFormatReadsBackWithImageMagick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes gray;
-        for (int i = 0; i < c.w * c.h; ++i) gray.push_back(c.grays[static_cast<std::size_t>(i * 7 + i / 5) % c.grays.size()]);
+        for (int i = 0; i < c.w * c.h; ++i)
+            gray.push_back(c.grays[static_cast<std::size_t>(i * 7 + i / 5) % c.grays.size()]);
         Bytes bgr;
         for (std::uint8_t v : gray) bgr.insert(bgr.end(), {v, v, v});
         for (const char* name : {"out.png", "OUT.PGM", "out.Bmp"}) {

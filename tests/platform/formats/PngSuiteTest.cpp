@@ -45,9 +45,11 @@ const std::map<std::string, std::string>& Refusals() {
         {"pngsuite/xs4n0g01.png", std::string(kDamaged) + "invalid signature"},
         {"pngsuite/xs7n0g01.png", std::string(kDamaged) + "invalid signature"},
         // Files that once crashed libpng or libspng.
-        {"libpng/testpngs/crashers/bad_iCCP.png", std::string(kDamaged) + "the checksum of chunk IHDR does not match its bytes"},
+        {"libpng/testpngs/crashers/bad_iCCP.png",
+         std::string(kDamaged) + "the checksum of chunk IHDR does not match its bytes"},
         {"libpng/testpngs/crashers/badadler.png", std::string(kDamaged) + "damaged compressed data ("},
-        {"libpng/testpngs/crashers/badcrc.png", std::string(kDamaged) + "the checksum of chunk IDAT does not match its bytes"},
+        {"libpng/testpngs/crashers/badcrc.png",
+         std::string(kDamaged) + "the checksum of chunk IDAT does not match its bytes"},
         // Read by the reference decoder, which skips the chunks that must
         // not be empty.
         {"libpng/testpngs/crashers/empty_ancillary_chunks.png", std::string(kDamaged) + "chunk eXIf is empty"},
@@ -55,7 +57,8 @@ const std::map<std::string, std::string>& Refusals() {
         {"libpng/testpngs/crashers/huge_IDAT.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_bKGD_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_cHRM_chunk.png", std::string(kDamaged) + "the file ends too early"},
-        {"libpng/testpngs/crashers/huge_eXIf_chunk.png", "chunk eXIf of the PNG file claims 1073741823 bytes, more than"},
+        {"libpng/testpngs/crashers/huge_eXIf_chunk.png",
+         "chunk eXIf of the PNG file claims 1073741823 bytes, more than"},
         {"libpng/testpngs/crashers/huge_gAMA_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_hIST_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_iCCP_chunk.png", std::string(kDamaged) + "the file ends too early"},
@@ -65,13 +68,15 @@ const std::map<std::string, std::string>& Refusals() {
         {"libpng/testpngs/crashers/huge_pCAL_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_pHYs_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_sCAL_chunk.png", std::string(kDamaged) + "the file ends too early"},
-        {"libpng/testpngs/crashers/huge_sPLT_chunk.png", "chunk sPLT of the PNG file claims 1073741823 bytes, more than"},
+        {"libpng/testpngs/crashers/huge_sPLT_chunk.png",
+         "chunk sPLT of the PNG file claims 1073741823 bytes, more than"},
         {"libpng/testpngs/crashers/huge_sRGB_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_sTER_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_tEXt_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_tIME_chunk.png", std::string(kDamaged) + "the file ends too early"},
         {"libpng/testpngs/crashers/huge_zTXt_chunk.png", std::string(kDamaged) + "the file ends too early"},
-        {"libspng/crashers/invalid_gray_alpha_sbit.png", std::string(kDamaged) + "the checksum of chunk sBIT does not match its bytes"},
+        {"libspng/crashers/invalid_gray_alpha_sbit.png",
+         std::string(kDamaged) + "the checksum of chunk sBIT does not match its bytes"},
         {"libspng/crashers/missing_plte.png", std::string(kDamaged) + "missing PLTE for indexed image"},
         {"libspng/crashers/zero_gama.png", std::string(kDamaged) + "the file ends too early"},
         {"libspng/crashers/zero_width.png", std::string(kDamaged) + "invalid image width"},
@@ -132,13 +137,16 @@ TEST_P(PngCorpus, DecodesAsTheReferenceOrIsRefusedNamingTheCause) {
     int worst = 0;
     for (int y = 0; y < ours.height; ++y) {
         const std::uint8_t* theirs = reference->ScanLine(y);
-        const std::uint8_t* row = ours.bgr.data() + 3 * static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(y);
+        const std::uint8_t* row =
+            ours.bgr.data() + 3 * static_cast<std::size_t>(ours.width) * static_cast<std::size_t>(y);
         for (int i = 0; i < 3 * ours.width; ++i) worst = std::max(worst, std::abs(row[i] - theirs[i]));
     }
     EXPECT_LE(worst, Tolerance(ReadBytes(file)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngCorpus, ::testing::ValuesIn(CorpusFiles(DataDir(), {"pngsuite", "libpng", "libspng"}, ".png")), FileTestName);
+INSTANTIATE_TEST_SUITE_P(Files, PngCorpus,
+                         ::testing::ValuesIn(CorpusFiles(DataDir(), {"pngsuite", "libpng", "libspng"}, ".png")),
+                         FileTestName);
 
 }  // namespace
 }  // namespace granulon::test

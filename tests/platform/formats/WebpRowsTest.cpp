@@ -23,7 +23,8 @@ std::vector<std::uint8_t> RandomRgba(int width, int height, bool alpha, unsigned
     std::vector<std::uint8_t> rgba;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) rgba.push_back(static_cast<std::uint8_t>((x * (5 + 3 * c) + y * 7 + random() % 16) % 256));
+            for (int c = 0; c < 3; ++c)
+                rgba.push_back(static_cast<std::uint8_t>((x * (5 + 3 * c) + y * 7 + random() % 16) % 256));
             rgba.push_back(static_cast<std::uint8_t>(alpha ? (x * 37 + y * 11) % 256 : 255));
         }
     return rgba;
@@ -45,9 +46,11 @@ TEST(WebpRows, LossyAndLosslessDecodeAsImageMagickDoes) {
                           {false, true, 37, 23}, {true, true, 1, 1},   {false, false, 1, 1}};
     std::vector<OutsideDecode> decodes;
     for (const Case& c : cases)
-        decodes.push_back({Text(decodes.size(), ".webp"),
-                           BuildWebp(c.width, c.height, RandomRgba(c.width, c.height, c.alpha, static_cast<unsigned>(decodes.size())), c.lossless),
-                           ""});
+        decodes.push_back(
+            {Text(decodes.size(), ".webp"),
+             BuildWebp(c.width, c.height, RandomRgba(c.width, c.height, c.alpha, static_cast<unsigned>(decodes.size())),
+                       c.lossless),
+             ""});
     ScratchFolder folder;
     const std::vector<Bytes> theirs = ImageMagickBgr(folder, decodes);
     for (std::size_t i = 0; i < decodes.size(); ++i) {
@@ -109,7 +112,8 @@ TEST(WebpFrames, EveryFrameOfAnAnimationAsPillowShowsIt) {
 TEST(WebpRows, DamagedAndForgedFilesAreRefusedInOneLine) {
     const Bytes lossy = BuildWebp(64, 48, RandomRgba(64, 48, false, 1), false);
     const Bytes lossless = BuildWebp(64, 48, RandomRgba(64, 48, true, 2), true);
-    const Bytes animated = BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 50}, {RandomRgba(16, 16, true, 4), 50}}, true);
+    const Bytes animated =
+        BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 50}, {RandomRgba(16, 16, true, 4), 50}}, true);
     // "RIFF", size, "WEBP", then the first chunk: its name, size, data.
     ASSERT_EQ(std::string(lossy.begin() + 12, lossy.begin() + 16), "VP8 ");
     ASSERT_EQ(std::string(lossless.begin() + 12, lossless.begin() + 16), "VP8L");
@@ -133,24 +137,29 @@ TEST(WebpRows, DamagedAndForgedFilesAreRefusedInOneLine) {
         }
         return b;
     };
-    ExpectRefusals([](std::unique_ptr<TByteSource> source) { return OpenWebpRows(std::move(source)); }, {
-        {"empty", {}, "damaged WebP file: the file ends too early"},
-        {"not a WebP", ToBytes("BM and a bitmap, long enough to be read"), "damaged WebP file: its data is not valid"},
-        {"lossy, cut", Truncated(lossy, lossy.size() / 2), "damaged WebP file: the file ends too early"},
-        {"lossless, cut", Truncated(lossless, lossless.size() / 2), "damaged WebP file: the file ends too early"},
-        {"animated, cut", Truncated(animated, animated.size() - 20), "damaged WebP file: the file ends too early"},
-        {"lossy, a bad start code", WithByte(lossy, 23, 0), "damaged WebP file: its data is not valid"},
-        {"a canvas past the limit", canvasSize(20000, 20000), nullptr},
-        {"a canvas past what WebP allows", canvasSize(1 << 24, 1 << 24), "damaged WebP file: its data is not valid"},
-        {"a large picture in a small file", lossySize(16383, 16383), "damaged WebP file: the file ends too early"},
-    });
+    ExpectRefusals(
+        [](std::unique_ptr<TByteSource> source) { return OpenWebpRows(std::move(source)); },
+        {
+            {"empty", {}, "damaged WebP file: the file ends too early"},
+            {"not a WebP", ToBytes("BM and a bitmap, long enough to be read"),
+             "damaged WebP file: its data is not valid"},
+            {"lossy, cut", Truncated(lossy, lossy.size() / 2), "damaged WebP file: the file ends too early"},
+            {"lossless, cut", Truncated(lossless, lossless.size() / 2), "damaged WebP file: the file ends too early"},
+            {"animated, cut", Truncated(animated, animated.size() - 20), "damaged WebP file: the file ends too early"},
+            {"lossy, a bad start code", WithByte(lossy, 23, 0), "damaged WebP file: its data is not valid"},
+            {"a canvas past the limit", canvasSize(20000, 20000), nullptr},
+            {"a canvas past what WebP allows", canvasSize(1 << 24, 1 << 24),
+             "damaged WebP file: its data is not valid"},
+            {"a large picture in a small file", lossySize(16383, 16383), "damaged WebP file: the file ends too early"},
+        });
 }
 
 // libwebp decodes at the first row, so that a conversion reserves what it
 // holds first: the canvases of a large animation are counted, not made, by
 // opening it, and its first frame's delay is known before any is decoded.
 TEST(WebpFrames, AnAnimationsCanvasesAreCountedBeforeAnyIsMade) {
-    Bytes animated = BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 70}, {RandomRgba(16, 16, true, 4), 50}}, true);
+    Bytes animated =
+        BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 70}, {RandomRgba(16, 16, true, 4), 50}}, true);
     for (unsigned i = 0; i < 3; ++i) animated[24 + i] = animated[27 + i] = static_cast<std::uint8_t>(16383 >> (8 * i));
     const auto frames = OpenWebpFrames(MemorySource(animated));
     EXPECT_EQ(frames->Width(), 16384);
@@ -168,7 +177,8 @@ TEST(WebpFrames, AnAnimationsCanvasesAreCountedBeforeAnyIsMade) {
 // the RIFF header says: a forged size followed by endless zeros is refused
 // at once, and a picture followed by endless zeros is read to its end alone.
 TEST(WebpRows, StandardInputIsJudgedFromItsFirstBytes) {
-    Bytes tooLarge = BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 50}, {RandomRgba(16, 16, true, 4), 50}}, true);
+    Bytes tooLarge =
+        BuildAnimatedWebp(16, 16, {{RandomRgba(16, 16, false, 3), 50}, {RandomRgba(16, 16, true, 4), 50}}, true);
     ASSERT_EQ(std::string(tooLarge.begin() + 12, tooLarge.begin() + 16), "VP8X");
     for (unsigned i = 0; i < 3; ++i) tooLarge[24 + i] = tooLarge[27 + i] = static_cast<std::uint8_t>(19999 >> (8 * i));
     // The zeros that follow are the RIFF's, as long as a RIFF may be.
@@ -183,11 +193,11 @@ TEST(WebpRows, StandardInputIsJudgedFromItsFirstBytes) {
             for (std::uint8_t& byte : into) byte = given < start->size() ? (*start)[given] : 0, ++given;
             return into.size();
         };
-        if (refused)
-            EXPECT_THROW(OpenWebpRows(StreamSource(endless, std::uint64_t{1} << 30)), EOutOfResources);
+        if (refused) EXPECT_THROW(OpenWebpRows(StreamSource(endless, std::uint64_t{1} << 30)), EOutOfResources);
         else
-            EXPECT_EQ(ReadAllRows(*OpenWebpRows(StreamSource(endless, std::uint64_t{1} << 30))), Decode(
-                [](std::unique_ptr<TByteSource> source) { return OpenWebpRows(std::move(source)); }, lossy));
+            EXPECT_EQ(
+                ReadAllRows(*OpenWebpRows(StreamSource(endless, std::uint64_t{1} << 30))),
+                Decode([](std::unique_ptr<TByteSource> source) { return OpenWebpRows(std::move(source)); }, lossy));
         // The stream is read a mebibyte at a time.
         EXPECT_LE(given, std::uint64_t{2} << 20);
     }

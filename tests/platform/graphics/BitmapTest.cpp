@@ -56,7 +56,8 @@ TEST(Bitmap, IndexedToTwentyFourBitsKeepsTheColours) {
         SCOPED_TRACE(bits);
         std::vector<TRGBQuad> palette;
         for (int i = 0; i < (1 << bits); ++i)
-            palette.push_back(Rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)));
+            palette.push_back(Rgb(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                  static_cast<std::uint8_t>(i * 7)));
         TBitmap bitmap;
         bitmap.SetPixelFormat(c.format);
         bitmap.SetPalette(palette);
@@ -204,8 +205,8 @@ TEST(Bitmap, AssignAsEqualsAssignThenConvert) {
             ASSERT_EQ(actual.PixelFormat(), to);
             ASSERT_EQ(actual.BytesPerLine(), expected.BytesPerLine());
             for (int y = 0; y < 4; ++y)
-                EXPECT_TRUE(std::equal(actual.ScanLine(y), actual.ScanLine(y) + actual.BytesPerLine(),
-                                       expected.ScanLine(y)))
+                EXPECT_TRUE(
+                    std::equal(actual.ScanLine(y), actual.ScanLine(y) + actual.BytesPerLine(), expected.ScanLine(y)))
                     << "row " << y;
         }
     }

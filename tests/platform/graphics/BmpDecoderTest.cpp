@@ -65,7 +65,13 @@ const char* const kInvalid = "Image bitmap incorrecte";
 const RefusalCase kRefusals[] = {
     {"OneByte", [] { return Bytes{'B'}; }, kRead},
     {"ThirteenBytes", [] { return Truncated(BuildBmp(Valid24()), 13); }, kRead},
-    {"NotBM", [] { auto b = BuildBmp(Valid24()); b[1] = 'A'; return b; }, kInvalid},
+    {"NotBM",
+     [] {
+         auto b = BuildBmp(Valid24());
+         b[1] = 'A';
+         return b;
+     },
+     kInvalid},
     {"FileEndsBeforeHeaderSize", [] { return Truncated(BuildBmp(Valid24()), 16); }, kRead},
     {"InfoHeaderCutShort", [] { return Truncated(BuildBmp(Valid24()), 14 + 30); }, kRead},
     {"CoreHeaderCutShort", [] { return Truncated(With([](BmpFields& s) { s.headerSize = 12; }), 14 + 8); }, kRead},
@@ -76,25 +82,124 @@ const RefusalCase kRefusals[] = {
     {"HeaderSize39", [] { return With([](BmpFields& s) { s.headerSize = 39; }); }, kInvalid},
     {"ZeroPlanes", [] { return With([](BmpFields& s) { s.planes = 0; }); }, kInvalid},
     {"TwoPlanes", [] { return With([](BmpFields& s) { s.planes = 2; }); }, kInvalid},
-    {"TwoPlanesCore", [] { return With([](BmpFields& s) { s.headerSize = 12; s.planes = 2; }); }, kInvalid},
+    {"TwoPlanesCore",
+     [] {
+         return With([](BmpFields& s) {
+             s.headerSize = 12;
+             s.planes = 2;
+         });
+     },
+     kInvalid},
     {"ZeroBits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 0; }); }, kInvalid},
     {"TwoBits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 2; }); }, kInvalid},
     {"SixtyFourBits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 64; }); }, kInvalid},
     {"EmbeddedJpeg", [] { return With([](BmpFields& s) { s.compression = 4; }); }, kInvalid},
     {"EmbeddedPng", [] { return With([](BmpFields& s) { s.compression = 5; }); }, kInvalid},
     {"UnknownCompression", [] { return With([](BmpFields& s) { s.compression = 0x1000; }); }, kInvalid},
-    {"Rle8On4Bits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 4; s.compression = 1; }); }, kInvalid},
-    {"Rle4On8Bits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.compression = 2; }); }, kInvalid},
-    {"BitFieldsOn24Bits", [] { return With([](BmpFields& s) { s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }); }, kInvalid},
-    {"BitFieldsOn8Bits", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.compression = 3; s.masks = {0xE0, 0x1C, 0x3}; }); }, kInvalid},
-    {"NonContiguousMask", [] { return With([](BmpFields& s) { s.bitsPerPixel = 16; s.compression = 3; s.masks = {0xF801, 0x7E0, 0x1E}; }); }, kInvalid},
-    {"MasksCutShort", [] { return Truncated(With([](BmpFields& s) { s.bitsPerPixel = 16; s.compression = 3; s.masks = {0xF800, 0x7E0, 0x1F}; s.pixels.clear(); }), 14 + 40 + 8); }, kRead},
-    {"MasksInHeaderCutShort", [] { return Truncated(With([](BmpFields& s) { s.headerSize = 108; s.bitsPerPixel = 32; s.compression = 3; s.masks = {0xFF0000, 0xFF00, 0xFF}; }), 14 + 100); }, kRead},
-    {"Over256Colours", [] { return With([](BmpFields& s) { s.bitsPerPixel = 8; s.colorsUsed = 257; s.palette.assign(257, kRed); }); }, kInvalid},
-    {"ColourTableCutShort", [] { return Truncated(With([](BmpFields& s) { s.bitsPerPixel = 8; s.colorsUsed = 4; s.palette.assign(4, kRed); }), 14 + 40 + 15); }, kRead},
-    {"DefaultColourTableCutShort", [] { return With([](BmpFields& s) { s.bitsPerPixel = 4; s.palette.assign(15, kRed); s.pixels.clear(); }); }, kRead},
+    {"Rle8On4Bits",
+     [] {
+         return With([](BmpFields& s) {
+             s.bitsPerPixel = 4;
+             s.compression = 1;
+         });
+     },
+     kInvalid},
+    {"Rle4On8Bits",
+     [] {
+         return With([](BmpFields& s) {
+             s.bitsPerPixel = 8;
+             s.compression = 2;
+         });
+     },
+     kInvalid},
+    {"BitFieldsOn24Bits",
+     [] {
+         return With([](BmpFields& s) {
+             s.compression = 3;
+             s.masks = {0xFF0000, 0xFF00, 0xFF};
+         });
+     },
+     kInvalid},
+    {"BitFieldsOn8Bits",
+     [] {
+         return With([](BmpFields& s) {
+             s.bitsPerPixel = 8;
+             s.compression = 3;
+             s.masks = {0xE0, 0x1C, 0x3};
+         });
+     },
+     kInvalid},
+    {"NonContiguousMask",
+     [] {
+         return With([](BmpFields& s) {
+             s.bitsPerPixel = 16;
+             s.compression = 3;
+             s.masks = {0xF801, 0x7E0, 0x1E};
+         });
+     },
+     kInvalid},
+    {"MasksCutShort",
+     [] {
+         return Truncated(With([](BmpFields& s) {
+                              s.bitsPerPixel = 16;
+                              s.compression = 3;
+                              s.masks = {0xF800, 0x7E0, 0x1F};
+                              s.pixels.clear();
+                          }),
+                          14 + 40 + 8);
+     },
+     kRead},
+    {"MasksInHeaderCutShort",
+     [] {
+         return Truncated(With([](BmpFields& s) {
+                              s.headerSize = 108;
+                              s.bitsPerPixel = 32;
+                              s.compression = 3;
+                              s.masks = {0xFF0000, 0xFF00, 0xFF};
+                          }),
+                          14 + 100);
+     },
+     kRead},
+    {"Over256Colours",
+     [] {
+         return With([](BmpFields& s) {
+             s.bitsPerPixel = 8;
+             s.colorsUsed = 257;
+             s.palette.assign(257, kRed);
+         });
+     },
+     kInvalid},
+    {"ColourTableCutShort",
+     [] {
+         return Truncated(With([](BmpFields& s) {
+                              s.bitsPerPixel = 8;
+                              s.colorsUsed = 4;
+                              s.palette.assign(4, kRed);
+                          }),
+                          14 + 40 + 15);
+     },
+     kRead},
+    {"DefaultColourTableCutShort",
+     [] {
+         return With([](BmpFields& s) {
+             s.bitsPerPixel = 4;
+             s.palette.assign(15, kRed);
+             s.pixels.clear();
+         });
+     },
+     kRead},
     // With an offset field that does not end the table early.
-    {"CoreColourTableCutShort", [] { return With([](BmpFields& s) { s.headerSize = 12; s.bitsPerPixel = 1; s.palette = {kRed}; s.pixels = {0, 0}; s.dataOffset = 1; }); }, kRead},
+    {"CoreColourTableCutShort",
+     [] {
+         return With([](BmpFields& s) {
+             s.headerSize = 12;
+             s.bitsPerPixel = 1;
+             s.palette = {kRed};
+             s.pixels = {0, 0};
+             s.dataOffset = 1;
+         });
+     },
+     kRead},
     {"NegativeWidth", [] { return With([](BmpFields& s) { s.width = -1; }); }, kInvalid},
 };
 
@@ -144,16 +249,20 @@ TEST_P(BmpSizeLimit, RefusedBeforeAllocating) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sides, BmpSizeLimit,
-    ::testing::Values(SizeCase{65536, 1, "Image trop grande (65536 x 1 pixels)"},
-                      SizeCase{1, -65536, "Image trop grande (1 x 65536 pixels)"},
-                      SizeCase{16385, 16385, "Image trop grande (16385 x 16385 pixels)"},
-                      SizeCase{INT_MAX, INT_MAX, "Image trop grande (2147483647 x 2147483647 pixels)"},
-                      SizeCase{1, INT_MIN, "Image trop grande (1 x 2147483648 pixels)"}));
+INSTANTIATE_TEST_SUITE_P(Sides, BmpSizeLimit,
+                         ::testing::Values(SizeCase{65536, 1, "Image trop grande (65536 x 1 pixels)"},
+                                           SizeCase{1, -65536, "Image trop grande (1 x 65536 pixels)"},
+                                           SizeCase{16385, 16385, "Image trop grande (16385 x 16385 pixels)"},
+                                           SizeCase{INT_MAX, INT_MAX,
+                                                    "Image trop grande (2147483647 x 2147483647 pixels)"},
+                                           SizeCase{1, INT_MIN, "Image trop grande (1 x 2147483648 pixels)"}));
 
 TEST(BmpSizeLimit, CallerMayLowerTheLimit) {
-    const Bytes file = With([](BmpFields& s) { s.width = 100; s.height = 100; s.pixels.clear(); });
+    const Bytes file = With([](BmpFields& s) {
+        s.width = 100;
+        s.height = 100;
+        s.pixels.clear();
+    });
     EXPECT_THROW(DecodeBmp(file, BmpLimits{.maxPixels = 9999}), EOutOfResources);
     EXPECT_EQ(DecodeBmp(file, BmpLimits{.maxPixels = 10000}).Width(), 100);
 }
@@ -168,8 +277,16 @@ TEST(BmpDecode, EmptyFileIsAnEmptyPicture) {
 }
 
 TEST(BmpDecode, ZeroSidesGiveAnEmptyPicture) {
-    EXPECT_TRUE(DecodeBmp(With([](BmpFields& s) { s.width = 0; s.height = 5; s.pixels.clear(); })).Empty());
-    EXPECT_TRUE(DecodeBmp(With([](BmpFields& s) { s.width = 5; s.height = 0; s.pixels.clear(); })).Empty());
+    EXPECT_TRUE(DecodeBmp(With([](BmpFields& s) {
+                    s.width = 0;
+                    s.height = 5;
+                    s.pixels.clear();
+                })).Empty());
+    EXPECT_TRUE(DecodeBmp(With([](BmpFields& s) {
+                    s.width = 5;
+                    s.height = 0;
+                    s.pixels.clear();
+                })).Empty());
 }
 
 TEST(BmpDecode, TwentyFourBitsBottomUpAndTopDown) {
@@ -177,8 +294,8 @@ TEST(BmpDecode, TwentyFourBitsBottomUpAndTopDown) {
     s.width = 2;
     s.height = 2;
     // File order: first stored row, then the second; each padded to 8 bytes.
-    s.pixels = {0, 0, 255, 0, 255, 0, 0, 0,  /* red, green */
-                255, 0, 0, 255, 255, 255, 0, 0 /* blue, white */};
+    s.pixels = {0,   0, 255, 0,   255, 0,   0, 0, /* red, green */
+                255, 0, 0,   255, 255, 255, 0, 0 /* blue, white */};
     TBitmap bitmap = DecodeBmp(BuildBmp(s));
     EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
     EXPECT_EQ(Pixels(bitmap), (std::vector<std::vector<TRGBQuad>>{{kBlue, kWhite}, {kRed, kGreen}}));
@@ -219,11 +336,12 @@ void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
 const MaskCase kMasks[] = {
     {"Rgb565Max", 16, 40, {0xF800, 0x07E0, 0x001F}, 0xFFFF, kWhite},
-    {"Rgb565Green1", 16, 40, {0xF800, 0x07E0, 0x001F}, 0x0020, Rgb(0, 4, 0)},    // 255/63 = 4.05
-    {"Rgb565Red16", 16, 40, {0xF800, 0x07E0, 0x001F}, 0x8000, Rgb(132, 0, 0)},   // 16*255/31 = 131.6
-    {"ThreeBitRed", 16, 40, {0x0E00, 0x01C0, 0x0038}, 0x0600, Rgb(109, 0, 0)},   // 3*255/7 = 109.3
+    {"Rgb565Green1", 16, 40, {0xF800, 0x07E0, 0x001F}, 0x0020, Rgb(0, 4, 0)},   // 255/63 = 4.05
+    {"Rgb565Red16", 16, 40, {0xF800, 0x07E0, 0x001F}, 0x8000, Rgb(132, 0, 0)},  // 16*255/31 = 131.6
+    {"ThreeBitRed", 16, 40, {0x0E00, 0x01C0, 0x0038}, 0x0600, Rgb(109, 0, 0)},  // 3*255/7 = 109.3
     {"OneBitChannels", 16, 40, {0x4, 0x2, 0x1}, 0x5, Rgb(255, 0, 255)},
-    {"TenBitChannels", 32, 40, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF00200, Rgb(255, 0, 128)},  // 512*255/1023 = 127.6
+    {"TenBitChannels", 32, 40, {0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF00200, Rgb(255, 0, 128)},  // 512*255/1023 =
+                                                                                                     // 127.6
     {"FullWidthRed", 32, 40, {0xFFFFFFFF, 0, 0}, 0x80000000, Rgb(128, 0, 0)},
     {"ZeroMaskIsBlack", 16, 40, {0xFF00, 0x00FF, 0}, 0xFFFF, Rgb(255, 255, 0)},
     {"SwappedOrder", 32, 40, {0x000000FF, 0x0000FF00, 0x00FF0000}, 0x00112233, Rgb(0x33, 0x22, 0x11)},
@@ -340,8 +458,8 @@ TEST(BmpDecode, PixelOffsetUsedOnlyPastTheTableAndInsideTheFile) {
     const struct {
         std::uint32_t offset;
         TRGBQuad pixel;
-    } cases[] = {{tableEnd + 4, kGreen}, {fileSize - 1, kGreen},  {1, kRed},
-                 {tableEnd - 2, kRed},   {fileSize, kRed},        {0xFFFFFFFFu, kRed}};
+    } cases[] = {{tableEnd + 4, kGreen}, {fileSize - 1, kGreen}, {1, kRed},
+                 {tableEnd - 2, kRed},   {fileSize, kRed},       {0xFFFFFFFFu, kRed}};
     for (const auto& c : cases) {
         s.dataOffset = c.offset;
         EXPECT_EQ(Decoded24(BuildBmp(s))[0][0], c.pixel) << c.offset;
@@ -456,7 +574,12 @@ const RleCase kRle[] = {
     // RLE4: a run alternates the two nibbles of its byte.
     {"Rle4EncodedAlternates", 2, 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
     {"Rle4AbsoluteOddPixelCount", 2, 3, 2, {0, 3, 0x12, 0x30, 0, 0, 1, 0x33, 0, 1}, {{3, 0, 0}, {1, 2, 3}}},
-    {"Rle4AbsoluteThreeBytesPadded", 2, 6, 2, {0, 5, 0x12, 0x31, 0x20, 0, 0, 0, 1, 0x11}, {{1, 0, 0, 0, 0, 0}, {1, 2, 3, 1, 2, 0}}},
+    {"Rle4AbsoluteThreeBytesPadded",
+     2,
+     6,
+     2,
+     {0, 5, 0x12, 0x31, 0x20, 0, 0, 0, 1, 0x11},
+     {{1, 0, 0, 0, 0, 0}, {1, 2, 3, 1, 2, 0}}},
     {"Rle4DeltaAndEndOfLine", 2, 4, 2, {0, 2, 2, 0, 2, 0x33, 0, 0, 1, 0x22}, {{2, 0, 0, 0}, {0, 0, 3, 3}}},
     {"Rle4RunClippedAtRightEdge", 2, 3, 1, {9, 0x13, 0, 1}, {{1, 3, 1}}},
     {"Rle4AbsoluteCutShort", 2, 4, 1, {0, 4, 0x23}, {{2, 3, 0, 0}}},

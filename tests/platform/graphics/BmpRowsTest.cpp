@@ -138,10 +138,14 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
     };
     // Widths chosen so that rows carry padding and a cut can fall inside a
     // pixel; negative heights are top-down.
-    const Case cases[] = {{"24-bit bottom-up", 24, 5, 3}, {"24-bit top-down", 24, 5, -3},
-                          {"32-bit", 32, 3, 2},          {"16-bit top-down", 16, 3, -2},
-                          {"8-bit", 8, 7, 3},            {"4-bit", 4, 9, 2},
-                          {"1-bit top-down", 1, 13, -3}, {"RLE8", 8, 4, 3, 1}};
+    const Case cases[] = {{"24-bit bottom-up", 24, 5, 3},
+                          {"24-bit top-down", 24, 5, -3},
+                          {"32-bit", 32, 3, 2},
+                          {"16-bit top-down", 16, 3, -2},
+                          {"8-bit", 8, 7, 3},
+                          {"4-bit", 4, 9, 2},
+                          {"1-bit top-down", 1, 13, -3},
+                          {"RLE8", 8, 4, 3, 1}};
     ScratchFolder folder;
     const std::string name = folder / "picture.bmp";
     for (const Case& c : cases) {
@@ -171,11 +175,12 @@ TEST(BmpRows, FilesCutAnywhereGiveTheSameRowsAsTheWholePicture) {
             ASSERT_EQ(Streamed(MemorySource(file)), streamed) << what;
             ASSERT_EQ(Streamed(MemorySource(file), true), streamed) << what << ", lent";
             // The last row's padding may be left out; a pixel may not.
-            const std::size_t padding = c.compression ? 0 : (4 - (static_cast<std::size_t>(c.width) * c.bits + 7) / 8 % 4) % 4;
+            const std::size_t padding =
+                c.compression ? 0 : (4 - (static_cast<std::size_t>(c.width) * c.bits + 7) / 8 % 4) % 4;
             if (expected.error.empty() && size + padding < whole.size() && expected.height > 0)
-                ASSERT_TRUE(streamed.error.starts_with("damaged bitmap file: the file ends too early, ")) << what << ": " << streamed;
-            else
-                ASSERT_EQ(streamed, expected) << what;
+                ASSERT_TRUE(streamed.error.starts_with("damaged bitmap file: the file ends too early, "))
+                    << what << ": " << streamed;
+            else ASSERT_EQ(streamed, expected) << what;
         }
     }
 }
@@ -299,10 +304,8 @@ TEST(BmpRows, ReadsNoMoreThanTheHeadersCallFor) {
     for (const bool streamed : {false, true}) {
         std::uint64_t count = 0;
         auto source = std::make_unique<CountingSource>(OpenFileSource(name), count);
-        if (streamed)
-            EXPECT_EQ(Streamed(std::move(source)).height, 16);
-        else
-            EXPECT_EQ(DecodeBmp(*source).Height(), 16);
+        if (streamed) EXPECT_EQ(Streamed(std::move(source)).height, 16);
+        else EXPECT_EQ(DecodeBmp(*source).Height(), 16);
         // And a byte for each check that a part is there (at most four).
         EXPECT_LE(count, file.size() + 4) << (streamed ? "row by row" : "whole");
     }

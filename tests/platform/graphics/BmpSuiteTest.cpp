@@ -46,7 +46,7 @@ const std::map<std::string, Outcome>& Outcomes() {
         {"q/pal1huffmsb.bmp", {Expect::Refused, "Image bitmap incorrecte"}},  // OS/2 Huffman: bit fields on 1 bit
         {"q/pal2.bmp", {Expect::Refused, "Image bitmap incorrecte"}},
         {"q/pal2color.bmp", {Expect::Refused, "Image bitmap incorrecte"}},
-        {"q/pal8os2v2-16.bmp", {Expect::Refused, "Image bitmap incorrecte"}},  // 16-byte header
+        {"q/pal8os2v2-16.bmp", {Expect::Refused, "Image bitmap incorrecte"}},     // 16-byte header
         {"q/pal8oversizepal.bmp", {Expect::Refused, "Image bitmap incorrecte"}},  // 300 colours
         {"q/rgb24largepal.bmp", {Expect::Refused, "Image bitmap incorrecte"}},    // 300 colours
         {"q/rgb24jpeg.bmp", {Expect::Refused, "Image bitmap incorrecte"}},
@@ -77,7 +77,6 @@ const std::map<std::string, Outcome>& Outcomes() {
 }
 
 fs::path SuiteDir() { return fs::path(GRANULON_BMPSUITE_DIR); }
-
 
 bool IsLoaderMessage(const std::string& message) {
     return message == "Erreur de lecture du flux" || message == "Image bitmap incorrecte" ||
@@ -132,7 +131,8 @@ TEST_P(BmpSuite, DecodesAsExpected) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, ::testing::ValuesIn(CorpusFiles(SuiteDir(), {"g", "q", "b"}, ".bmp")), FileTestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, ::testing::ValuesIn(CorpusFiles(SuiteDir(), {"g", "q", "b"}, ".bmp")),
+                         FileTestName);
 
 }  // namespace
 }  // namespace granulon::test

@@ -50,9 +50,15 @@ TEST(GraphicExtension, TextAfterTheLastDotOfTheName) {
     const char* const afterBackslash = "c\\name";
 #endif
     const std::pair<const char*, const char*> cases[] = {
-        {"picture.bmp", "bmp"},   {"/a/b/Picture.BMP", "BMP"}, {"archive.tar.bmp", "bmp"},
-        {"/dir.d/file", ""},      {"file", ""},                {"file.", ""},
-        {".bmp", "bmp"},          {"/x/.hidden.ico", "ico"},   {"a\\b.c\\name", afterBackslash},
+        {"picture.bmp", "bmp"},
+        {"/a/b/Picture.BMP", "BMP"},
+        {"archive.tar.bmp", "bmp"},
+        {"/dir.d/file", ""},
+        {"file", ""},
+        {"file.", ""},
+        {".bmp", "bmp"},
+        {"/x/.hidden.ico", "ico"},
+        {"a\\b.c\\name", afterBackslash},
         {"", ""},
     };
     for (const auto& [name, extension] : cases) EXPECT_EQ(GraphicExtension(name), extension) << name;
@@ -134,8 +140,8 @@ TEST_F(PictureLoad, FailedLoadKeepsThePreviousPicture) {
     WriteBytes(folder / "bad.ico", Bytes{1, 2, 3, 4, 5, 6, 7});
 
     picture.LoadFromFile(folder / "good.bmp");
-    for (const std::string& name :
-         {folder / "bad.bmp", folder / "short.bmp", folder / "missing.bmp", folder / "picture.png", folder / "bad.ico"}) {
+    for (const std::string& name : {folder / "bad.bmp", folder / "short.bmp", folder / "missing.bmp",
+                                    folder / "picture.png", folder / "bad.ico"}) {
         EXPECT_THROW(picture.LoadFromFile(name), Exception) << name;
         EXPECT_EQ(picture.Kind(), TGraphicKind::Bitmap);
         ASSERT_EQ(picture.Width(), 2);
@@ -193,8 +199,10 @@ const BadFile kBadIcons[] = {
     {"Cursor", [] { return IconFile(2, 1, 32, 32); }, "Icône incorrecte"},
     {"NoImages", [] { return IconFile(1, 0, 32, 32); }, "Icône incorrecte"},
     {"ImageBeyondTheFile", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { b.pop_back(); }); }, "Icône incorrecte"},
-    {"OffsetInsideTheDirectory", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 18, 4); }); }, "Icône incorrecte"},
-    {"OffsetAndSizeWrapAround", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 14, 0xFFFFFFF0); }); }, "Icône incorrecte"},
+    {"OffsetInsideTheDirectory", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 18, 4); }); },
+     "Icône incorrecte"},
+    {"OffsetAndSizeWrapAround", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 14, 0xFFFFFFF0); }); },
+     "Icône incorrecte"},
     {"NotADibNorPng", [] { return IconFile(1, 1, 32, 32, [](Bytes& b) { PutU32At(b, 22, 20); }); }, "Icône incorrecte"},
     {"ABitmapFile", [] { return SmallBmp(); }, "Icône incorrecte"},
 };
@@ -217,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(Icons, IconRefusal, ::testing::ValuesIn(kBadIcons),
 
 // A placeable Windows metafile: bounds in units of 1/inch, then the
 // standard 18-byte header and an end record.
-Bytes PlaceableWmf(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
-                   std::uint16_t inch, std::function<void(Bytes&)> change = {}) {
+Bytes PlaceableWmf(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::uint16_t inch,
+                   std::function<void(Bytes&)> change = {}) {
     Bytes out;
     PutU32(out, 0x9AC6CDD7);
     PutU16(out, 0);
@@ -244,8 +252,8 @@ Bytes PlaceableWmf(std::int16_t left, std::int16_t top, std::int16_t right, std:
 
 Bytes Enhanced(std::int32_t frameRight, std::int32_t frameBottom, std::function<void(Bytes&)> change = {}) {
     Bytes out;
-    PutU32(out, 1);   // EMR_HEADER
-    PutU32(out, 88);  // record size
+    PutU32(out, 1);                              // EMR_HEADER
+    PutU32(out, 88);                             // record size
     for (int i = 0; i < 4; ++i) PutU32(out, 0);  // bounds
     PutU32(out, 0);
     PutU32(out, 0);
@@ -280,13 +288,24 @@ const BadFile kBadMetafiles[] = {
     {"Empty", [] { return Bytes{}; }, "Erreur de lecture du flux"},
     {"PlaceableCutShort", [] { return Truncated(PlaceableWmf(0, 0, 10, 10, 96), 30); }, "Erreur de lecture du flux"},
     {"EnhancedCutShort", [] { return Truncated(Enhanced(100, 100), 60); }, "Erreur de lecture du flux"},
-    {"WrongChecksum", [] { return PlaceableWmf(0, 0, 10, 10, 96, [](Bytes& b) { b[20] ^= 1; }); }, "Métafichier incorrect"},
+    {"WrongChecksum", [] { return PlaceableWmf(0, 0, 10, 10, 96, [](Bytes& b) { b[20] ^= 1; }); },
+     "Métafichier incorrect"},
     {"ZeroUnitsPerInch", [] { return PlaceableWmf(0, 0, 10, 10, 0); }, "Métafichier incorrect"},
     {"EmptyBounds", [] { return PlaceableWmf(10, 0, 10, 10, 96); }, "Métafichier incorrect"},
-    {"BadHeaderAfterPlaceable", [] { return PlaceableWmf(0, 0, 10, 10, 96, [](Bytes& b) { b[24] = 7; }); }, "Métafichier incorrect"},
-    {"BadVersion", [] { return PlaceableWmf(0, 0, 10, 10, 96, [](Bytes& b) { b[26] = 0x02; b[27] = 0x02; }); }, "Métafichier incorrect"},
-    {"EnhancedWithoutSignature", [] { return Enhanced(100, 100, [](Bytes& b) { b[40] = 'X'; }); }, "Métafichier incorrect"},
-    {"EnhancedRecordLongerThanFile", [] { return Enhanced(100, 100, [](Bytes& b) { PutU32At(b, 4, 100000); }); }, "Métafichier incorrect"},
+    {"BadHeaderAfterPlaceable", [] { return PlaceableWmf(0, 0, 10, 10, 96, [](Bytes& b) { b[24] = 7; }); },
+     "Métafichier incorrect"},
+    {"BadVersion",
+     [] {
+         return PlaceableWmf(0, 0, 10, 10, 96, [](Bytes& b) {
+             b[26] = 0x02;
+             b[27] = 0x02;
+         });
+     },
+     "Métafichier incorrect"},
+    {"EnhancedWithoutSignature", [] { return Enhanced(100, 100, [](Bytes& b) { b[40] = 'X'; }); },
+     "Métafichier incorrect"},
+    {"EnhancedRecordLongerThanFile", [] { return Enhanced(100, 100, [](Bytes& b) { PutU32At(b, 4, 100000); }); },
+     "Métafichier incorrect"},
     {"EnhancedNegativeFrame", [] { return Enhanced(-100, 100); }, "Métafichier incorrect"},
     {"ABitmapFile", [] { return SmallBmp(); }, "Métafichier incorrect"},
 };

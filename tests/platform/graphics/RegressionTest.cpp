@@ -20,7 +20,8 @@ std::vector<std::string> RegressionFiles() {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(GRANULON_REGRESSIONS_DIR, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file() && it->path().filename() != "README.md") names.push_back(it->path().filename().string());
+        if (it->is_regular_file() && it->path().filename() != "README.md")
+            names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

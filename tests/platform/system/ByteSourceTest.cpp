@@ -78,8 +78,8 @@ TEST(ByteSource, FilesAndMemoryGiveTheSameBytes) {
         std::uint64_t offset;
         std::vector<std::size_t> sizes;
     } cases[] = {
-        {0, {14}},           {0, {300001}},       {299990, {5, 20}},    {1000, many},
-        {300001, {1}},       {400000, {10, 10}},  {7, {0, 3, 0}},       {123, {65536, 65536, 1}},
+        {0, {14}},     {0, {300001}},      {299990, {5, 20}}, {1000, many},
+        {300001, {1}}, {400000, {10, 10}}, {7, {0, 3, 0}},    {123, {65536, 65536, 1}},
     };
     for (const auto& c : cases)
         for (TByteSource* source : {file.get(), memory.get()})

@@ -133,7 +133,9 @@ TEST_F(WriteFileAtomicallyTest, AFullDiskLeavesTheEarlierFileIntact) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct rlimit limit {1024, 1024};
+        struct rlimit limit {
+            1024, 1024
+        };
         ::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
@@ -173,7 +175,7 @@ TEST_F(WriteFileAtomicallyTest, FileIdentityFollowsTheFileNotTheName) {
         {d + "/a.bmp", d + "/hard.bmp"},
         {d + "/a.bmp", d + "/soft.bmp"},
         {d + "/a.bmp", d + "/./sub/../a.bmp"},
-        {d + "/sub/new.bin", d + "/alias/new.bin"},  // not there yet: by folder and name
+        {d + "/sub/new.bin", d + "/alias/new.bin"},      // not there yet: by folder and name
         {d + "/none/x.bin", d + "/none/../none/x.bin"},  // no folder either: by path
     };
     for (const auto& [a, b] : same) EXPECT_EQ(FileIdentity(a), FileIdentity(b)) << a << " " << b;
@@ -203,7 +205,8 @@ TEST_F(WriteFileAtomicallyTest, AGroupPlacesEveryFileThatCanBeWritten) {
     EXPECT_EQ(Read(dir_ / "keep.bin"), std::vector<std::uint8_t>{9});
     EXPECT_TRUE(writer.Commit().empty());
     writer.Finish();
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Read(dir_ / ("f" + std::to_string(i) + ".bin")), std::vector<std::uint8_t>(i, 7));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Read(dir_ / ("f" + std::to_string(i) + ".bin")), std::vector<std::uint8_t>(i, 7));
     EXPECT_EQ(Read(dir_ / "keep.bin"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(EntriesIn(dir_), 7u);  // the five, keep.bin and the folder
 }

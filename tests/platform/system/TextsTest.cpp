@@ -20,7 +20,7 @@ TEST(FormatText, PlaceholdersTakeTheArgumentsInOrderOrByNumber) {
         {"%2$s, then %1$s", "gone, then a.bmp"},
         {"only %1$s", "only a.bmp"},
         {"100%% of %s", "100% of a.bmp"},
-        {"%d and %", "%d and %"},  // no placeholder of ours: kept as written
+        {"%d and %", "%d and %"},     // no placeholder of ours: kept as written
         {"%s %s %s", "a.bmp gone "},  // one argument too few: nothing in its place
     };
     for (const Case& c : cases) EXPECT_EQ(FormatText(c.pattern, {"a.bmp", "gone"}), c.text) << c.pattern;
@@ -43,7 +43,9 @@ TEST(PlatformTexts, FrenchForTheDesktopProgramsMessages) {
 }
 
 TEST(PlatformTexts, AProgramsOwnTextsTakeTheirPlace) {
-    SetTexts({[](const char* english) -> const char* { return std::strcmp(english, "damaged bitmap") == 0 ? "bitmap endommagé" : english; },
+    SetTexts({[](const char* english) -> const char* {
+                  return std::strcmp(english, "damaged bitmap") == 0 ? "bitmap endommagé" : english;
+              },
               [](const char* one, const char* many, unsigned long count) { return count == 1 ? one : many; },
               [](int) { return std::string("raison"); }});
     EXPECT_STREQ(Tr("damaged bitmap"), "bitmap endommagé");
@@ -60,8 +62,8 @@ TEST(LibraryCause, OurWordsForKnownCodesTheLibrarysTextForOthers) {
     constexpr TLibraryText kKnown[] = {{7, N_("bogus marker length")}, {9, N_("starts with %s %s")}};
     SetTexts({[](const char* english) -> const char* {
                   return std::strcmp(english, "bogus marker length") == 0 ? "longueur de marqueur incorrecte"
-                         : std::strcmp(english, "%s says \"%s\"") == 0 ? "%s dit « %s »"
-                                                                         : english;
+                         : std::strcmp(english, "%s says \"%s\"") == 0    ? "%s dit « %s »"
+                                                                          : english;
               },
               [](const char* one, const char* many, unsigned long count) { return count == 1 ? one : many; },
               [](int) { return std::string("raison"); }});

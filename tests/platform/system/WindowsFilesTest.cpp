@@ -29,7 +29,8 @@ class WindowsFiles : public ::testing::Test {
 protected:
     std::vector<std::wstring> Entries() const {
         std::vector<std::wstring> names;
-        for (const auto& entry : fs::directory_iterator(scratch_.Path())) names.push_back(entry.path().filename().wstring());
+        for (const auto& entry : fs::directory_iterator(scratch_.Path()))
+            names.push_back(entry.path().filename().wstring());
         return names;
     }
     test::ScratchFolder scratch_;

@@ -161,7 +161,9 @@ TEST_F(ApplicationTest, FormsAreDestroyedNewestFirstAfterTheirOnDestroy) {
 // OnCreate runs once the whole derived form exists and the reference is set.
 class CreateProbe : public TForm {
 public:
-    CreateProbe() { OnCreate = [this](TObject*) { seenReference = (Reference == this); }; }
+    CreateProbe() {
+        OnCreate = [this](TObject*) { seenReference = (Reference == this); };
+    }
     static CreateProbe* Reference;
     bool seenReference = false;
 };

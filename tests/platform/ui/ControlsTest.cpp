@@ -67,17 +67,16 @@ TEST_P(ImagePlacement, DrawsThePictureWhereThePaneSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Panes, ImagePlacement,
-    ::testing::Values(
-        // Centred, smaller than the pane: offset is half the difference, truncated.
-        PlacementCase{41, 30, 10, 7, true, false, QRect(15, 11, 10, 7)},
-        // Larger than the pane: cut equally on both sides (negative offset toward zero).
-        PlacementCase{20, 10, 25, 15, true, false, QRect(-2, -2, 25, 15)},
-        // Not centred: top-left corner.
-        PlacementCase{40, 30, 10, 7, false, false, QRect(0, 0, 10, 7)},
-        // Stretched: the whole pane, centring ignored.
-        PlacementCase{40, 30, 10, 7, true, true, QRect(0, 0, 40, 30)}));
+INSTANTIATE_TEST_SUITE_P(Panes, ImagePlacement,
+                         ::testing::Values(
+                             // Centred, smaller than the pane: offset is half the difference, truncated.
+                             PlacementCase{41, 30, 10, 7, true, false, QRect(15, 11, 10, 7)},
+                             // Larger than the pane: cut equally on both sides (negative offset toward zero).
+                             PlacementCase{20, 10, 25, 15, true, false, QRect(-2, -2, 25, 15)},
+                             // Not centred: top-left corner.
+                             PlacementCase{40, 30, 10, 7, false, false, QRect(0, 0, 10, 7)},
+                             // Stretched: the whole pane, centring ignored.
+                             PlacementCase{40, 30, 10, 7, true, true, QRect(0, 0, 40, 30)}));
 
 TEST_F(ControlsTest, ImageShowsIndexedBitmapsThroughTheirPalette) {
     auto* image = new TImage(form);
@@ -120,11 +119,11 @@ TEST_F(TrackBarTest, AssignmentClampsAndRunsOnChangeOnlyOnAChange) {
         std::vector<int> seenAfter;
     };
     const std::vector<Step> steps = {
-        {64, {64}},            // runs at once and already reads the new position
-        {64, {64}},            // same value: nothing
-        {300, {64, 255}},      // clamped to Max
-        {255, {64, 255}},      // the clamped value equals the position: nothing
-        {-5, {64, 255, 0}},    // clamped to Min
+        {64, {64}},          // runs at once and already reads the new position
+        {64, {64}},          // same value: nothing
+        {300, {64, 255}},    // clamped to Max
+        {255, {64, 255}},    // the clamped value equals the position: nothing
+        {-5, {64, 255, 0}},  // clamped to Min
     };
     for (const Step& step : steps) {
         bar->SetPosition(step.assigned);
@@ -166,10 +165,9 @@ TEST_F(TrackBarTest, KeysMoveAsOnThePlatformsTrackBar) {
         Qt::Key key;
         int from, to;
     } cases[] = {
-        {Qt::Key_Up, 100, 99},       {Qt::Key_Left, 100, 99},   {Qt::Key_Down, 100, 101},
-        {Qt::Key_Right, 100, 101},   {Qt::Key_PageUp, 100, 98}, {Qt::Key_PageDown, 100, 102},
-        {Qt::Key_Home, 100, 0},      {Qt::Key_End, 100, 255},   {Qt::Key_Up, 0, 0},
-        {Qt::Key_PageDown, 254, 255}, {Qt::Key_PageUp, 1, 0},
+        {Qt::Key_Up, 100, 99},     {Qt::Key_Left, 100, 99},      {Qt::Key_Down, 100, 101}, {Qt::Key_Right, 100, 101},
+        {Qt::Key_PageUp, 100, 98}, {Qt::Key_PageDown, 100, 102}, {Qt::Key_Home, 100, 0},   {Qt::Key_End, 100, 255},
+        {Qt::Key_Up, 0, 0},        {Qt::Key_PageDown, 254, 255}, {Qt::Key_PageUp, 1, 0},
     };
     form->Show();
     bar->setFocus();

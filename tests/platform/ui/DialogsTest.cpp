@@ -33,10 +33,10 @@ TEST(QtNameFilters, ParsesDescriptionPatternPairs) {
         const char* filter;
         QStringList expected;
     };
-    for (const Case& c : {Case{"Bitmap (*.bmp)|*.bmp", {"Bitmap (*.bmp)"}},
-                          Case{"Binary File (*.bin)|*.bin", {"Binary File (*.bin)"}},
-                          Case{"Pictures|*.bmp;*.ico|All|*.*", {"Pictures (*.bmp *.ico)", "All (*.*)"}},
-                          Case{"", {}}, Case{"Dangling", {}}}) {
+    for (const Case& c :
+         {Case{"Bitmap (*.bmp)|*.bmp", {"Bitmap (*.bmp)"}}, Case{"Binary File (*.bin)|*.bin", {"Binary File (*.bin)"}},
+          Case{"Pictures|*.bmp;*.ico|All|*.*", {"Pictures (*.bmp *.ico)", "All (*.*)"}}, Case{"", {}},
+          Case{"Dangling", {}}}) {
         EXPECT_EQ(QtNameFilters(c.filter), c.expected) << c.filter;
     }
 }
@@ -102,7 +102,6 @@ TEST(FileDialogs, TheHookAnswersAndTheNameIsKeptAndOfferedAgain) {
 
 class RealFileDialog : public ::testing::Test {
 protected:
-
     // Types a name into the visible file dialog and accepts it.
     void TypeAndAccept(const QString& name, QString* title = nullptr, QStringList* filters = nullptr) {
         WhenModal([=](QWidget* w) {

@@ -101,11 +101,10 @@ TEST_F(MenusTest, EachVisibleItemGetsTheFirstFreeLetterOrDigitOfItsLevel) {
         TMenuItem* item;
         const char* text;
     };
-    for (const Case& c : {Case{file, "&File"}, Case{tools, "&Tools"}, Case{options, "&Options"},
-                          Case{help, "?"}, Case{convert, "Convert"}, Case{make, "&Make BIN File"},
-                          Case{gray, "&GrayScale"}, Case{bw, "&Black and White"}, Case{four, "&4 Shades"},
-                          Case{contrast, "&Contrast"}, Case{s1, "&Stretch Image1"},
-                          Case{s2, "S&tretch Image2"}}) {
+    for (const Case& c : {Case{file, "&File"}, Case{tools, "&Tools"}, Case{options, "&Options"}, Case{help, "?"},
+                          Case{convert, "Convert"}, Case{make, "&Make BIN File"}, Case{gray, "&GrayScale"},
+                          Case{bw, "&Black and White"}, Case{four, "&4 Shades"}, Case{contrast, "&Contrast"},
+                          Case{s1, "&Stretch Image1"}, Case{s2, "S&tretch Image2"}}) {
         EXPECT_EQ(c.item->DisplayText().toStdString(), c.text);
         EXPECT_EQ(c.item->Action()->text().toStdString(), c.text);
     }
