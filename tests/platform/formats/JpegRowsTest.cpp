@@ -20,7 +20,9 @@ using namespace granulon::test;
 
 namespace {
 
-std::unique_ptr<TPictureRows> OpenUpright(std::unique_ptr<TByteSource> source) { return OpenJpegRows(std::move(source)); }
+std::unique_ptr<TPictureRows> OpenUpright(std::unique_ptr<TByteSource> source) {
+    return OpenJpegRows(std::move(source));
+}
 std::unique_ptr<TPictureRows> OpenAsStored(std::unique_ptr<TByteSource> source) {
     return OpenJpegRows(std::move(source), false);
 }
@@ -34,7 +36,8 @@ std::vector<std::uint8_t> PhotoSamples(int width, int height, int channels, unsi
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c) {
                 const int smooth = (x * (40 + 30 * c) + y * (90 - 20 * c)) / 3 + 60 * c;
-                samples.push_back(static_cast<std::uint8_t>(std::clamp(smooth % 256 + static_cast<int>(random() % 41) - 20, 0, 255)));
+                samples.push_back(
+                    static_cast<std::uint8_t>(std::clamp(smooth % 256 + static_cast<int>(random() % 41) - 20, 0, 255)));
             }
     return samples;
 }
@@ -44,7 +47,9 @@ JpegFields Photo(int width, int height, JpegColour colour, unsigned seed = 1) {
     f.width = width;
     f.height = height;
     f.colour = colour;
-    const int channels = colour == JpegColour::Gray ? 1 : colour == JpegColour::Cmyk || colour == JpegColour::Ycck ? 4 : 3;
+    const int channels = colour == JpegColour::Gray                                 ? 1
+                         : colour == JpegColour::Cmyk || colour == JpegColour::Ycck ? 4
+                                                                                    : 3;
     f.samples = PhotoSamples(width, height, channels, seed);
     return f;
 }
@@ -56,11 +61,21 @@ std::size_t MarkerAt(const Bytes& file, std::uint8_t code, std::size_t from = 0)
     return 0;
 }
 
+// GCC 12 at -O3 (MinGW's) takes the growth of this vector by insert for a
+// read or write past its end (array-bounds, stringop), which it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
 // A progressive gray picture of side x side pixels whose data is `scans`
 // times the same scan of the AC coefficients, each a few hundred bytes of
 // runs of empty blocks: a small file whose every scan visits every block.
 Bytes RepeatedEmptyScans(int side, int scans) {
-    Bytes file = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    Bytes file;
+    file.reserve(static_cast<std::size_t>(scans) * 512 + 4096);
+    file.insert(file.end(), {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00});
     file.insert(file.end(), 64, 1);
     const auto s = static_cast<std::uint8_t>(side >> 8);
     const auto t = static_cast<std::uint8_t>(side);
@@ -91,6 +106,9 @@ Bytes RepeatedEmptyScans(int side, int scans) {
     file.insert(file.end(), {0xFF, 0xD9});
     return file;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
@@ -191,7 +209,12 @@ TEST(JpegRows, ScaledDecodingGivesDjpegsScaledPicture) {
         int denominator;
         int orientation = 0;
     };
-    const Case cases[] = {{false, 2}, {false, 4}, {false, 8}, {true, 2}, {true, 4}, {true, 8},
+    const Case cases[] = {{false, 2},
+                          {false, 4},
+                          {false, 8},
+                          {true, 2},
+                          {true, 4},
+                          {true, 8},
                           // Turned on its side, the scaled picture turns the same way.
                           {false, 4, 6}};
     ScratchFolder folder;
@@ -209,15 +232,18 @@ TEST(JpegRows, ScaledDecodingGivesDjpegsScaledPicture) {
     ASSERT_EQ(Shell(command), 0);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(Text(c.progressive ? "progressive" : "baseline", ", 1/", c.denominator, ", orientation ", c.orientation));
+        SCOPED_TRACE(
+            Text(c.progressive ? "progressive" : "baseline", ", 1/", c.denominator, ", orientation ", c.orientation));
         auto rows = OpenJpegRows(MemorySource(files[i]));
         ASSERT_TRUE(rows->DecodeScaled(c.denominator));
         const int w = (75 + c.denominator - 1) / c.denominator, h = (43 + c.denominator - 1) / c.denominator;
         EXPECT_EQ(rows->Width(), c.orientation ? h : w);
         EXPECT_EQ(rows->Height(), c.orientation ? w : h);
         const Bytes ppm = ReadBytes(folder.Path() / Text(i, ".ppm"));
-        const Bytes djpeg = c.orientation ? PillowBgr(folder, {{"turn.ppm", ppm, "im = im.transpose(Image.Transpose.ROTATE_270)"}}).front()
-                                          : Decode([](std::unique_ptr<TByteSource> s) { return OpenPnmRows(std::move(s)); }, ppm);
+        const Bytes djpeg =
+            c.orientation
+                ? PillowBgr(folder, {{"turn.ppm", ppm, "im = im.transpose(Image.Transpose.ROTATE_270)"}}).front()
+                : Decode([](std::unique_ptr<TByteSource> s) { return OpenPnmRows(std::move(s)); }, ppm);
         EXPECT_EQ(ReadAllRows(*rows), djpeg);
     }
 }
@@ -259,26 +285,33 @@ TEST(JpegRows, DamagedAndForgedFilesAreRefusedInOneLine) {
     for (std::size_t at = 0; (at = MarkerAt(progressive, 0xDA, at + 1)) != 0;) lastScan = at;
     Bytes manyScans(progressive.begin(), progressive.end() - 2);
     for (int i = 0; i < 1000; ++i)
-        manyScans.insert(manyScans.end(), progressive.begin() + static_cast<std::ptrdiff_t>(lastScan), progressive.end() - 2);
+        manyScans.insert(manyScans.end(), progressive.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                         progressive.end() - 2);
     manyScans.insert(manyScans.end(), {0xFF, 0xD9});
-    ExpectRefusals(OpenUpright, {
-        {"empty", {}, "damaged JPEG file: the file ends too early"},
-        {"not a JPEG", ToBytes("BM and a bitmap"), "damaged JPEG file: not a JPEG file: starts with 0x42 0x4d"},
-        {"cut in the headers", Truncated(baseline, sof + 4), "damaged JPEG file: the file ends too early"},
-        {"cut in the pixels", Truncated(baseline, baseline.size() / 2), "damaged JPEG file: the file ends too early"},
-        {"cut before the end marker", Truncated(baseline, baseline.size() - 2), "damaged JPEG file: the file ends too early"},
-        {"progressive, cut", Truncated(progressive, progressive.size() * 2 / 3), "damaged JPEG file: the file ends too early"},
-        {"cut, then an end marker", cutWithEnd, "damaged JPEG file: the picture's data ends too early"},
-        {"12-bit samples", withSof(4, 12), "unsupported JPEG file: its samples have 12 bits, not 8"},
-        {"lossless", withSof(1, 0xC3), "unsupported JPEG file: unsupported JPEG process: SOF type 0xc3"},
-        {"a marker's length past its end", WithByte(baseline, MarkerAt(baseline, 0xDB) + 2, 0xFF), "damaged JPEG file: "},
-        {"a reserved marker", WithByte(baseline, 3, 0x02), "damaged JPEG file: unsupported marker type 0x02"},
-        {"zero width", withSize(0, 48), "damaged JPEG file: empty JPEG image"},
-        {"too many scans", manyScans, "damaged JPEG file: more than 100 scans"},
-        {"wider than the decoder takes", withSize(65535, 1), nullptr},
-        {"more pixels than the limit", withSize(60000, 60000), nullptr},
-        {"a large picture in a small file", withSize(16000, 16000), "damaged JPEG file: the file ends too early"},
-    });
+    ExpectRefusals(
+        OpenUpright,
+        {
+            {"empty", {}, "damaged JPEG file: the file ends too early"},
+            {"not a JPEG", ToBytes("BM and a bitmap"), "damaged JPEG file: not a JPEG file: starts with 0x42 0x4d"},
+            {"cut in the headers", Truncated(baseline, sof + 4), "damaged JPEG file: the file ends too early"},
+            {"cut in the pixels", Truncated(baseline, baseline.size() / 2),
+             "damaged JPEG file: the file ends too early"},
+            {"cut before the end marker", Truncated(baseline, baseline.size() - 2),
+             "damaged JPEG file: the file ends too early"},
+            {"progressive, cut", Truncated(progressive, progressive.size() * 2 / 3),
+             "damaged JPEG file: the file ends too early"},
+            {"cut, then an end marker", cutWithEnd, "damaged JPEG file: the picture's data ends too early"},
+            {"12-bit samples", withSof(4, 12), "unsupported JPEG file: its samples have 12 bits, not 8"},
+            {"lossless", withSof(1, 0xC3), "unsupported JPEG file: unsupported JPEG process: SOF type 0xc3"},
+            {"a marker's length past its end", WithByte(baseline, MarkerAt(baseline, 0xDB) + 2, 0xFF),
+             "damaged JPEG file: "},
+            {"a reserved marker", WithByte(baseline, 3, 0x02), "damaged JPEG file: unsupported marker type 0x02"},
+            {"zero width", withSize(0, 48), "damaged JPEG file: empty JPEG image"},
+            {"too many scans", manyScans, "damaged JPEG file: more than 100 scans"},
+            {"wider than the decoder takes", withSize(65535, 1), nullptr},
+            {"more pixels than the limit", withSize(60000, 60000), nullptr},
+            {"a large picture in a small file", withSize(16000, 16000), "damaged JPEG file: the file ends too early"},
+        });
 }
 
 // The coefficients of a progressive picture are held until its last scan,
