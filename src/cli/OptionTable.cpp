@@ -115,7 +115,8 @@ std::variant<std::vector<std::int32_t>, std::string> ThresholdsOf(std::string_vi
     const auto count = static_cast<std::size_t>(levels - 1);
     if (values.size() != count)
         return Plural("--thresholds: %s levels take %s threshold, not %s",
-                      "--thresholds: %s levels take %s thresholds, not %s", count, levels, count, values.size());
+                      "--thresholds: %s levels take %s thresholds, not %s", static_cast<unsigned long>(count), levels,
+                      count, values.size());
     if (levels > 4)
         for (std::size_t i = 1; i < values.size(); ++i)
             if (values[i] <= values[i - 1])
