@@ -74,7 +74,7 @@ public:
     }
 
     // The picture's rows that a row of cells covers.
-    std::uint64_t StripBytes() const { return stride_ * static_cast<std::size_t>(cell_.Height); }
+    std::size_t StripBytes() const { return stride_ * static_cast<std::size_t>(cell_.Height); }
     int Count() const { return columns_ * rows_; }
 
     // The next cell's rows, valid until the next call; nullptr after the last.
@@ -156,8 +156,10 @@ public:
                                           TMemoryBudget::Process().Capacity() >> 20, result_.Frames.Count()));
         std::uint8_t* gray = nullptr;
         if (request_.KeepGray) {
-            result_.Gray.resize(result_.Gray.size() + pixels);
-            gray = result_.Gray.data() + result_.Gray.size() - pixels;
+            // Within the picture limits: a size_t on every platform.
+            const auto framePixels = static_cast<std::size_t>(pixels);
+            result_.Gray.resize(result_.Gray.size() + framePixels);
+            gray = result_.Gray.data() + result_.Gray.size() - framePixels;
         }
         TLayoutPacker packer(layout_, width, height, std::span<std::uint8_t>(frame_));
         ReduceRows(*rows, height, request_, &packer, gray);
