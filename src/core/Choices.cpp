@@ -7,8 +7,8 @@ namespace {
 constexpr TChoice<int> kLevels[] = {
     {"2", 2, "black and white"},
     {"4", 4, "four shades", true},
-    {"16", 16, "4 bits a pixel"},
-    {"256", 256, "8 bits a pixel: the gray itself"},
+    {"16", 16, "16 grays, 4 bits a pixel"},
+    {"256", 256, "256 grays, 8 bits a pixel: the gray itself"},
 };
 
 constexpr TChoice<DitherMethod> kDither[] = {

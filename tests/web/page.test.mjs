@@ -79,7 +79,8 @@ test("downloads hold granulon-bin's bytes for the controls' arguments", async (t
       assert.equal(got.name, `gradient${extension[format]}`);
       assert.deepEqual(Object.keys(want.files), [got.name]);
       assert.ok(got.bytes.equals(want.files[got.name]), `${c.title}: the downloaded bytes differ`);
-      assert.equal(await message(page), "");
+      // granulon-bin's own words, a note included (a light picture to a lit panel).
+      assert.equal(await message(page), want.message);
     });
   }
   assert.deepEqual(page.errors, []);
@@ -268,7 +269,7 @@ test("the levels show one bar for black and white, three for four shades, each l
   await loadPicture(page, gradient);
   await setControls(page, settingsOf({ levels: 2, bars: [90] }));
   assert.deepEqual(await levelsShown(page),
-                   { chosen: "2", offered: ["2", "4"], bars: ["Color 1-0 : 90"], field: false, strip: true });
+                   { chosen: "2", offered: ["2", "4", "16", "256"], bars: ["Color 1-0 : 90"], field: false, strip: true });
   await setControls(page, settingsOf({ levels: 4, bars: [30, 100, 220] }));
   assert.deepEqual((await levelsShown(page)).bars, ["Color 3-2 : 30", "Color 2-1 : 100", "Color 1-0 : 220"]);
   // Each number of levels keeps its own thresholds.
@@ -295,36 +296,22 @@ test("a target sets the levels it implies", async (t) => {
       assert.deepEqual(shown.offered, [c.levels]);
       assert.equal(shown.bars.length, c.bars.length);
       assert.deepEqual(argumentsOf(await commandLine(page)), c.args);
-      assert.equal(await message(page), "");
+      const want = await native(gradient, c.args);
+      assert.equal(await message(page), want.message);
       const got = await download(page, "bin");
-      assert.ok(got.bytes.equals((await native(gradient, c.args)).files["gradient.bin"]));
+      assert.ok(got.bytes.equals(want.files["gradient.bin"]));
     });
   }
   await setControls(page, { levels: 4 });
-  assert.deepEqual((await levelsShown(page)).offered, ["2", "4"]);
+  assert.deepEqual((await levelsShown(page)).offered, ["2", "4", "16", "256"]);
 });
 
-// More levels than bars serve (granulon-bin's --levels choices, on a build
-// that has them) get a field for their thresholds, and the page needs no
-// change for them: here the table the converter gives is made to offer 16.
+// More levels than bars serve (granulon-bin's --levels choices) get a field
+// for their thresholds; the page has no word of its own for them.
 test("levels beyond four get a thresholds field instead of bars", async () => {
   const more = await browser.newPage();
   try {
     more.setDefaultTimeout(120000);
-    await more.evaluateOnNewDocument(() => {
-      const Real = window.Worker;
-      window.Worker = class extends Real {
-        set onmessage(handler) {
-          super.onmessage = (event) => {
-            const table = event.data.result;
-            if (table && table.levels && table.options)
-              table.levels.push({ count: 16, name: "16", help: "", default: false, args: ["--levels", "16"],
-                                  thresholdOption: "thresholds", thresholds: [] });
-            handler(event);
-          };
-        }
-      };
-    });
     await more.goto(`file://${pagePath}`);
     await loadPicture(more, gradient);
     const redrawn = waitRedrawn(more);
@@ -341,7 +328,7 @@ test("levels beyond four get a thresholds field instead of bars", async () => {
     assert.equal(shown.chosen, "16");
     assert.deepEqual(shown.bars, []);
     assert.ok(shown.field && !shown.strip);
-    assert.equal(await more.$eval("label:has(input[value='16'])", (label) => label.textContent.trim()), "16 levels");
+    assert.equal(await more.$eval("label:has(input[value='16'])", (label) => label.textContent.trim()), "16 grays, 4 bits a pixel");
     const args = ["--levels", "16", "--thresholds", "10,20,30"];
     assert.deepEqual(argumentsOf(await commandLine(more)), args);
     // What granulon-bin says of them is its own word.
