@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "BmpWriter.h"
@@ -93,13 +94,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int GranulonReadPicture(const char* joined, int 
     try {
         std::vector<std::string> arguments = Arguments(joined, argumentBytes);
         const std::string name = arguments.back();
-        std::vector<char*> pointers;
-        for (std::string& argument : arguments) pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
         // Arguments that do not parse read the picture as without them: the
         // page's conversion gives their message.
-        const granulon::cli::TParseResult parsed =
-            granulon::cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+        const granulon::cli::TParseResult parsed = granulon::cli::ParseOptions(std::move(arguments));
         const granulon::TReadOptions read =
             parsed.Error.empty() ? parsed.Options.Request.Read : granulon::TReadOptions{};
         const std::unique_ptr<granulon::TPictureRows> rows = granulon::OpenPictureRows(name, read);
@@ -147,11 +144,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* GranulonFrames(const char* joined, i
     try {
         std::vector<std::string> arguments = Arguments(joined, argumentBytes);
         const std::string name = arguments.back();
-        std::vector<char*> pointers;
-        for (std::string& argument : arguments) pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        const granulon::cli::TParseResult parsed =
-            granulon::cli::ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+        const granulon::cli::TParseResult parsed = granulon::cli::ParseOptions(std::move(arguments));
         if (!parsed.Error.empty() || !parsed.Options.Frames) return json.c_str();
         const granulon::TFramesConversion converted = granulon::ConvertPictureFrames(name, parsed.Options.Request);
         const granulon::TFrameSet& frames = converted.Frames;

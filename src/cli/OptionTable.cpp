@@ -622,31 +622,33 @@ std::string ChoiceList(const std::vector<TChoiceText>& choices) {
     return list;
 }
 
-// Words in lines of at most kHelpWidth; a word starting with '-' never
-// starts a line, which help2man would take for an option.
-std::string WrappedHelp(std::string_view words) {
+}  // namespace
+
+std::string WrapWords(std::string_view words, std::size_t width, bool dashesJoin, std::string_view first,
+                      std::string_view next) {
     std::vector<std::string> pieces;
     while (!words.empty()) {
         const std::size_t blank = words.find(' ');
         const std::string_view word = words.substr(0, blank);
         if (!word.empty()) {
-            if (word.front() == '-' && !pieces.empty()) pieces.back().append(" ").append(word);
+            if (dashesJoin && word.front() == '-' && !pieces.empty()) pieces.back().append(" ").append(word);
             else pieces.emplace_back(word);
         }
         words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
     }
-    std::string text, line;
+    std::string text, line(first);
+    bool started = false;  // the line holds a word
     for (const std::string& piece : pieces) {
-        if (!line.empty() && line.size() + 1 + piece.size() > kHelpWidth) {
+        if (started && line.size() + 1 + piece.size() > width) {
             text.append(line).append("\n");
-            line.clear();
+            line = next;
+            started = false;
         }
-        line.append(line.empty() ? "" : " ").append(piece);
+        line.append(started ? " " : "").append(piece);
+        started = true;
     }
     return text + line;
 }
-
-}  // namespace
 
 std::string TOptionValues::CompletionWords() const {
     if (Choices) return JoinChoiceNames(Choices(), " ");
@@ -657,8 +659,11 @@ std::string TOptionRow::HelpText() const {
     const std::string_view help = Help;
     const std::size_t slot = help.find("{}");
     if (slot == std::string_view::npos || !Values.Choices) return Help;
-    return WrappedHelp(std::string(help.substr(0, slot)) + ChoiceList(Values.Choices()) +
-                       std::string(help.substr(slot + 2)));
+    // A word starting with '-' never starts a line, which help2man would take
+    // for an option.
+    return WrapWords(
+        std::string(help.substr(0, slot)) + ChoiceList(Values.Choices()) + std::string(help.substr(slot + 2)),
+        kHelpWidth, true);
 }
 
 namespace {

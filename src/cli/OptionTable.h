@@ -110,6 +110,12 @@ const TOptionRow& OptionRow(TOptionId option);
 // The option as typed: "--dither", "-j".
 std::string Dashed(TOptionId option);
 
+// Words in lines of at most `width` characters, the first line starting with
+// `first`, the others with `next`; with `dashesJoin`, a word starting with
+// '-' stays on the line of the word before it. No line break at the end.
+std::string WrapWords(std::string_view words, std::size_t width, bool dashesJoin = false, std::string_view first = {},
+                      std::string_view next = {});
+
 // What the run does, from the options once all are read.
 TRunKind DecideRunKind(const TOptions& options);
 

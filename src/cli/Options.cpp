@@ -55,6 +55,9 @@ constexpr TGroupText kGroups[] = {
     {TOptionGroup::Running, "Running:", nullptr, "running"},
 };
 
+// Words wrapped to lines of at most 79 characters, each ended.
+std::string Wrapped(std::string_view words) { return WrapWords(words, 79) + '\n'; }
+
 constexpr std::size_t kHelpColumn = 28;  // where an option's help text starts
 
 std::string OptionColumn(const TOptionRow& row) {
@@ -75,22 +78,6 @@ std::string OptionLines(const TOptionRow& row) {
         if (c == '\n') text += std::string(kHelpColumn, ' ');
     }
     return text + '\n';
-}
-
-// Words wrapped to lines of at most 79 characters.
-std::string Wrapped(std::string_view words) {
-    std::string text, line;
-    while (!words.empty()) {
-        const std::size_t blank = words.find(' ');
-        const std::string_view word = words.substr(0, blank);
-        if (!line.empty() && line.size() + 1 + word.size() > 79) {
-            text.append(line).append("\n");
-            line.clear();
-        }
-        line.append(line.empty() ? "" : " ").append(word);
-        words = blank == std::string_view::npos ? std::string_view{} : words.substr(blank + 1);
-    }
-    return text.append(line).append("\n");
 }
 
 }  // namespace
@@ -159,6 +146,13 @@ TParseResult ParseOptions(int argc, char** argv) {
     return result;
 }
 
+TParseResult ParseOptions(std::vector<std::string> arguments) {
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+}
+
 std::string TargetsText() {
     std::string text = "Display targets (--target NAME): its panel, the options it sets, and what takes its bytes.\n";
     for (const TTarget& target : Targets()) {
@@ -204,20 +198,8 @@ std::string SummaryText() {
             if (row.Group == group.Group) names.append(names.empty() ? "" : " ").append("--").append(row.Long);
         std::string heading = std::string("  ") + group.Short;
         heading.resize(12, ' ');
-        // Continued lines under the names, never starting a word with '-' alone.
-        std::string line = heading;
-        std::string_view rest = names;
-        while (!rest.empty()) {
-            const std::size_t blank = rest.find(' ');
-            const std::string_view word = rest.substr(0, blank);
-            if (line.size() > 12 && line.size() + 1 + word.size() > 79) {
-                text += line + '\n';
-                line = std::string(12, ' ');
-            }
-            line.append(line.size() > 12 ? " " : "").append(word);
-            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-        }
-        text += line + '\n';
+        // Continued lines under the names.
+        text += WrapWords(names, 79, false, heading, std::string(12, ' ')) + '\n';
     }
     return text +
            "\n"

@@ -67,6 +67,8 @@ struct TParseResult {
 // Parses argv (argv[0] is the program name). Help, version and web page
 // requests stop the other checks, so "granulon-bin --help" needs no input.
 TParseResult ParseOptions(int argc, char** argv);
+// The same for arguments held as strings (the first the program's name).
+TParseResult ParseOptions(std::vector<std::string> arguments);
 
 // The short usage text shown with a usage error, and the full one of --help.
 std::string UsageText();

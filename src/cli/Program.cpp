@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <span>
+#include <utility>
 
 #include "Batch.h"
 #include "Exceptions.h"
@@ -33,10 +34,7 @@ int Print(const std::string& text) {
 }  // namespace
 
 int RunProgram(std::vector<std::string> arguments) {
-    std::vector<char*> pointers;
-    for (std::string& argument : arguments) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
-    const TParseResult parsed = ParseOptions(static_cast<int>(arguments.size()), pointers.data());
+    const TParseResult parsed = ParseOptions(std::move(arguments));
     const TOptions& options = parsed.Options;
     if (options.Help) return Print(options.FullHelp ? HelpText() : SummaryText());
     if (options.Version) return Print(std::string("granulon-bin ") + GRANULON_VERSION + '\n');
