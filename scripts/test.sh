@@ -17,13 +17,27 @@ esac
 "$root/scripts/setup.sh" test
 jobs=$(nproc)
 
+# Each pass's header tells how long the one before it took, so a slow pass
+# shows in CI's log without timing anything by hand.
+phase_start=$SECONDS
+phase() {
+  if [ -n "${phase_name:-}" ]; then
+    echo "== ($phase_name took $((SECONDS - phase_start)) s)"
+  fi
+  phase_name=$1
+  phase_start=$SECONDS
+  echo "== $1"
+}
+trap 'phase_end' EXIT
+phase_end() { [ -z "${phase_name:-}" ] || echo "== ($phase_name took $((SECONDS - phase_start)) s; all passes $SECONDS s)"; }
+
 # The build configurations are the presets of CMakePresets.json.
 cd "$root"
 
-echo "== Format (.clang-format)"
+phase "Format (.clang-format)"
 "$root/scripts/check-format.sh"
 
-echo "== Build and test (Release, warnings as errors)"
+phase "Build and test (Release, warnings as errors)"
 cmake --preset test >/dev/null
 cmake --build --preset test -j "$jobs"
 ctest --preset test -j "$jobs"
@@ -32,18 +46,18 @@ if $quick; then
   exit 0
 fi
 
-echo "== Sanitizers (address, undefined): core, loader and batch converter"
+phase "Sanitizers (address, undefined): core, loader and batch converter"
 cmake --preset sanitizer >/dev/null
 cmake --build --preset sanitizer -j "$jobs"
 ctest --preset sanitizer -j "$jobs"
 
-echo "== Windows: the cross build's tests under Wine, and the BMP Suite's bytes against the Linux build"
+phase "Windows: the cross build's tests under Wine, and the BMP Suite's bytes against the Linux build"
 "$root/scripts/build-windows.sh" test "$root/build-test/src/cli/granulon-bin"
 
-echo "== Web: the page in headless Chromium, its bytes and messages against the Linux build's"
+phase "Web: the page in headless Chromium, its bytes and messages against the Linux build's"
 "$root/scripts/build-web.sh" test "$root/build-test/src/cli/granulon-bin"
 
 if [ -x "$root/fuzz/run.sh" ]; then
-  echo "== Fuzzing every reader, 150 seconds in all"
+  phase "Fuzzing every reader, 150 seconds in all"
   "$root/fuzz/run.sh" 150
 fi
