@@ -40,6 +40,7 @@ enum class TOptionId {
     Tiles,
     Invert,
     Target,
+    Align,
     Format,
     Output,
     Preview,

@@ -161,7 +161,8 @@ std::string TargetsText() {
     for (const TTarget& target : Targets()) {
         std::string line = "  " + std::string(target.Name);
         line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
-        line += LayoutOptionsText(target.Layout);
+        // A library's target writes its own files, in the run's levels.
+        line += target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels";
         line.resize(std::max<std::size_t>(line.size() + 2, 60), ' ');
         text += line + std::string(target.Matches) + '\n';
     }

@@ -22,6 +22,11 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
     if (width == 0 || height == 0) return result;
 
     const TLayout layout = OutputLayout(request);
+    TOutputDescription description = request.Description;
+    description.Width = width;
+    description.Height = height;
+    description.Levels = layout.FourShades ? 4 : 2;
+    CheckFormatSize(request.Format, description);
     result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
     if (result.SizeRefusal && !request.KeepGray) return result;
     const auto w = static_cast<std::size_t>(width);
@@ -42,9 +47,6 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, const TConvers
     ReduceInParts(*rows, request, result.SizeRefusal ? nullptr : &layout, std::span<std::uint8_t>(bytes),
                   request.KeepGray ? result.Gray.data() : nullptr);
     if (!result.SizeRefusal) {
-        TOutputDescription description = request.Description;
-        description.Width = width;
-        description.Height = height;
         // A BIN file is the layout's bytes themselves: no copy of them.
         if (request.Format == TOutputFormat::Bin) {
             result.File = std::move(bytes);

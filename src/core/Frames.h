@@ -18,7 +18,8 @@
 
 namespace granulon {
 
-enum class TCompression { None, PackBits };
+// PackBits packs frames; RLE and LZ4 are LVGL's own image compressions.
+enum class TCompression { None, PackBits, Rle, Lz4 };
 
 
 class TFrameSet {

@@ -13,7 +13,8 @@
 //   Pages   8 vertically adjacent pixels of one column a byte; pages of 8
 //           rows from the top, each Width bytes, columns left to right (the
 //           memory order of SSD1306-type controllers).
-//   Packed  four shades only, one plane of 2-bit pixels, four a byte.
+//   Packed  four shades only, one plane of 2-bit pixels, four a byte (with
+//           PadRows, rows of any width, each ending on a whole byte).
 //   Tiles   8 x 8 tiles left to right, then top to bottom; a tile is its 8
 //           rows, each one byte of each plane in turn (the low bits, then
 //           the high bits): the Game Boy's 2-bit tiles, 16 bytes a tile, or
@@ -39,7 +40,7 @@ struct TLayout {
     TArrangement Arrangement = TArrangement::Rows;
     TBitOrder BitOrder = TBitOrder::Natural;
     bool Invert = false;     // colour c becomes (levels - 1) - c
-    bool PadRows = false;    // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
+    bool PadRows = false;    // rows of any width, each ending on a whole byte (XBM, PBM, LVGL); padding bits 0
     bool PadOnes = false;    // padding bits 1 instead, whatever Invert (a panel where a set bit is white)
     friend bool operator==(const TLayout&, const TLayout&) = default;
 };

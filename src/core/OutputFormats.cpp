@@ -5,6 +5,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "LvglImages.h"
+
 namespace granulon {
 
 namespace {
@@ -219,13 +221,18 @@ std::string CHeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON
 TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);
     if (options.FourShades && !row.FourShades) return TFormatConflict::BlackAndWhiteOnly;
-    if (row.OwnRows && (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural))
+    if ((row.OwnRows || row.PixelRows) && (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural))
         return TFormatConflict::OwnLayout;
     return TFormatConflict::None;
 }
 
 TLayout FormatLayout(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);
+    if (row.PixelRows) {
+        // One bit a pixel is the rows' own order; more are packed pixels.
+        if (!options.FourShades) return {false, TArrangement::Rows, TBitOrder::MsbFirst, options.Invert, true};
+        return {true, TArrangement::Packed, TBitOrder::MsbFirst, options.Invert, true};
+    }
     if (!row.OwnRows) return options;
     return {false, TArrangement::Rows, *row.OwnRows, options.Invert, true};
 }
@@ -281,6 +288,19 @@ std::vector<std::uint8_t> XbmFile(const TOutputDescription& d, std::span<const s
 
 using B = TBitOrder;
 
+template <TLvglVersion V, TLvglPixels P>
+std::vector<std::uint8_t> LvglBin(const TOutputDescription& d, std::span<const std::uint8_t> rows) {
+    return LvglBinFile({V, P}, d, rows);
+}
+
+template <TLvglVersion V, TLvglPixels P>
+std::vector<std::uint8_t> LvglC(const TOutputDescription& d, std::span<const std::uint8_t> rows) {
+    return LvglCFile({V, P}, d, rows);
+}
+
+constexpr auto V9 = TLvglVersion::V9, V8 = TLvglVersion::V8;
+constexpr auto Indexed = TLvglPixels::Indexed, Alpha = TLvglPixels::AlphaOnly;
+
 // In TOutputFormat's order.
 const TOutputFormatRow kFormats[] = {
     {TOutputFormat::Bin, "bin", ".bin", "the raw bytes", std::nullopt, true, true, false, RawBytes, FramesBin},
@@ -288,6 +308,23 @@ const TOutputFormatRow kFormats[] = {
      FramesHeaderFile},
     {TOutputFormat::Xbm, "xbm", ".xbm", "an X11 bitmap", B::LsbFirst, false, false, true, XbmFile, nullptr},
     {TOutputFormat::Pbm, "pbm", ".pbm", "a netpbm P4 picture", B::MsbFirst, false, false, false, Pbm, nullptr},
+    // LVGL's files (LvglImages.h), each reached through its target.
+    {TOutputFormat::LvglBin, "bin", ".bin", "LVGL v9's image file", std::nullopt, true, false, false, LvglBin<V9, Indexed>,
+     nullptr, true, true},
+    {TOutputFormat::LvglC, "c", ".c", "LVGL v9's lv_image_dsc_t in C", std::nullopt, true, false, true,
+     LvglC<V9, Indexed>, nullptr, true, true},
+    {TOutputFormat::LvglAlphaBin, "bin", ".bin", "LVGL v9's image file, alpha only", std::nullopt, true, false, false,
+     LvglBin<V9, Alpha>, nullptr, true, true},
+    {TOutputFormat::LvglAlphaC, "c", ".c", "LVGL v9's lv_image_dsc_t in C, alpha only", std::nullopt, true, false, true,
+     LvglC<V9, Alpha>, nullptr, true, true},
+    {TOutputFormat::Lvgl8Bin, "bin", ".bin", "LVGL v8's image file", std::nullopt, true, false, false, LvglBin<V8, Indexed>,
+     nullptr, true, true},
+    {TOutputFormat::Lvgl8C, "c", ".c", "LVGL v8's lv_img_dsc_t in C", std::nullopt, true, false, true, LvglC<V8, Indexed>,
+     nullptr, true, true},
+    {TOutputFormat::Lvgl8AlphaBin, "bin", ".bin", "LVGL v8's image file, alpha only", std::nullopt, true, false, false,
+     LvglBin<V8, Alpha>, nullptr, true, true},
+    {TOutputFormat::Lvgl8AlphaC, "c", ".c", "LVGL v8's lv_img_dsc_t in C, alpha only", std::nullopt, true, false, true,
+     LvglC<V8, Alpha>, nullptr, true, true},
 };
 
 }  // namespace
@@ -298,7 +335,7 @@ const TOutputFormatRow& OutputFormatRow(TOutputFormat format) { return kFormats[
 
 const TOutputFormatRow* FindOutputFormat(std::string_view name) {
     for (const TOutputFormatRow& row : kFormats)
-        if (row.Name == name) return &row;
+        if (row.Name == name && !row.TargetOnly) return &row;
     return nullptr;
 }
 

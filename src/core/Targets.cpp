@@ -13,7 +13,16 @@ using O = TBitOrder;
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
 constexpr TLayout kPages{false, A::Pages};
 
-constexpr std::array<TTarget, 10> kTargets{{
+using F = TOutputFormat;
+constexpr TOutputFormat kLvgl[] = {F::LvglBin, F::LvglC};
+constexpr TOutputFormat kLvglAlpha[] = {F::LvglAlphaBin, F::LvglAlphaC};
+constexpr TOutputFormat kLvgl8[] = {F::Lvgl8Bin, F::Lvgl8C};
+constexpr TOutputFormat kLvgl8Alpha[] = {F::Lvgl8AlphaBin, F::Lvgl8AlphaC};
+
+// An LVGL target's layout is its files' (PixelRows), its mode the run's.
+constexpr TLayout kLvglRows{true};
+
+constexpr std::array<TTarget, 14> kTargets{{
     {"ssd1306", kPages, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, "luma.oled sh1106.display()",
@@ -37,6 +46,17 @@ constexpr std::array<TTarget, 10> kTargets{{
     {"gameboy", {true, A::Tiles}, "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
+    {"lvgl", kLvglRows, "LVGL v9 lv_image_set_src(): I1, I2 by the levels",
+     "LVGL v9 src/draw/lv_image_dsc.h (lv_image_header_t, lv_image_dsc_t), src/misc/lv_color.h "
+     "(lv_color_format_t), scripts/LVGLImage.py (palette, stride, RLE and LZ4 payloads)",
+     kLvgl},
+    {"lvgl-alpha", kLvglRows, "LVGL v9 lv_image_set_src(), recoloured: A1, A2 by the levels",
+     "LVGL v9 src/draw/lv_image_dsc.h, src/misc/lv_color.h (LV_COLOR_FORMAT_A1 ... A8), scripts/LVGLImage.py",
+     kLvglAlpha},
+    {"lvgl8", kLvglRows, "LVGL v8 lv_img_set_src(): INDEXED_1BIT, INDEXED_2BIT by the levels",
+     "LVGL v8 src/draw/lv_img_buf.h (lv_img_header_t, lv_img_dsc_t, lv_img_cf_t)", kLvgl8},
+    {"lvgl8-alpha", kLvglRows, "LVGL v8 lv_img_set_src(), recoloured: ALPHA_1BIT, ALPHA_2BIT by the levels",
+     "LVGL v8 src/draw/lv_img_buf.h (LV_IMG_CF_ALPHA_1BIT ... 8BIT)", kLvgl8Alpha},
 }};
 
 }  // namespace
@@ -55,6 +75,14 @@ std::string TargetNames(std::string_view separator) {
         names += target.Name;
     }
     return names;
+}
+
+const TOutputFormatRow* TargetFormat(const TTarget& target, TOutputFormat requested) {
+    const TOutputFormatRow& asked = OutputFormatRow(requested);
+    if (target.Files.empty()) return &asked;
+    for (const TOutputFormat format : target.Files)
+        if (OutputFormatRow(format).Name == asked.Name) return &OutputFormatRow(format);
+    return nullptr;
 }
 
 TLayout TargetLayout(const TTarget& target, bool invert) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Layout.h"
+#include "OutputFormats.h"
 
 namespace granulon {
 
@@ -20,7 +21,17 @@ struct TTarget {
     TLayout Layout;             // FourShades: the mode the target implies
     std::string_view Matches;   // the driver or library function that takes these bytes
     std::string_view Source;    // the document or source code the layout follows
+    // A library's own files, which --format's value chooses among by name,
+    // the first the default; their rows lay the pixels out (PixelRows) in
+    // whatever levels the run asks. Empty: the general formats, in the
+    // target's layout and mode.
+    std::span<const TOutputFormat> Files = {};
 };
+
+// The file a target writes for --format's choice (a row of the general
+// formats): the target's own file of that name, the format itself for a
+// target without files, nullptr when the target has none of that name.
+const TOutputFormatRow* TargetFormat(const TTarget& target, TOutputFormat requested);
 
 std::span<const TTarget> Targets();
 

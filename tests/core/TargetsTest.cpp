@@ -47,7 +47,8 @@ TEST(Targets, NamesAreUniqueAndFound) {
     EXPECT_EQ(FindTarget("SSD1306"), nullptr);
     EXPECT_EQ(FindTarget(""), nullptr);
     EXPECT_EQ(TargetNames(),
-              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy");
+              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, lvgl, lvgl-alpha, "
+              "lvgl8, lvgl8-alpha");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
