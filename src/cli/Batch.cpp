@@ -315,6 +315,8 @@ private:
         TOutputDescription description = framesRequest_.Description;
         description.Width = width;
         description.Height = height;
+        description.Levels = OutputLayout(options_.Request).FourShades ? 4 : 2;
+        CheckFormatSize(options_.Request.Format, description);
         const std::vector<std::uint8_t> file = FramesFile(options_.Request.Format, description, frames_);
         if (outputName == kStandardInputName) WriteStandardOutput(file);
         else Add(tag, outputName, file);

@@ -621,7 +621,10 @@ std::string LibraryTargetConflict(const TParseState& state, const TTarget& targe
                        OutputFormatRow(options.Request.Format).Name);
     }
     if (options.Run == TRunKind::Font) return Message("%s writes pictures: not with --font", named);
-    if (options.Frames) return Message("%s writes one picture a file: not with --frames or --sheet", named);
+    if (options.Frames && options.Decode)
+        return Message("%s: --decode reads one picture a file, not --frames", named);
+    if (options.Frames && !file->WriteFrames)
+        return Message("%s writes frames to a C file of descriptors (--format c): not --format %s", named, file->Name);
     const auto kind = LvglFileKind(file->Format);
     const bool v9 = kind && kind->Version == TLvglVersion::V9;
     if (!v9 && state.WasGiven(Align)) return Message("--align is for LVGL v9's stride: %s has none", named);

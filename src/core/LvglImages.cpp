@@ -329,31 +329,39 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-std::vector<std::uint8_t> LvglCFile(TLvglImageKind kind, const TOutputDescription& d,
-                                    std::span<const std::uint8_t> rows) {
-    const TLvglImage image = LvglImageOf(kind, d);
-    const TLvglColourFormat& format = FormatOf(image);
-    const bool v9 = kind.Version == TLvglVersion::V9;
-    const std::vector<std::uint8_t> data = LvglImageData(image, rows);
-    const std::vector<std::uint8_t> payload = LvglPayload(image, data, d.Lz4);
-    const std::string size = std::to_string(d.Width) + " x " + std::to_string(d.Height);
+namespace {
+
+// The file's comment, lvgl.h included as LVGL's own examples include it
+// (lvgl.h beside the project's sources when LV_LVGL_H_INCLUDE_SIMPLE says
+// so, else the lvgl folder's) and the image attribute a project may define.
+std::string CFileStart(const TLvglImage& image, const TOutputDescription& d, const std::string& what,
+                       std::size_t reserve) {
+    const bool v9 = image.Kind.Version == TLvglVersion::V9;
     const std::string attribute = "LV_ATTRIBUTE_IMG_" + Upper(d.Name);
     std::string text;
-    text.reserve(2048 + payload.size() * 13 / 2);
-    text += "/* " + CommentSafe(d.Name) + ": " + size + " pixels, an LVGL " + (v9 ? "v9" : "v8") + " image (" +
-            std::string(format.Name) + "), written by granulon-bin\n";
+    text.reserve(2048 + reserve);
+    text += "/* " + CommentSafe(d.Name) + ": " + what + ", LVGL " + (v9 ? "v9" : "v8") + " (" +
+            std::string(FormatOf(image).Name) + "), written by granulon-bin\n";
     text += " * from " + CommentSafe(d.Source) + "\n";
     text += " * options: " + CommentSafe(d.Options.empty() ? "(none)" : d.Options) + " */\n\n";
-    // As LVGL's own examples include it: lvgl.h beside the project's sources
-    // when LV_LVGL_H_INCLUDE_SIMPLE says so, else the lvgl folder's.
     text += "#if defined(LV_LVGL_H_INCLUDE_SIMPLE)\n#include \"lvgl.h\"\n";
     if (v9) text += "#elif defined(LV_BUILD_TEST)\n#include \"../lvgl.h\"\n";
     text += "#else\n#include \"lvgl/lvgl.h\"\n#endif\n\n";
     text += "#ifndef LV_ATTRIBUTE_MEM_ALIGN\n#define LV_ATTRIBUTE_MEM_ALIGN\n#endif\n\n";
     text += "#ifndef " + attribute + "\n#define " + attribute + "\n#endif\n\n";
-    text += "static const LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST " + attribute + " uint8_t " + d.Name +
-            "_map[] = {\n";
-    if (payload.size() != data.size()) {
+    return text;
+}
+
+// One image's bytes as `map`[]: the palette and the rows apart, or the
+// compressed payload.
+void AppendMap(std::string& text, const TLvglImage& image, const TOutputDescription& d, const std::string& map,
+               std::span<const std::uint8_t> rows) {
+    const TLvglColourFormat& format = FormatOf(image);
+    const std::vector<std::uint8_t> data = LvglImageData(image, rows);
+    const std::vector<std::uint8_t> payload = LvglPayload(image, data, d.Lz4);
+    text += "static const LV_ATTRIBUTE_MEM_ALIGN LV_ATTRIBUTE_LARGE_CONST LV_ATTRIBUTE_IMG_" + Upper(d.Name) +
+            " uint8_t " + map + "[] = {\n";
+    if (image.Compression != TCompression::None) {
         text += std::string("    /* ") + (image.Compression == TCompression::Rle ? "RLE" : "LZ4") +
                 ": method, compressed and raw lengths, then the compressed palette and rows */\n";
         AppendHexBytes(text, payload);
@@ -363,39 +371,98 @@ std::vector<std::uint8_t> LvglCFile(TLvglImageKind kind, const TOutputDescriptio
             text += "    /* palette: each level's gray as B, G, R, A, white first */\n";
             AppendHexBytes(text, std::span<const std::uint8_t>(data).first(palette));
             text.back() = ',';
-            text += "\n    /* rows of " + std::to_string(LvglStride(d.Width, format.Bits, v9 ? d.Align : 1)) +
-                    " bytes */\n";
+            text += "\n    /* rows of " + std::to_string(LvglStride(d.Width, format.Bits, image.Align)) + " bytes */\n";
         }
         AppendHexBytes(text, std::span<const std::uint8_t>(data).subspan(palette));
     }
     text += "};\n\n";
-    // The declaration gives the descriptor external linkage in C++ too, as
-    // LV_IMAGE_DECLARE expects. Nested designators (.header.cf) are C's
-    // alone; .header = { ... } in the fields' order is C99 and C++ alike.
-    const std::string type = v9 ? "lv_image_dsc_t" : "lv_img_dsc_t";
-    text += "extern const " + type + " " + d.Name + ";\n";
-    text += "const " + type + " " + d.Name + " = {\n  .header = {\n";
-    if (v9) {
-        text += "    .magic = LV_IMAGE_HEADER_MAGIC,\n";
-        text += "    .cf = " + std::string(format.Name) + ",\n";
-        text += std::string("    .flags = ") + (image.Compression == TCompression::None ? "0" : "LV_IMAGE_FLAGS_COMPRESSED") +
-                ",\n";
-        text += "    .w = " + std::to_string(d.Width) + ",\n";
-        text += "    .h = " + std::to_string(d.Height) + ",\n";
-        text += "    .stride = " + std::to_string(LvglStride(d.Width, format.Bits, d.Align)) + ",\n";
-        text += "    .reserved_2 = 0,\n";
+}
+
+// A descriptor's initialiser, each line indented by `indent`. Nested
+// designators (.header.cf) are C's alone; .header = { ... } in the fields'
+// order is C99 and C++ alike.
+std::string Descriptor(const TLvglImage& image, const std::string& map, const std::string& indent) {
+    const TLvglColourFormat& format = FormatOf(image);
+    const std::string i = indent;
+    std::string text = i + "{\n" + i + "  .header = {\n";
+    auto field = [&](const std::string& name, const std::string& value) { text += i + "    ." + name + " = " + value + ",\n"; };
+    if (image.Kind.Version == TLvglVersion::V9) {
+        field("magic", "LV_IMAGE_HEADER_MAGIC");
+        field("cf", std::string(format.Name));
+        field("flags", image.Compression == TCompression::None ? "0" : "LV_IMAGE_FLAGS_COMPRESSED");
+        field("w", std::to_string(image.Width));
+        field("h", std::to_string(image.Height));
+        field("stride", std::to_string(LvglStride(image.Width, format.Bits, image.Align)));
+        field("reserved_2", "0");
     } else {
-        text += "    .cf = " + std::string(format.Name) + ",\n";
-        text += "    .always_zero = 0,\n";
-        text += "    .reserved = 0,\n";
-        text += "    .w = " + std::to_string(d.Width) + ",\n";
-        text += "    .h = " + std::to_string(d.Height) + ",\n";
+        field("cf", std::string(format.Name));
+        field("always_zero", "0");
+        field("reserved", "0");
+        field("w", std::to_string(image.Width));
+        field("h", std::to_string(image.Height));
     }
-    text += "  },\n";
-    text += "  .data_size = sizeof(" + d.Name + "_map),\n";
-    text += "  .data = " + d.Name + "_map,\n";
-    if (v9) text += "  .reserved = NULL,\n";
+    text += i + "  },\n";
+    text += i + "  .data_size = sizeof(" + map + "),\n";
+    text += i + "  .data = " + map + ",\n";
+    if (image.Kind.Version == TLvglVersion::V9) text += i + "  .reserved = NULL,\n";
+    return text + i + "}";
+}
+
+const char* DescriptorType(const TLvglImage& image) {
+    return image.Kind.Version == TLvglVersion::V9 ? "lv_image_dsc_t" : "lv_img_dsc_t";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LvglCFile(TLvglImageKind kind, const TOutputDescription& d,
+                                    std::span<const std::uint8_t> rows) {
+    const TLvglImage image = LvglImageOf(kind, d);
+    std::string text = CFileStart(image, d, std::to_string(d.Width) + " x " + std::to_string(d.Height) + " pixels",
+                                  rows.size() * 13 / 2);
+    AppendMap(text, image, d, d.Name + "_map", rows);
+    // The declaration gives the descriptor external linkage in C++ too, as
+    // LV_IMAGE_DECLARE expects.
+    const std::string type = DescriptorType(image);
+    text += "extern const " + type + " " + d.Name + ";\n";
+    text += "const " + type + " " + d.Name + " =\n" + Descriptor(image, d.Name + "_map", "") + ";\n";
+    return {text.begin(), text.end()};
+}
+
+std::vector<std::uint8_t> LvglFramesCFile(TLvglImageKind kind, const TOutputDescription& d, const TFrameSet& frames) {
+    if (frames.Compression() == TCompression::PackBits) throw std::invalid_argument("LVGL's frames are not PackBits");
+    const TLvglImage image = LvglImageOf(kind, d);
+    const std::string& n = d.Name;
+    std::string text = CFileStart(image, d,
+                                  std::to_string(frames.Count()) + " frames of " + std::to_string(d.Width) + " x " +
+                                      std::to_string(d.Height) + " pixels",
+                                  frames.Data().size() * 13 / 2 + frames.Count() * 400);
+    for (std::size_t f = 0; f < frames.Count(); ++f)
+        AppendMap(text, image, d, n + "_map_" + std::to_string(f),
+                  frames.Data().subspan(f * frames.FrameBytes(), frames.FrameBytes()));
+    const std::string type = DescriptorType(image);
+    text += "#define " + n + "_FRAMES " + std::to_string(frames.Count()) + "\n\n";
+    text += "/* frame i is " + n + "[i] */\n";
+    text += "extern const " + type + " " + n + "[" + n + "_FRAMES];\n";
+    text += "const " + type + " " + n + "[" + n + "_FRAMES] = {\n";
+    for (std::size_t f = 0; f < frames.Count(); ++f)
+        text += Descriptor(image, n + "_map_" + std::to_string(f), "  ") + (f + 1 < frames.Count() ? ",\n" : "\n");
     text += "};\n";
+    if (frames.Animated()) {
+        text += "\n/* " + n + "_DELAYS_MS[i]: how long frame i shows, as stored (0: a still picture) */\n";
+        text += "extern const uint32_t " + n + "_DELAYS_MS[" + n + "_FRAMES];\n";
+        text += "const uint32_t " + n + "_DELAYS_MS[" + n + "_FRAMES] = {\n";
+        std::string line = "   ";
+        for (std::size_t f = 0; f < frames.Count(); ++f) {
+            line += ' ';
+            line += std::to_string(frames.DelaysMs()[f]);
+            if (f + 1 < frames.Count()) line += ',';
+            if (line.size() > 70 || f + 1 == frames.Count()) {
+                text += line + "\n";
+                line = "   ";
+            }
+        }
+        text += "};\n";
+    }
     return {text.begin(), text.end()};
 }
 

@@ -138,5 +138,9 @@ std::vector<std::uint8_t> LvglBinFile(TLvglImageKind kind, const TOutputDescript
 // NAME (lv_image_dsc_t, or v8's lv_img_dsc_t).
 std::vector<std::uint8_t> LvglCFile(TLvglImageKind kind, const TOutputDescription& description,
                                     std::span<const std::uint8_t> rows);
+// --frames: one C file, a map a frame and the descriptors NAME[NAME_FRAMES],
+// with NAME_DELAYS_MS[NAME_FRAMES] when the frames came from an animation.
+std::vector<std::uint8_t> LvglFramesCFile(TLvglImageKind kind, const TOutputDescription& description,
+                                          const TFrameSet& frames);
 
 }  // namespace granulon

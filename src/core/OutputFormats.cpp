@@ -298,6 +298,11 @@ std::vector<std::uint8_t> LvglC(const TOutputDescription& d, std::span<const std
     return LvglCFile({V, P}, d, rows);
 }
 
+template <TLvglVersion V, TLvglPixels P>
+std::vector<std::uint8_t> LvglFramesC(const TOutputDescription& d, const TFrameSet& frames) {
+    return LvglFramesCFile({V, P}, d, frames);
+}
+
 constexpr auto V9 = TLvglVersion::V9, V8 = TLvglVersion::V8;
 constexpr auto Indexed = TLvglPixels::Indexed, Alpha = TLvglPixels::AlphaOnly;
 
@@ -312,19 +317,19 @@ const TOutputFormatRow kFormats[] = {
     {TOutputFormat::LvglBin, "bin", ".bin", "LVGL v9's image file", std::nullopt, true, false, false, LvglBin<V9, Indexed>,
      nullptr, true, true},
     {TOutputFormat::LvglC, "c", ".c", "LVGL v9's lv_image_dsc_t in C", std::nullopt, true, false, true,
-     LvglC<V9, Indexed>, nullptr, true, true},
+     LvglC<V9, Indexed>, LvglFramesC<V9, Indexed>, true, true},
     {TOutputFormat::LvglAlphaBin, "bin", ".bin", "LVGL v9's image file, alpha only", std::nullopt, true, false, false,
      LvglBin<V9, Alpha>, nullptr, true, true},
     {TOutputFormat::LvglAlphaC, "c", ".c", "LVGL v9's lv_image_dsc_t in C, alpha only", std::nullopt, true, false, true,
-     LvglC<V9, Alpha>, nullptr, true, true},
+     LvglC<V9, Alpha>, LvglFramesC<V9, Alpha>, true, true},
     {TOutputFormat::Lvgl8Bin, "bin", ".bin", "LVGL v8's image file", std::nullopt, true, false, false, LvglBin<V8, Indexed>,
      nullptr, true, true},
     {TOutputFormat::Lvgl8C, "c", ".c", "LVGL v8's lv_img_dsc_t in C", std::nullopt, true, false, true, LvglC<V8, Indexed>,
-     nullptr, true, true},
+     LvglFramesC<V8, Indexed>, true, true},
     {TOutputFormat::Lvgl8AlphaBin, "bin", ".bin", "LVGL v8's image file, alpha only", std::nullopt, true, false, false,
      LvglBin<V8, Alpha>, nullptr, true, true},
     {TOutputFormat::Lvgl8AlphaC, "c", ".c", "LVGL v8's lv_img_dsc_t in C, alpha only", std::nullopt, true, false, true,
-     LvglC<V8, Alpha>, nullptr, true, true},
+     LvglC<V8, Alpha>, LvglFramesC<V8, Alpha>, true, true},
 };
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "CliSupport.h"
 #include "ConversionSettings.h"
 #include "Dithering.h"
+#include "PictureBuilders.h"
 #include "TestSupport.h"
 
 namespace granulon::test {
@@ -421,6 +422,86 @@ TEST_F(LvglImages, DecodeRefusesWhatIsNotTheImage) {
     const RunResult usage = Run({"--decode", "auto", "p.bin"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("--decode auto reads an LVGL image's size from its header"), std::string::npos) << usage.err;
+}
+
+// --frames: one .c of a map a frame and the descriptors NAME[NAME_FRAMES]
+// with NAME_DELAYS_MS, compiled as C99 and C++; a program walks them back
+// to the headers and to the frames of the packed layout's .bin (palette
+// first), plain and RLE-compressed.
+TEST_F(LvglImages, FramesAreAnArrayOfDescriptors) {
+    GifFields gif;
+    gif.screenWidth = 8;
+    gif.screenHeight = 5;
+    gif.colours = {0, 0, 0, 128, 128, 128, 255, 255, 255};
+    for (const int centiseconds : {3, 7, 250}) {
+        GifFrameFields& frame = gif.frames.emplace_back();
+        frame.width = 8;
+        frame.height = 5;
+        frame.delayCentiseconds = centiseconds;
+        for (int p = 0; p < 40; ++p) frame.indices.push_back(static_cast<std::uint8_t>((p * centiseconds) % 7 % 3));
+    }
+    WriteBytes("anim.gif", BuildGif(gif));
+    ASSERT_EQ(ShellHere("mkdir -p lvgl"), 0);
+    WriteBytes("lvgl/lvgl.h", Bytes(kLvglHeader, kLvglHeader + std::string(kLvglHeader).size()));
+    Succeed({"--frames", "--packed", "-o", "plain.bin", "anim.gif"});
+    const Bytes plain = ReadBytes("plain.bin");
+    ASSERT_EQ(plain.size(), 3u * 10);
+    const Bytes palette = {255, 255, 255, 255, 192, 192, 192, 255, 128, 128, 128, 255, 0, 0, 0, 255};
+    const std::string main = R"(#include "anim.c"
+int main(void) {
+    FILE* f = fopen("walked.bin", "wb");
+    for (int i = 0; i < anim_FRAMES; ++i) {
+        const lv_image_header_t* h = &anim[i].header;
+        fprintf(f, "%u %u %u %u %u %u %lu:", (unsigned)h->magic, (unsigned)h->cf, (unsigned)h->flags,
+                (unsigned)h->w, (unsigned)h->h, (unsigned)h->stride, (unsigned long)anim_DELAYS_MS[i]);
+        fwrite(anim[i].data, 1, anim[i].data_size, f);
+    }
+    return fclose(f) != 0;
+}
+)";
+    WriteBytes("main.c", Bytes(main.begin(), main.end()));
+    for (const bool rle : {false, true}) {
+        SCOPED_TRACE(rle ? "rle" : "plain");
+        Args args = {"--target", "lvgl", "--frames", "--format", "c", "-o", "anim.c", "anim.gif"};
+        if (rle) args.insert(args.begin(), {"--compress", "rle"});
+        Succeed(args);
+        Bytes expected;
+        for (int i = 0; i < 3; ++i) {
+            const std::string line = std::string(rle ? "25 8 8 8 5 2 " : "25 8 0 8 5 2 ") +
+                                     std::to_string(std::vector<int>{30, 70, 2500}[static_cast<std::size_t>(i)]) + ":";
+            expected.insert(expected.end(), line.begin(), line.end());
+            Bytes data = palette;
+            data.insert(data.end(), plain.begin() + 10 * i, plain.begin() + 10 * (i + 1));
+            expected.insert(expected.end(), data.begin(), data.end());
+        }
+        for (const char* compiler : {"gcc -std=c99", "g++ -x c++ -std=c++20"}) {
+            SCOPED_TRACE(compiler);
+            ASSERT_EQ(ShellHere(std::string(compiler) + " -Wall -Wextra -Werror -I. main.c -o main 2> errors && ./main"), 0)
+                << Text(ReadBytes("errors"));
+            Bytes walked = ReadBytes("walked.bin");
+            if (rle) {
+                // Each frame's payload unpacked in place of it.
+                Bytes unpacked;
+                std::size_t at = 0;
+                for (int i = 0; i < 3; ++i) {
+                    const auto colon = std::find(walked.begin() + static_cast<std::ptrdiff_t>(at), walked.end(), ':');
+                    const auto head = static_cast<std::size_t>(colon - walked.begin()) + 1;
+                    unpacked.insert(unpacked.end(), walked.begin() + static_cast<std::ptrdiff_t>(at),
+                                    walked.begin() + static_cast<std::ptrdiff_t>(head));
+                    ASSERT_EQ(Little(walked, head, 4), 1u);
+                    const unsigned length = Little(walked, head + 4, 4);
+                    const Bytes packed(walked.begin() + static_cast<std::ptrdiff_t>(head + 12),
+                                       walked.begin() + static_cast<std::ptrdiff_t>(head + 12 + length));
+                    const Bytes data = UnRle(packed);
+                    EXPECT_EQ(Little(walked, head + 8, 4), data.size());
+                    unpacked.insert(unpacked.end(), data.begin(), data.end());
+                    at = head + 12 + length;
+                }
+                walked = unpacked;
+            }
+            EXPECT_EQ(walked, expected);
+        }
+    }
 }
 
 // Sides past what the header holds are refused, the limit named, nothing written.
