@@ -92,21 +92,36 @@ std::vector<std::uint8_t> LvglPalette(int levels) {
     return palette;
 }
 
-std::vector<std::uint8_t> LvglImageData(const TLvglImage& image, std::span<const std::uint8_t> rows) {
+namespace {
+
+// The image's data appended to `out`, which may already hold the header:
+// a picture's file is then made without a copy of its data.
+void AppendImageData(std::vector<std::uint8_t>& out, const TLvglImage& image, std::span<const std::uint8_t> rows) {
     const TLvglColourFormat& format = FormatOf(image);
     const std::size_t packed = LvglStride(image.Width, format.Bits, 1);
     const std::size_t stride = LvglStride(image.Width, format.Bits, image.Kind.Version == TLvglVersion::V9 ? image.Align : 1);
     const auto height = static_cast<std::size_t>(image.Height);
     if (rows.size() != packed * height) throw std::invalid_argument("the rows do not fit the picture");
-    std::vector<std::uint8_t> data = format.PaletteEntries ? LvglPalette(static_cast<int>(format.PaletteEntries))
-                                                           : std::vector<std::uint8_t>{};
-    const std::size_t start = data.size();
-    data.resize(start + stride * height, 0);
+    const std::size_t palette = format.PaletteEntries * 4;
+    out.reserve(out.size() + palette + stride * height);
+    if (palette) {
+        const std::vector<std::uint8_t> entries = LvglPalette(static_cast<int>(format.PaletteEntries));
+        out.insert(out.end(), entries.begin(), entries.end());
+    }
+    const std::size_t start = out.size();
+    out.resize(start + stride * height, 0);
     for (std::size_t y = 0; y < height; ++y)
-        std::memcpy(data.data() + start + y * stride, rows.data() + y * packed, packed);
+        std::memcpy(out.data() + start + y * stride, rows.data() + y * packed, packed);
     // L8 holds each pixel's gray rather than its colour number.
     if (format.Bits == 8 && !format.PaletteEntries && image.Kind.Pixels == TLvglPixels::Indexed)
-        for (std::size_t i = start; i < data.size(); ++i) data[i] = LevelGray(data[i], image.Levels);
+        for (std::size_t i = start; i < out.size(); ++i) out[i] = LevelGray(out[i], image.Levels);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LvglImageData(const TLvglImage& image, std::span<const std::uint8_t> rows) {
+    std::vector<std::uint8_t> data;
+    AppendImageData(data, image, rows);
     return data;
 }
 
@@ -130,8 +145,15 @@ std::vector<std::uint8_t> LvglRle(std::span<const std::uint8_t> data, std::size_
             i += n;
             continue;
         }
+        // A literal ends where a run worth its own control byte starts.
+        auto runStarts = [&](std::size_t j) {
+            if (j + kWorthARun > blocks) return false;
+            for (std::size_t k = 1; k < kWorthARun; ++k)
+                if (!std::equal(block(j).begin(), block(j).end(), block(j + k).begin())) return false;
+            return true;
+        };
         std::size_t n = 1;
-        while (i + n < blocks && n < kMost && run(i + n) < kWorthARun) ++n;
+        while (i + n < blocks && n < kMost && !runStarts(i + n)) ++n;
         out.push_back(static_cast<std::uint8_t>(0x80 | n));
         const auto literal = data.subspan(i * blockBytes, n * blockBytes);
         out.insert(out.end(), literal.begin(), literal.end());
@@ -314,6 +336,10 @@ std::vector<std::uint8_t> LvglBinFile(TLvglImageKind kind, const TOutputDescript
                                       std::span<const std::uint8_t> rows) {
     const TLvglImage image = LvglImageOf(kind, description);
     std::vector<std::uint8_t> file = LvglHeader(image);
+    if (image.Compression == TCompression::None || kind.Version == TLvglVersion::V8) {
+        AppendImageData(file, image, rows);
+        return file;
+    }
     const std::vector<std::uint8_t> payload = LvglPayload(image, LvglImageData(image, rows), description.Lz4);
     file.insert(file.end(), payload.begin(), payload.end());
     return file;

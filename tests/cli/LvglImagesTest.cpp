@@ -504,6 +504,44 @@ int main(void) {
     }
 }
 
+// The worked example of docs/formats.md, byte by byte.
+TEST_F(LvglImages, TheWorkedExampleOfTheFormatsGuide) {
+    const std::uint8_t grays[2][5] = {{0, 128, 192, 255, 0}, {255, 255, 0, 0, 128}};
+    WriteBmp("ex.bmp", MakeBitmap(5, 2, [&](int x, int y) {
+                 const std::uint8_t v = grays[y][x];
+                 return TRGBQuad{v, v, v, 0};
+             }));
+    const Bytes header = {0x19, 0x08, 0x00, 0x00, 0x05, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00};
+    const Bytes palette = {0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0xC0, 0xC0, 0xFF, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x00, 0x00, 0xFF};
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        Args options;
+        Bytes bytes;
+    } cases[] = {
+        {{"--target", "lvgl"}, join({header, palette, {0xD0, 0xC0, 0x0F, 0x40}})},
+        {{"--target", "lvgl", "--align", "4"},
+         join({{0x19, 0x08, 0x00, 0x00, 0x05, 0x00, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00}, palette,
+               {0xD0, 0xC0, 0x00, 0x00, 0x0F, 0x40, 0x00, 0x00}})},
+        {{"--target", "lvgl8"}, join({{0x08, 0x14, 0x40, 0x00}, palette, {0xD0, 0xC0, 0x0F, 0x40}})},
+        {{"--target", "lvgl-alpha", "--bw"}, {0x19, 0x0B, 0x00, 0x00, 0x05, 0x00, 0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x88, 0x30}},
+        {{"--target", "lvgl", "--compress", "rle"},
+         join({{0x19, 0x08, 0x08, 0x00, 0x05, 0x00, 0x02, 0x00, 0x02, 0x00, 0x00, 0x00},
+               {0x01, 0, 0, 0, 18, 0, 0, 0, 20, 0, 0, 0},
+               {0x04, 0xFF, 0x03, 0xC0, 0x81, 0xFF, 0x03, 0x80, 0x81, 0xFF, 0x03, 0x00, 0x85, 0xFF, 0xD0, 0xC0, 0x0F, 0x40}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        Args args = c.options;
+        args.push_back("ex.bmp");
+        Succeed(args);
+        EXPECT_EQ(ReadBytes("ex.bin"), c.bytes);
+    }
+}
+
 // Sides past what the header holds are refused, the limit named, nothing written.
 TEST_F(LvglImages, SidesPastTheHeaderAreRefused) {
     WriteBmp("wide.bmp", MakeBitmap(2048, 1, [](int, int) { return TRGBQuad{255, 255, 255, 0}; }));
