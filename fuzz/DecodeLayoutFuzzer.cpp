@@ -31,16 +31,17 @@ TLayout LayoutOf(std::uint8_t bits) {
 }
 
 // The width made acceptable to the layout: whole bytes of rows, whole
-// tiles, whole bytes of packed pixels.
+// tiles, whole bytes of packed pixels, unless rows are padded.
 int AcceptedWidth(const TLayout& layout, int width) {
     if ((layout.Arrangement == TArrangement::Rows && !layout.PadRows) || layout.Arrangement == TArrangement::Tiles)
         return width / 8 * 8;
-    if (layout.Arrangement == TArrangement::Packed) return width / 4 * 4;
+    if (layout.Arrangement == TArrangement::Packed && !layout.PadRows) return width / 4 * 4;
     return width;
 }
 
 bool HasPadding(const TLayout& layout, int width) {
-    return layout.Arrangement == TArrangement::Rows && width % 8 != 0;
+    return (layout.Arrangement == TArrangement::Rows && width % 8 != 0) ||
+           (layout.Arrangement == TArrangement::Packed && width % 4 != 0);
 }
 
 }  // namespace

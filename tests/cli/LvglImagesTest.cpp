@@ -397,6 +397,9 @@ TEST_F(LvglImages, DecodeRefusesWhatIsNotTheImage) {
     const Bytes good = ReadBytes("p.bin");
     WriteBytes("short.bin", Bytes(good.begin(), good.end() - 1));
     WriteBytes("other.bin", Bytes(40, 0x42));
+    // Headers of huge sizes over a few bytes: refused before any is made.
+    WriteBytes("huge.bin", {0x19, 0x08, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0x00, 0x00, 1, 2, 3});
+    WriteBytes("tall.bin", {0x19, 0x0E, 0x00, 0x00, 0x60, 0xEA, 0xA0, 0x0F, 0x60, 0xEA, 0x00, 0x00, 1, 2, 3});
     Succeed({"--target", "lvgl", "--compress", "rle", "-o", "rle.bin", "p.bmp"});
     Bytes damaged = ReadBytes("rle.bin");
     damaged[24] = 0x7F;  // a run longer than the data
@@ -410,6 +413,8 @@ TEST_F(LvglImages, DecodeRefusesWhatIsNotTheImage) {
         {{"--target", "lvgl", "--decode", "auto", "other.bin"}, "not an LVGL v9 image of gray levels"},
         {{"--target", "lvgl8", "--decode", "auto", "p.bin"}, "not an LVGL v8 image of gray levels"},
         {{"--target", "lvgl", "--decode", "auto", "damaged.bin"}, "the LVGL image's compressed data is damaged"},
+        {{"--target", "lvgl", "--decode", "auto", "huge.bin"}, "the LVGL image's size is not one of a picture: 65535 x 65535 pixels"},
+        {{"--target", "lvgl-alpha", "--decode", "auto", "tall.bin"}, "the LVGL image's data is not the length its header gives for 60000 x 4000 pixels"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
