@@ -19,6 +19,7 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-dev
                lintian desktop-file-utils man-db appstream bash-completion
                python3-pil libjpeg-turbo-progs  # Pillow and djpeg: the readers' reference decoders
                python3-luma.oled python3-luma.lcd  # display targets against the drivers
+               python3-lz4  # LVGL's LZ4 images unpacked as LVGL's LVGLImage.py does
                gifsicle webp  # animated GIF and WebP pictures for the frames' tests
                gcc-avr avr-libc  # the C headers built for an AVR board (the Uno), their arrays in flash
                fonts-dejavu-core xfonts-base fonts-terminus-otb)  # the fonts the font tests convert
