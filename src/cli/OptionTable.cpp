@@ -302,7 +302,8 @@ const TOptionRow kRows[] = {
     {TOptionId::Target, "target", 0, "NAME", kLayout,
      "the layout, mode and polarity that a display\n"
      "controller or library expects (--list-targets);\n"
-     "only --invert may be added",
+     "only --invert may be added; an LVGL target takes\n"
+     "the run's levels and writes LVGL's own files",
      true, TargetChoiceTexts,
      [](S& s, V value) -> std::string {
          s.Options.Target = FindTarget(value);
@@ -335,7 +336,7 @@ const TOptionRow kRows[] = {
     {TOptionId::Output, "output", 'o', "OUTPUT", kOutput,
      "write exactly OUTPUT (one INPUT only, or --frames);\n"
      "- is standard output; default: INPUT with .bin, .h,\n"
-     ".xbm or .pbm",
+     ".c (an LVGL target's), .xbm or .pbm",
      false, "<file>",
      [](S& s, V value) -> std::string {
          s.Options.Output = value;
