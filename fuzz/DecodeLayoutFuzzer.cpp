@@ -26,28 +26,40 @@ TLayout LayoutOf(std::uint8_t bits) {
     layout.Invert = (bits >> 5) & 1;
     layout.PadRows = (bits >> 6) & 1;
     layout.PadOnes = (bits >> 7) & 1;
-    // Packed pixels come in every depth; their padding bits choose it.
+    // Packed pixels come in every depth, which the padding bits choose; the
+    // levels' bit pads their rows instead.
     if (layout.Arrangement == TArrangement::Packed) {
         constexpr int kDepths[] = {2, 4, 16, 256};
         layout.Levels = kDepths[(bits >> 6) & 3];
-        layout.PadRows = layout.PadOnes = false;
+        layout.PadRows = bits & 1;
+        layout.PadOnes = false;
     }
     return layout;
 }
 
 // The width made acceptable to the layout: whole bytes of rows, whole
-// tiles, whole bytes of packed pixels.
+// tiles, whole bytes of packed pixels, unless the layout pads them.
 int AcceptedWidth(const TLayout& layout, int width) {
     if ((layout.Arrangement == TArrangement::Rows && !layout.PadRows) || layout.Arrangement == TArrangement::Tiles)
         return width / 8 * 8;
-    if (layout.Arrangement == TArrangement::Packed) {
-        const int perByte = layout.Levels == 2 ? 8 : layout.Levels == 4 ? 4 : layout.Levels == 16 ? 2 : 1;
+    if (layout.Arrangement == TArrangement::Packed && !layout.PadRows) {
+        const int perByte = 8 / PackedBits(layout.Levels);
         return width / perByte * perByte;
     }
     return width;
 }
 
-bool HasPadding(const TLayout& layout, int width) { return layout.Arrangement == TArrangement::Rows && width % 8 != 0; }
+// Whether bytes hold padding bits, which decoding ignores and packing writes
+// as the layout's own.
+bool HasPadding(const TLayout& layout, int width, int height) {
+    switch (layout.Arrangement) {
+        case TArrangement::Rows: return width % 8 != 0;
+        case TArrangement::Packed: return width * PackedBits(layout.Levels) % 8 != 0;
+        case TArrangement::Pages: return height % 8 != 0;
+        case TArrangement::Tiles: return false;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -56,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TLayout layout = LayoutOf(data[0]);
     const int width = AcceptedWidth(layout, 1 + (data[1] | (data[2] << 8)) % 600);
     const std::span<const std::uint8_t> rest(data + 3, size - 3);
-    // Pages and tiles come 8 rows at a time; any other layout takes any height.
-    const int step = layout.Arrangement == TArrangement::Pages || layout.Arrangement == TArrangement::Tiles ? 8 : 1;
+    // Pages (unless padded) and tiles come 8 rows at a time; any other layout
+    // takes any height.
+    const bool wholePages = layout.Arrangement == TArrangement::Pages && !layout.PadRows;
+    const int step = wholePages || layout.Arrangement == TArrangement::Tiles ? 8 : 1;
     int height = 0;
     while (width > 0 && LayoutSize(layout, width, height + step) <= rest.size()) height += step;
     if (LayoutSizeRefusal(layout, width, height)) std::abort();
@@ -81,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
         packer.PackRow(bgr.data());
     }
-    if (HasPadding(layout, width) ? DecodeLayout(layout, width, height, packed) != gray
-                                  : !std::equal(packed.begin(), packed.end(), bytes.begin()))
+    if (HasPadding(layout, width, height) ? DecodeLayout(layout, width, height, packed) != gray
+                                          : !std::equal(packed.begin(), packed.end(), bytes.begin()))
         std::abort();
     return 0;
 }

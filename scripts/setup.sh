@@ -11,13 +11,15 @@ set -euo pipefail
 # help2man and rsvg-convert make the man pages and the icons at build time.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libspng-dev libfreetype-dev help2man librsvg2-bin
   qt6-translations-l10n  # Qt's own French for its file dialogs and questions
-  libjpeg62-turbo-dev libgif-dev libwebp-dev)  # granulon-bin's JPEG, GIF and WebP readers
+  libjpeg62-turbo-dev libgif-dev libwebp-dev  # granulon-bin's JPEG, GIF and WebP readers
+  liblz4-dev)  # LVGL's LZ4-compressed images (optional: without it, no --compress lz4)
 package_packages=(dpkg-dev fakeroot file)
 test_packages=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-dev
                xvfb xauth openbox xdotool wmctrl x11-utils x11-apps imagemagick netpbm
                lintian desktop-file-utils man-db appstream bash-completion
                python3-pil libjpeg-turbo-progs  # Pillow and djpeg: the readers' reference decoders
                python3-luma.oled python3-luma.lcd  # display targets against the drivers
+               python3-lz4  # LVGL's LZ4 images unpacked as LVGL's LVGLImage.py does
                gifsicle webp  # animated GIF and WebP pictures for the frames' tests
                gcc-avr avr-libc  # the C headers built for an AVR board (the Uno), their arrays in flash
                fonts-dejavu-core xfonts-base fonts-terminus-otb  # the fonts the font tests convert

@@ -293,6 +293,17 @@ private:
         const TLayout layout = OutputLayout(options_.Request);
         const int width = options_.Decode->Width, height = options_.Decode->Height;
         TBinConversion result;
+        if (const auto kind = LvglFileKind(options_.Request.Format)) {
+            // An LVGL image says its own size, which a given one must match.
+            const TLvglDecoded decoded = DecodeLvglFile(input, kind->Version, width, height);
+            result.Width = decoded.Width;
+            result.Height = decoded.Height;
+            const TMemoryReservation reservation(GrayPictureMemory(format, decoded.Width, decoded.Height));
+            const std::vector<std::uint8_t> file =
+                EncodeGrayPicture(format, decoded.Width, decoded.Height, decoded.Gray);
+            result.File.assign(file.begin(), file.end());
+            return result;
+        }
         if (options_.Run == TRunKind::DecodeFrames) {
             // The frames side by side, as a preview of them shows them.
             std::size_t count = 0;
@@ -386,6 +397,8 @@ private:
         TOutputDescription description = framesRequest_.Description;
         description.Width = width;
         description.Height = height;
+        description.Levels = OutputLayout(options_.Request).Levels;
+        CheckFormatSize(options_.Request.Format, description);
         const std::vector<std::uint8_t> file = FramesFile(options_.Request.Format, description, frames_);
         if (outputName == kStandardInputName) WriteStandardOutput(file);
         else Add(tag, outputName, file);

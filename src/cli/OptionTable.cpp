@@ -11,6 +11,8 @@
 #include "CheckedSize.h"
 #include "FontRenderer.h"
 #include "GrayPictureWriter.h"
+#include "Lz4Block.h"
+#include "LvglImages.h"
 #include "PictureSources.h"
 #include "Refusals.h"
 #include "Texts.h"
@@ -20,6 +22,7 @@ namespace granulon::cli {
 namespace {
 
 constexpr unsigned kMostJobs = 1024;
+constexpr int kMostAlign = 1024;
 
 // A whole number 0 to 255 written in decimal digits only.
 std::optional<int> ParseThreshold(std::string_view text) {
@@ -344,11 +347,25 @@ const TOptionRow kRows[] = {
     {TOptionId::Target, "target", 0, "NAME", kLayout,
      "the layout, mode and polarity that a display\n"
      "controller or library expects (--list-targets);\n"
-     "only --invert may be added",
+     "only --invert may be added; an LVGL target takes\n"
+     "the run's levels and writes LVGL's own files",
      true, TargetChoiceTexts,
      [](S& s, V value) -> std::string {
          s.Options.Target = FindTarget(value);
          return s.Options.Target ? "" : NotAChoice("target", value, TargetChoiceTexts());
+     }},
+    {TOptionId::Align, "align", 0, "N", kLayout,
+     "an LVGL v9 image's rows each a multiple of N bytes,\n"
+     "padded with 0 (1 to 1024; default 1, no padding)",
+     true, nullptr,
+     [](S& s, V value) -> std::string {
+         const auto align = ParseWhole(value, 1);
+         if (!align || *align > kMostAlign) {
+             if (std::string large = LargerThan("--align", value, kMostAlign, '\0'); !large.empty()) return large;
+             return Message("--align: '%s' is not a whole number from 1 to %s", value, kMostAlign);
+         }
+         s.Options.Request.Description.Align = *align;
+         return {};
      }},
 
     // Output
@@ -363,7 +380,7 @@ const TOptionRow kRows[] = {
     {TOptionId::Output, "output", 'o', "OUTPUT", kOutput,
      "write exactly OUTPUT (one INPUT only, or --frames);\n"
      "- is standard output; default: INPUT with .bin, .h,\n"
-     ".xbm or .pbm",
+     ".c (an LVGL target's), .xbm or .pbm",
      false, "<file>",
      [](S& s, V value) -> std::string {
          s.Options.Output = value;
@@ -406,12 +423,16 @@ const TOptionRow kRows[] = {
          s.Options.Frames = true;
          return {};
      }},
-    {TOptionId::Compress, "compress", 0, "SCHEME", kOutput, "{} (implies --frames)", true,
+    {TOptionId::Compress, "compress", 0, "SCHEME", kOutput,
+     "{} (packbits implies --frames; rle and lz4 are for --target lvgl and lvgl-alpha)", true,
      Texts<TCompression, CompressionChoices>,
-     [](S& s, V value) -> std::string {
-         s.Options.Frames = true;
-         return Choose(CompressionChoices(), "compress", value, s.Options.Request.Compression);
-     }},
+     [](S& s, V value) -> std::
+                           string {
+                               std::string error =
+                                   Choose(CompressionChoices(), "compress", value, s.Options.Request.Compression);
+                               if (s.Options.Request.Compression == TCompression::PackBits) s.Options.Frames = true;
+                               return error;
+                           }},
     {TOptionId::Decode, "decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
      "(or the C header of one, .h: its array named after\n"
@@ -421,10 +442,16 @@ const TOptionRow kRows[] = {
      "PICTURE or to INPUT with .png (.png, .pgm or .bmp\n"
      "by extension); the file size must match exactly;\n"
      "with --frames (and --compress), a .bin of frames,\n"
-     "shown side by side, 16 a row",
+     "shown side by side, 16 a row; with an LVGL target,\n"
+     "its image file, the size from its header (auto, or\n"
+     "a WIDTHxHEIGHT it must match)",
      false, nullptr,
      [](S& s, V value) -> std::
                            string {
+                               if (value == "auto") {
+                                   s.Options.Decode = TPictureSize{};  // from an LVGL image's header
+                                   return {};
+                               }
                                const auto size = ParseSize(value);
                                if (const auto large = size ? std::nullopt : TooLargeNumber(value, 'x'))
                                    return LargerThanTheLargest("--decode", *large);
@@ -559,6 +586,13 @@ const TOptionRow kRows[] = {
                      }},
 };
 
+// The levels the run takes: a display's target sets them once all options
+// are read; a library's target (its own files) takes the options' levels.
+int RunLevels(const TOptions& options) {
+    if (options.Target && options.Target->Files.empty()) return options.Target->Layout.Levels;
+    return options.Request.Levels.Count;
+}
+
 // The font is the one input: pictures, --decode and the picture formats
 // have no part in it, and the monochrome rasteriser leaves nothing to
 // thresholds in black and white.
@@ -578,9 +612,7 @@ std::string CheckFontOptions(const TParseState& state) {
     const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
     if (!format.Fonts)
         return Message("--font writes a font table or a GFX font: --format bin or c, not %s", format.Name);
-    // A target's mode is set once all options are read.
-    const int levels = options.Target ? options.Target->Layout.Levels : options.Request.Levels.Count;
-    if (levels == 2)
+    if (RunLevels(options) == 2)
         for (const TOptionId option : {Threshold, Dither})
             if (state.WasGiven(option))
                 return Message(
@@ -668,6 +700,38 @@ std::string TOptionRow::HelpText() const {
 
 namespace {
 
+// A library's target writes its own files in the run's levels: a layout
+// option beside it (but --invert), a format it has no file of, or what its
+// files do not hold contradicts it.
+std::string LibraryTargetConflict(const TParseState& state, const TTarget& target) {
+    using enum TOptionId;
+    const TOptions& options = state.Options;
+    const std::string named = "--target " + std::string(target.Name);
+    for (const TOptionRow& row : OptionTable())
+        if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr && row.Id != Invert &&
+            state.WasGiven(row.Id))
+            return Message("%s sets the layout: --%s is not for it (only --invert may be added)", named, row.Long);
+    const TOutputFormatRow* file = TargetFormat(target, options.Request.Format);
+    if (!file) {
+        std::vector<TChoiceText> names;
+        for (const TOutputFormat format : target.Files) names.push_back({OutputFormatRow(format).Name, {}});
+        return Message("%s writes --format %s: not %s", named, JoinChoiceNames(names, " or "),
+                       OutputFormatRow(options.Request.Format).Name);
+    }
+    if (options.Run == TRunKind::Font) return Message("%s writes pictures: not with --font", named);
+    if (options.Frames && options.Decode) return Message("%s: --decode reads one picture a file, not --frames", named);
+    if (options.Frames && !file->WriteFrames)
+        return Message("%s writes frames to a C file of descriptors (--format c): not --format %s", named, file->Name);
+    const auto kind = LvglFileKind(file->Format);
+    const bool v9 = kind && kind->Version == TLvglVersion::V9;
+    if (!v9 && state.WasGiven(Align)) return Message("--align is for LVGL v9's stride: %s has none", named);
+    if (!v9 && state.WasGiven(Compress))
+        return Message("--compress is for LVGL v9's images: %s has no compressed images", named);
+    if (options.Request.Compression == TCompression::Lz4 && !Lz4Compressor())
+        return Tr("--compress lz4: this granulon-bin is built without LZ4");
+    return {};
+}
+
 // A target sets the layout and the mode: a layout option beside it (but
 // --invert, inverse video), the other mode, a format with a layout of its
 // own, or a --decode size it cannot take contradicts it.
@@ -675,6 +739,7 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
     using enum TOptionId;
     const TOptions& options = state.Options;
     const std::string named = "--target " + std::string(target.Name);
+    if (!target.Files.empty()) return LibraryTargetConflict(state, target);
     for (const TOptionRow& row : OptionTable())
         if (row.Group == TOptionGroup::Layout && row.ShapesTheBytes && row.Argument == nullptr && row.Id != Invert &&
             state.WasGiven(row.Id))
@@ -711,10 +776,17 @@ std::string CheckOptions(const TParseState& state) {
     const TOptions& options = state.Options;
     const TConversionRequest& request = options.Request;
     const TOutputFormatRow& format = OutputFormatRow(request.Format);
-    // A one-bit target implies --bw.
-    const bool bw = state.WasGiven(Bw) || (options.Target && options.Target->Layout.Levels == 2);
-    // The levels the run takes: a target's, or the options'.
-    const int levels = options.Target ? options.Target->Layout.Levels : request.Levels.Count;
+    // A one-bit target implies --bw; a library's target takes the run's levels.
+    const bool bw =
+        state.WasGiven(Bw) || (options.Target && options.Target->Files.empty() && options.Target->Layout.Levels == 2);
+    const int levels = RunLevels(options);
+    const bool libraryTarget = options.Target && !options.Target->Files.empty();
+    if (state.WasGiven(Align) && !libraryTarget) return Tr("--align is for --target lvgl and lvgl-alpha");
+    if ((request.Compression == TCompression::Rle || request.Compression == TCompression::Lz4) && !libraryTarget)
+        return Message("--compress %s is for --target lvgl and lvgl-alpha",
+                       ChoiceName(CompressionChoices(), request.Compression));
+    if (request.Compression == TCompression::PackBits && libraryTarget)
+        return Message("--compress packbits is for frames: --target %s takes rle or lz4", options.Target->Name);
     if (options.Decode) {
         // The .bin holds levels already: nothing that chooses them applies.
         if (state.WasGiven(Format) && request.Format != TOutputFormat::Bin)
@@ -734,6 +806,10 @@ std::string CheckOptions(const TParseState& state) {
     }
     if (options.Target)
         if (std::string conflict = TargetConflict(state, *options.Target); !conflict.empty()) return conflict;
+    if (options.Decode && options.Decode->Width == 0 && !(options.Target && !options.Target->Files.empty()))
+        return Tr(
+            "--decode auto reads an LVGL image's size from its header: add --target lvgl (or lvgl-alpha, lvgl8, "
+            "lvgl8-alpha)");
     // Without a canvas nothing is fitted: these would silently do nothing.
     if (!state.WasGiven(Size))
         for (const TOptionId option : {Fit, Background, Resample})
@@ -794,7 +870,12 @@ std::string CheckOptions(const TParseState& state) {
 void FinishOptions(TParseState& state) {
     TOptions& options = state.Options;
     TConversionRequest& request = options.Request;
-    if (options.Target) {
+    if (options.Target && !options.Target->Files.empty()) {
+        // The file's own rows in the run's levels (FormatLayout).
+        request.Format = TargetFormat(*options.Target, request.Format)->Format;
+        request.Description.Compression = request.Compression;
+        request.Description.Lz4 = Lz4Compressor();
+    } else if (options.Target) {
         request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
         request.Levels.Count = options.Target->Layout.Levels;
         request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";

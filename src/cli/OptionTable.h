@@ -42,6 +42,7 @@ enum class TOptionId {
     Tiles,
     Invert,
     Target,
+    Align,
     Format,
     Output,
     Preview,

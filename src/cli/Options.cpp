@@ -160,7 +160,8 @@ std::string TargetsText() {
         line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
         line += PanelText(target.Panel);
         line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
-        line += LayoutOptionsText(target.Layout);
+        // A library's target writes its own files, in the run's levels.
+        line += target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels";
         line.resize(std::max<std::size_t>(line.size() + 2, 74), ' ');
         text += line + std::string(target.Matches) + '\n';
     }
@@ -186,6 +187,7 @@ std::string SummaryText() {
         "  granulon-bin logo.png                                 four shades: logo.bin\n"
         "  granulon-bin --bw --dither atkinson photo.jpg         dithered, 2 levels\n"
         "  granulon-bin --target ssd1306 --format c logo.png     an SSD1306's bytes in C\n"
+        "  granulon-bin --target lvgl --format c icon.png        an LVGL v9 image in C\n"
         "  granulon-bin --bw --size 128x64 --fit cover photo.jpg fitted to 128 x 64\n"
         "  granulon-bin --frames --format c anim.gif             every frame of a GIF\n"
         "  granulon-bin --decode 128x64 -o check.png logo.bin    a .bin read back\n"

@@ -24,6 +24,11 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& 
     if (width == 0 || height == 0) return result;
 
     const TLayout layout = OutputLayout(request);
+    TOutputDescription description = request.Description;
+    description.Width = width;
+    description.Height = height;
+    description.Levels = layout.Levels;
+    CheckFormatSize(request.Format, description);
     result.SizeRefusal = LayoutSizeRefusal(layout, width, height);
     if (result.SizeRefusal && !request.KeepGray) return result;
     const auto w = static_cast<std::size_t>(width);
@@ -47,9 +52,6 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& 
                   request.KeepGray ? result.Gray.data() : nullptr, request.Tally ? &result.Tally : nullptr);
     result.Frames = reader.FramesInFile();
     if (!result.SizeRefusal) {
-        TOutputDescription description = request.Description;
-        description.Width = width;
-        description.Height = height;
         // A BIN file is the layout's bytes themselves: no copy of them.
         if (request.Format == TOutputFormat::Bin) {
             result.File = std::move(bytes);

@@ -11,6 +11,7 @@
 #include "CArrays.h"
 #include "CheckedSize.h"
 #include "Exceptions.h"
+#include "Lz4Block.h"
 #include "MemoryBudget.h"
 #include "OutputFormats.h"
 #include "Picture.h"
@@ -116,6 +117,35 @@ std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TL
         gray.insert(gray.end(), one.begin(), one.end());
     }
     return gray;
+}
+
+TLvglDecoded DecodeLvglFile(const std::string& fileName, TLvglVersion version, int width, int height) {
+    const char* named = version == TLvglVersion::V9 ? "v9" : "v8";
+    const std::vector<std::uint8_t> file = ReadAll(*OpenSource(fileName));
+    const auto header = ReadLvglHeader(file, version);
+    if (!header) throw Exception(Message("not an LVGL %s image of gray levels (its header is not one)", named));
+    if ((width != 0 || height != 0) && (header->Width != width || header->Height != height))
+        throw Exception(Message("the LVGL image holds %s, not %s", PixelsText(header->Width, header->Height),
+                                PixelsText(width, height)));
+    if (header->Width == 0 || header->Height == 0 || !PictureSizeAllowed(header->Width, header->Height))
+        throw Exception(
+            Message("the LVGL image's size is not one of a picture: %s", PixelsText(header->Width, header->Height)));
+    const auto pixels = static_cast<std::uint64_t>(header->Width) * static_cast<std::uint64_t>(header->Height);
+    // The unpacked data (a byte a pixel at most) and the gray picture.
+    const TMemoryReservation reservation(2 * pixels + header->Stride);
+    TLvglDecoded decoded;
+    switch (DecodeLvglImage(file, version, Lz4Decompressor(), decoded)) {
+        case TLvglRefusal::None: break;
+        case TLvglRefusal::NoHeader:
+            throw Exception(Message("not an LVGL %s image of gray levels (its header is not one)", named));
+        case TLvglRefusal::Compression: throw Exception(Tr("the LVGL image's compressed data is damaged"));
+        case TLvglRefusal::NoLz4:
+            throw Exception(Tr("the LVGL image is LZ4-compressed: this granulon-bin is built without LZ4"));
+        case TLvglRefusal::Length:
+            throw Exception(Message("the LVGL image's data is not the length its header gives for %s",
+                                    PixelsText(header->Width, header->Height)));
+    }
+    return decoded;
 }
 
 }  // namespace granulon

@@ -9,6 +9,7 @@
 
 #include "Frames.h"
 #include "Layout.h"
+#include "LvglImages.h"
 
 namespace granulon {
 
@@ -22,5 +23,11 @@ std::vector<std::uint8_t> DecodeLayoutFile(const std::string& fileName, const TL
 // holds (from its size, or from its first offset when packed).
 std::vector<std::uint8_t> DecodeFramesFile(const std::string& fileName, const TLayout& layout, int width, int height,
                                            TCompression compression, std::size_t& count);
+
+// An LVGL image file of the version read back (--decode with an LVGL
+// target): its size from its header, which must be `width` x `height` when
+// those are not 0. Raises Exception for a file that is not one, a size
+// past the picture limits, and damaged or unpackable data.
+TLvglDecoded DecodeLvglFile(const std::string& fileName, TLvglVersion version, int width, int height);
 
 }  // namespace granulon

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Exceptions.h"
+#include "LvglImages.h"
 #include "Texts.h"
 
 namespace granulon {
@@ -11,6 +12,22 @@ std::string PixelsText(int width, int height) { return Message("%s x %s pixels",
 
 void CheckSize(const TLayout& layout, int width, int height) {
     if (const auto refusal = LayoutSizeRefusal(layout, width, height)) throw Exception(SizeRefusalText(*refusal));
+}
+
+void CheckFormatSize(TOutputFormat format, const TOutputDescription& d) {
+    const auto kind = LvglFileKind(format);
+    if (!kind) return;
+    const char* version = kind->Version == TLvglVersion::V9 ? "v9" : "v8";
+    const int largest = LvglLargestSide(kind->Version);
+    if (d.Width > largest || d.Height > largest)
+        throw Exception(Message("an LVGL %s image is at most %s pixels a side: this one is %s", version, largest,
+                                PixelsText(d.Width, d.Height)));
+    const auto colours = LvglColourFormat(*kind, d.Levels);
+    if (!colours) throw Exception(Message("LVGL has no image of %s levels", d.Levels));
+    const std::size_t stride = LvglStride(d.Width, colours->Bits, d.Align);
+    if (kind->Version == TLvglVersion::V9 && stride > 0xFFFF)
+        throw Exception(
+            Message("an LVGL v9 image's rows are at most 65535 bytes: --align %s makes these %s", d.Align, stride));
 }
 
 std::string SizeRefusalText(const TSizeRefusal& refusal) {

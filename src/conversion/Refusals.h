@@ -6,6 +6,7 @@
 
 #include "Frames.h"
 #include "Layout.h"
+#include "OutputFormats.h"
 
 namespace granulon {
 
@@ -14,6 +15,11 @@ std::string PixelsText(int width, int height);
 
 // Raises Exception with SizeRefusalText when the layout refuses the size.
 void CheckSize(const TLayout& layout, int width, int height);
+
+// Raises Exception when the format's own file cannot hold a picture of
+// this size (an LVGL image's 16-bit sides and stride, v8's 11-bit sides),
+// naming the limit; the description gives the levels and alignment.
+void CheckFormatSize(TOutputFormat format, const TOutputDescription& description);
 
 // A size refusal, naming the side and its size ("width 97 is not a multiple
 // of 8"), and the padding that would take it ("pad it to 104").

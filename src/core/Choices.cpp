@@ -53,6 +53,8 @@ constexpr TChoice<TFlip> kFlip[] = {
 
 constexpr TChoice<TCompression> kCompression[] = {
     {"packbits", TCompression::PackBits, "each frame packed with PackBits, with a table of where each starts"},
+    {"rle", TCompression::Rle, "an LVGL image in LVGL's run-length scheme"},
+    {"lz4", TCompression::Lz4, "an LVGL image as an LZ4 block"},
 };
 
 }  // namespace
@@ -78,7 +80,7 @@ TChoices<TCompression> CompressionChoices() { return kCompression; }
 std::vector<TChoiceText> FormatChoiceTexts() {
     std::vector<TChoiceText> texts;
     for (const TOutputFormatRow& row : OutputFormats())
-        texts.push_back({row.Name, row.Help, row.Format == TOutputFormat::Bin});
+        if (!row.TargetOnly) texts.push_back({row.Name, row.Help, row.Format == TOutputFormat::Bin});
     return texts;
 }
 

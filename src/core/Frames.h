@@ -18,7 +18,8 @@
 
 namespace granulon {
 
-enum class TCompression { None, PackBits };
+// PackBits packs frames; RLE and LZ4 are LVGL's own image compressions.
+enum class TCompression { None, PackBits, Rle, Lz4 };
 
 // The most frames one output holds, a sheet's cells counted one by one, and
 // the most a .bin of frames is read back with.

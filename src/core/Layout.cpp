@@ -92,16 +92,19 @@ bool PacksWholePixels(const TLayout& layout) {
     return layout.Arrangement == TArrangement::Packed && layout.Levels != 2;
 }
 
+// A padded row's last byte holds what is left of the row, the rest padding.
+std::size_t PackedRowBytes(const TLayout& layout, int width) {
+    return (static_cast<std::size_t>(width) * static_cast<std::size_t>(PackedBits(layout.Levels)) + 7) / 8;
+}
+
 std::size_t PlaneSize(const TLayout& layout, int width, int height) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
     switch (layout.Arrangement) {
         case TArrangement::Rows:
         case TArrangement::Tiles: return RowBytes(width) * h;
-        case TArrangement::Pages: return w * (h / 8);
-        case TArrangement::Packed:
-            return layout.Levels == 2 ? RowBytes(width) * h
-                                      : w * static_cast<std::size_t>(PackedBits(layout.Levels)) / 8 * h;
+        case TArrangement::Pages: return w * ((h + 7) / 8);
+        case TArrangement::Packed: return PackedRowBytes(layout, width) * h;
     }
     return 0;
 }
@@ -132,10 +135,10 @@ std::optional<TSizeRefusal> LayoutSizeRefusal(const TLayout& layout, int width, 
     TSizeRefusal refusal{false, false, width, height, 8};
     switch (layout.Arrangement) {
         case TArrangement::Rows: refusal.Width = !layout.PadRows && width % 8 != 0; break;
-        case TArrangement::Pages: refusal.Height = height % 8 != 0; break;
+        case TArrangement::Pages: refusal.Height = !layout.PadRows && height % 8 != 0; break;
         case TArrangement::Packed:
             refusal.Multiple = PackedBits(layout.Levels) == 0 ? 8 : 8 / PackedBits(layout.Levels);
-            refusal.Width = width % refusal.Multiple != 0;
+            refusal.Width = !layout.PadRows && width % refusal.Multiple != 0;
             break;
         case TArrangement::Tiles:
             refusal.Width = width % 8 != 0;
@@ -218,7 +221,7 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
             if (layout_.Levels > 4) return PackWide(bgr, y);
             // The vector kernel goes straight from pixels to 2-bit pixels;
             // the planes finish the row's tail.
-            std::uint8_t* out = out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y);
+            std::uint8_t* out = out_.data() + PackedRowBytes(layout_, width_) * static_cast<std::size_t>(y);
             const int done = RowKernels().PackPairs(bgr, width_, FirstPixelInLowBit(layout_), layout_.Invert, out);
             if (done == width_) return;
             bgr += 3 * static_cast<std::ptrdiff_t>(done);
@@ -235,6 +238,16 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
     PackPlaneBits(bgr, width, twoPlanes, first, twoPlanes ? second : nullptr);
     FinishRowBits(first, width);
     if (twoPlanes) FinishRowBits(second, width);
+    if (layout_.Arrangement == TArrangement::Pages && y == height_ - 1 && y % 8 != 7) {
+        // A padded last page: the rows it lacks are padding, whatever the
+        // inversion (their bits are never inverted).
+        for (int row = y % 8 + 1; row < 8; ++row)
+            for (int plane = 0; plane < Planes(layout_); ++plane)
+                std::memset(scratch_.data() + rowBytes_ * static_cast<std::size_t>(8 * plane + row),
+                            layout_.PadOnes ? 0xFF : 0, rowBytes_);
+        WritePage(y / 8);
+        return;
+    }
     if (y % 8 != 7) return;
     if (layout_.Arrangement == TArrangement::Pages) WritePage(y / 8);
     if (layout_.Arrangement == TArrangement::Tiles) WriteTiles(y / 8);
@@ -308,18 +321,17 @@ void TLayoutPacker::WritePacked(std::uint8_t* out, int width) const {
         out[2 * k] = static_cast<std::uint8_t>(value >> first);
         out[2 * k + 1] = static_cast<std::uint8_t>(value >> second);
     }
-    if (width % 8 != 0) {  // four pixels left, in one byte
+    if (width % 8 != 0) {  // 1 to 7 pixels left, in one byte or two; padding pixels 0
         const unsigned value = (Spread(high[whole]) << 1) | Spread(low[whole]);
         out[2 * whole] = static_cast<std::uint8_t>(value >> first);
+        if (width % 8 > 4) out[2 * whole + 1] = static_cast<std::uint8_t>(value >> second);
     }
 }
 
 void TLayoutPacker::PackWide(const std::uint8_t* bgr, int y) {
     // A gray's colour number is one lookup (the inversion in it), so that
     // these loops are plain byte moves the compiler vectorizes.
-    const std::size_t rowBytes =
-        static_cast<std::size_t>(width_) * static_cast<std::size_t>(PackedBits(layout_.Levels)) / 8;
-    std::uint8_t* out = out_.data() + rowBytes * static_cast<std::size_t>(y);
+    std::uint8_t* out = out_.data() + PackedRowBytes(layout_, width_) * static_cast<std::size_t>(y);
     const std::uint8_t* const colours = colours_.data();
     const bool lowFirst = FirstPixelInLowBit(layout_);
     const int done = RowKernels().PackWide(bgr, width_, layout_.Levels, lowFirst, layout_.Invert, out);
@@ -329,8 +341,10 @@ void TLayoutPacker::PackWide(const std::uint8_t* bgr, int y) {
         return;
     }
     const int first = lowFirst ? 0 : 4, second = 4 - first;
-    for (std::size_t k = static_cast<std::size_t>(done / 2); k < rowBytes; ++k, bgr += 6)
-        out[k] = static_cast<std::uint8_t>((colours[bgr[0]] << first) | (colours[bgr[3]] << second));
+    int x = done;
+    for (; x + 2 <= width_; x += 2, bgr += 6)
+        out[x / 2] = static_cast<std::uint8_t>((colours[bgr[0]] << first) | (colours[bgr[3]] << second));
+    if (x < width_) out[x / 2] = static_cast<std::uint8_t>(colours[bgr[0]] << first);  // its pair is padding
 }
 
 std::uint8_t GrayOfColour(unsigned colour, int levels) {
@@ -376,7 +390,7 @@ std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int hei
             if (layout.Arrangement == TArrangement::Packed) {
                 const std::size_t perByte = 8 / bits, slot = x % perByte;
                 const std::size_t shift = lowFirst ? bits * slot : 8 - bits - bits * slot;
-                colour = (bytes[y * (w * bits / 8) + x / perByte] >> shift) & top;
+                colour = (bytes[y * PackedRowBytes(layout, width) + x / perByte] >> shift) & top;
             } else {
                 std::size_t at, bit, planeStep = plane;
                 switch (layout.Arrangement) {

@@ -42,8 +42,11 @@ struct TLayout {
     int Levels = 2;  // 2, 4, 16 or 256
     TArrangement Arrangement = TArrangement::Rows;
     TBitOrder BitOrder = TBitOrder::Natural;
-    bool Invert = false;   // colour c becomes (levels - 1) - c
-    bool PadRows = false;  // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
+    bool Invert = false;  // colour c becomes (levels - 1) - c
+    // Any size, padded with 0 bits to whole bytes: rows of any width end on a
+    // whole byte (XBM, PBM, LVGL; packed pixels too), pages take any height,
+    // the last page's missing rows padding (MicroPython's framebuf).
+    bool PadRows = false;
     bool PadOnes = false;  // padding bits 1 instead, whatever Invert (a panel where a set bit is white)
     friend bool operator==(const TLayout&, const TLayout&) = default;
 };

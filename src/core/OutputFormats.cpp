@@ -5,6 +5,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "LvglImages.h"
+
 namespace granulon {
 
 namespace {
@@ -220,13 +222,17 @@ std::string CHeaderEnd(const TOutputDescription& d) { return "#endif /* GRANULON
 TFormatConflict FormatConflict(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);
     if (options.Levels > row.Levels) return TFormatConflict::BlackAndWhiteOnly;
-    if (row.OwnRows && (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural))
+    if ((row.OwnRows || row.PixelRows) &&
+        (options.Arrangement != TArrangement::Rows || options.BitOrder != TBitOrder::Natural))
         return TFormatConflict::OwnLayout;
     return TFormatConflict::None;
 }
 
 TLayout FormatLayout(TOutputFormat format, const TLayout& options) {
     const TOutputFormatRow& row = OutputFormatRow(format);
+    // Whole pixels of the run's levels, the first in the high bits (one bit
+    // a pixel is the rows' own order).
+    if (row.PixelRows) return {options.Levels, TArrangement::Packed, TBitOrder::MsbFirst, options.Invert, true};
     if (!row.OwnRows) return options;
     return {2, TArrangement::Rows, *row.OwnRows, options.Invert, true};
 }
@@ -282,6 +288,24 @@ std::vector<std::uint8_t> XbmFile(const TOutputDescription& d, std::span<const s
 
 using B = TBitOrder;
 
+template <TLvglVersion V, TLvglPixels P>
+std::vector<std::uint8_t> LvglBin(const TOutputDescription& d, std::span<const std::uint8_t> rows) {
+    return LvglBinFile({V, P}, d, rows);
+}
+
+template <TLvglVersion V, TLvglPixels P>
+std::vector<std::uint8_t> LvglC(const TOutputDescription& d, std::span<const std::uint8_t> rows) {
+    return LvglCFile({V, P}, d, rows);
+}
+
+template <TLvglVersion V, TLvglPixels P>
+std::vector<std::uint8_t> LvglFramesC(const TOutputDescription& d, const TFrameSet& frames) {
+    return LvglFramesCFile({V, P}, d, frames);
+}
+
+constexpr auto V9 = TLvglVersion::V9, V8 = TLvglVersion::V8;
+constexpr auto Indexed = TLvglPixels::Indexed, Alpha = TLvglPixels::AlphaOnly;
+
 // In TOutputFormat's order.
 const TOutputFormatRow kFormats[] = {
     {TOutputFormat::Bin, "bin", ".bin", "the raw bytes", std::nullopt, 256, true, false, RawBytes, FramesBin},
@@ -289,6 +313,23 @@ const TOutputFormatRow kFormats[] = {
      FramesHeaderFile},
     {TOutputFormat::Xbm, "xbm", ".xbm", "an X11 bitmap", B::LsbFirst, 2, false, true, XbmFile, nullptr},
     {TOutputFormat::Pbm, "pbm", ".pbm", "a netpbm P4 picture", B::MsbFirst, 2, false, false, Pbm, nullptr},
+    // LVGL's files (LvglImages.h), each reached through its target.
+    {TOutputFormat::LvglBin, "bin", ".bin", "LVGL v9's image file", std::nullopt, 256, false, false,
+     LvglBin<V9, Indexed>, nullptr, true, true},
+    {TOutputFormat::LvglC, "c", ".c", "LVGL v9's lv_image_dsc_t in C", std::nullopt, 256, false, true,
+     LvglC<V9, Indexed>, LvglFramesC<V9, Indexed>, true, true},
+    {TOutputFormat::LvglAlphaBin, "bin", ".bin", "LVGL v9's image file, alpha only", std::nullopt, 256, false, false,
+     LvglBin<V9, Alpha>, nullptr, true, true},
+    {TOutputFormat::LvglAlphaC, "c", ".c", "LVGL v9's lv_image_dsc_t in C, alpha only", std::nullopt, 256, false, true,
+     LvglC<V9, Alpha>, LvglFramesC<V9, Alpha>, true, true},
+    {TOutputFormat::Lvgl8Bin, "bin", ".bin", "LVGL v8's image file", std::nullopt, 256, false, false,
+     LvglBin<V8, Indexed>, nullptr, true, true},
+    {TOutputFormat::Lvgl8C, "c", ".c", "LVGL v8's lv_img_dsc_t in C", std::nullopt, 256, false, true,
+     LvglC<V8, Indexed>, LvglFramesC<V8, Indexed>, true, true},
+    {TOutputFormat::Lvgl8AlphaBin, "bin", ".bin", "LVGL v8's image file, alpha only", std::nullopt, 256, false, false,
+     LvglBin<V8, Alpha>, nullptr, true, true},
+    {TOutputFormat::Lvgl8AlphaC, "c", ".c", "LVGL v8's lv_img_dsc_t in C, alpha only", std::nullopt, 256, false, true,
+     LvglC<V8, Alpha>, LvglFramesC<V8, Alpha>, true, true},
 };
 
 }  // namespace
@@ -299,7 +340,7 @@ const TOutputFormatRow& OutputFormatRow(TOutputFormat format) { return kFormats[
 
 const TOutputFormatRow* FindOutputFormat(std::string_view name) {
     for (const TOutputFormatRow& row : kFormats)
-        if (row.Name == name) return &row;
+        if (row.Name == name && !row.TargetOnly) return &row;
     return nullptr;
 }
 

@@ -14,7 +14,20 @@
 
 namespace granulon {
 
-enum class TOutputFormat { Bin, CHeader, Xbm, Pbm };
+enum class TOutputFormat {
+    Bin,
+    CHeader,
+    Xbm,
+    Pbm,
+    LvglBin,
+    LvglC,
+    LvglAlphaBin,
+    LvglAlphaC,
+    Lvgl8Bin,
+    Lvgl8C,
+    Lvgl8AlphaBin,
+    Lvgl8AlphaC
+};
 
 struct TOutputDescription;
 
@@ -34,11 +47,18 @@ struct TOutputFormatRow {
     std::vector<std::uint8_t> (*Write)(const TOutputDescription& description, std::span<const std::uint8_t> bytes);
     // The one file of many frames (--frames); nullptr: the format takes no frames.
     std::vector<std::uint8_t> (*WriteFrames)(const TOutputDescription& description, const TFrameSet& frames);
+    // A display library's own file, written when a target names it (Targets.h):
+    // --format's value chooses among the target's files by Name, never
+    // among these rows alone.
+    bool TargetOnly = false;
+    // Its own rows of whole pixels, log2(levels) bits each, the first in the
+    // high bits, each row ending on a whole byte, in the run's levels (LVGL).
+    bool PixelRows = false;
 };
 
 std::span<const TOutputFormatRow> OutputFormats();
 const TOutputFormatRow& OutputFormatRow(TOutputFormat format);
-// nullptr for a name that is not in the table.
+// nullptr for a name that is not in the table (or only a target's).
 const TOutputFormatRow* FindOutputFormat(std::string_view name);
 
 // What a format's own layout refuses of the layout options (a usage error,
@@ -64,11 +84,21 @@ void AppendHexBytes(std::string& text, std::span<const std::uint8_t> bytes);
 // looks like a nested comment or a trigraph.
 std::string CommentSafe(const std::string& text);
 
+// An LZ4 raw block of the bytes; the layer that links liblz4 lends it
+// (nullptr: not built in).
+using TLz4Compressor = std::vector<std::uint8_t> (*)(std::span<const std::uint8_t> bytes);
+
 struct TOutputDescription {
     std::string Name;     // C identifier of the array (C, XBM)
     std::string Source;   // the input's name, for the C header's comment
     std::string Options;  // the options as given, for the C header's comment
     int Width = 0, Height = 0;
+    int Levels = 4;  // the gray levels the bytes hold
+    // LVGL's files: the rows' alignment in bytes (--align) and the image's
+    // compression (--compress rle or lz4), with the compressor LZ4 takes.
+    int Align = 1;
+    TCompression Compression = TCompression::None;
+    TLz4Compressor Lz4 = nullptr;
 };
 
 // Every C header begins with a comment naming what it holds ("NAME: what,

@@ -14,7 +14,16 @@ using P = TPanel;
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
 constexpr TLayout kPages{2, A::Pages};
 
-constexpr std::array<TTarget, 10> kTargets{{
+using F = TOutputFormat;
+constexpr TOutputFormat kLvgl[] = {F::LvglBin, F::LvglC};
+constexpr TOutputFormat kLvglAlpha[] = {F::LvglAlphaBin, F::LvglAlphaC};
+constexpr TOutputFormat kLvgl8[] = {F::Lvgl8Bin, F::Lvgl8C};
+constexpr TOutputFormat kLvgl8Alpha[] = {F::Lvgl8AlphaBin, F::Lvgl8AlphaC};
+
+// An LVGL target's layout is its files' (PixelRows), its levels the run's.
+constexpr TLayout kLvglRows{4};
+
+constexpr std::array<TTarget, 14> kTargets{{
     {"ssd1306", kPages, P::LitOnDark, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, P::LitOnDark, "luma.oled sh1106.display()",
@@ -50,6 +59,18 @@ constexpr std::array<TTarget, 10> kTargets{{
      "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
+    {"lvgl", kLvglRows, P::None, "LVGL v9 lv_image_set_src(): I1, I2, I4, L8 by the levels",
+     "LVGL v9 src/draw/lv_image_dsc.h (lv_image_header_t, lv_image_dsc_t), src/misc/lv_color.h "
+     "(lv_color_format_t), scripts/LVGLImage.py (palette, stride, RLE and LZ4 payloads)",
+     kLvgl},
+    {"lvgl-alpha", kLvglRows, P::None, "LVGL v9 lv_image_set_src(), recoloured: A1, A2, A4, A8 by the levels",
+     "LVGL v9 src/draw/lv_image_dsc.h, src/misc/lv_color.h (LV_COLOR_FORMAT_A1 ... A8), scripts/LVGLImage.py",
+     kLvglAlpha},
+    {"lvgl8", kLvglRows, P::None, "LVGL v8 lv_img_set_src(): INDEXED_1BIT, 2BIT, 4BIT, 8BIT by the levels",
+     "LVGL v8 src/draw/lv_img_buf.h (lv_img_header_t, lv_img_dsc_t, lv_img_cf_t)", kLvgl8},
+    {"lvgl8-alpha", kLvglRows, P::None,
+     "LVGL v8 lv_img_set_src(), recoloured: ALPHA_1BIT, 2BIT, 4BIT, 8BIT by the levels",
+     "LVGL v8 src/draw/lv_img_buf.h (LV_IMG_CF_ALPHA_1BIT ... 8BIT)", kLvgl8Alpha},
 }};
 
 }  // namespace
@@ -89,6 +110,14 @@ void NegativeGrays(std::span<std::uint8_t> gray, int levels) {
     std::array<std::uint8_t, 256> opposite{};
     for (unsigned c = 0; c <= last; ++c) opposite[GrayOfColour(c, levels)] = GrayOfColour(last - c, levels);
     for (std::uint8_t& g : gray) g = opposite[g];
+}
+
+const TOutputFormatRow* TargetFormat(const TTarget& target, TOutputFormat requested) {
+    const TOutputFormatRow& asked = OutputFormatRow(requested);
+    if (target.Files.empty()) return &asked;
+    for (const TOutputFormat format : target.Files)
+        if (OutputFormatRow(format).Name == asked.Name) return &OutputFormatRow(format);
+    return nullptr;
 }
 
 TLayout TargetLayout(const TTarget& target, bool invert) {

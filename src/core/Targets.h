@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "Layout.h"
+#include "OutputFormats.h"
 
 namespace granulon {
 
@@ -23,11 +24,21 @@ enum class TPanel { LitOnDark, InkOnLight, None };
 
 struct TTarget {
     std::string_view Name;
-    TLayout Layout;  // Levels: the mode the target implies
+    TLayout Layout;  // Levels: the mode the target implies (a library's files: the run's)
     TPanel Panel;
     std::string_view Matches;  // the driver or library function that takes these bytes
     std::string_view Source;   // the document or source code the layout follows
+    // A library's own files, which --format's value chooses among by name,
+    // the first the default; their rows lay the pixels out (PixelRows) in
+    // whatever levels the run asks. Empty: the general formats, in the
+    // target's layout and mode.
+    std::span<const TOutputFormat> Files = {};
 };
+
+// The file a target writes for --format's choice (a row of the general
+// formats): the target's own file of that name, the format itself for a
+// target without files, nullptr when the target has none of that name.
+const TOutputFormatRow* TargetFormat(const TTarget& target, TOutputFormat requested);
 
 std::span<const TTarget> Targets();
 

@@ -620,6 +620,7 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
     WriteBmp("p.bmp", source);
     for (const TTarget& target : Targets())
         for (bool invert : {false, true}) {
+            if (!target.Files.empty()) continue;  // a library's own files: LvglImagesTest
             Args options = {"--target", std::string(target.Name)};
             if (invert) options.emplace_back("--invert");
             const std::string what = ::testing::PrintToString(options);
@@ -718,7 +719,9 @@ TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
         const std::size_t at = run.out.find("\n  " + std::string(target.Name) + " ");
         ASSERT_NE(at, std::string::npos) << target.Name << "\n" << run.out;
         const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
-        EXPECT_NE(line.find(LayoutOptionsText(target.Layout)), std::string::npos) << line;
+        EXPECT_NE(line.find(target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels"),
+                  std::string::npos)
+            << line;
         EXPECT_NE(line.find(target.Matches), std::string::npos) << line;
         EXPECT_NE(line.find(PanelText(target.Panel)), std::string::npos) << line;
     }

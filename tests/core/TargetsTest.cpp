@@ -46,7 +46,10 @@ TEST(Targets, NamesAreUniqueAndFound) {
     }
     EXPECT_EQ(FindTarget("SSD1306"), nullptr);
     EXPECT_EQ(FindTarget(""), nullptr);
-    EXPECT_EQ(TargetNames(), "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy");
+    EXPECT_EQ(
+        TargetNames(),
+        "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, lvgl, lvgl-alpha, "
+        "lvgl8, lvgl8-alpha");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -128,7 +131,8 @@ TEST(Targets, PanelsAndTheirNegatives) {
     } panels[] = {{"ssd1306", TPanel::LitOnDark},  {"sh1106", TPanel::LitOnDark},  {"ssd1309", TPanel::LitOnDark},
                   {"pcd8544", TPanel::InkOnLight}, {"st7567", TPanel::InkOnLight}, {"uc1701x", TPanel::InkOnLight},
                   {"xbm", TPanel::None},           {"adafruit-gfx", TPanel::None}, {"gxepd2", TPanel::InkOnLight},
-                  {"gameboy", TPanel::InkOnLight}};
+                  {"gameboy", TPanel::InkOnLight}, {"lvgl", TPanel::None},         {"lvgl-alpha", TPanel::None},
+                  {"lvgl8", TPanel::None},         {"lvgl8-alpha", TPanel::None}};
     ASSERT_EQ(std::size(panels), Targets().size());
     for (const auto& p : panels) {
         const TTarget& target = *FindTarget(p.name);
