@@ -86,6 +86,7 @@ std::uint64_t Transpose8x8(std::uint64_t x) {
 }
 
 std::size_t RowBytes(int width) { return (static_cast<std::size_t>(width) + 7) / 8; }
+std::size_t PackedRowBytes(int width) { return (static_cast<std::size_t>(width) + 3) / 4; }
 
 int Planes(const TLayout& layout) {
     return layout.FourShades && layout.Arrangement != TArrangement::Packed ? 2 : 1;
@@ -97,8 +98,8 @@ std::size_t PlaneSize(const TLayout& layout, int width, int height) {
     switch (layout.Arrangement) {
         case TArrangement::Rows:
         case TArrangement::Tiles: return RowBytes(width) * h;
-        case TArrangement::Pages: return w * (h / 8);
-        case TArrangement::Packed: return w / 4 * h;
+        case TArrangement::Pages: return w * ((h + 7) / 8);
+        case TArrangement::Packed: return PackedRowBytes(width) * h;
     }
     return 0;
 }
@@ -114,10 +115,10 @@ std::optional<TSizeRefusal> LayoutSizeRefusal(const TLayout& layout, int width, 
     TSizeRefusal refusal{false, false, width, height, 8};
     switch (layout.Arrangement) {
         case TArrangement::Rows: refusal.Width = !layout.PadRows && width % 8 != 0; break;
-        case TArrangement::Pages: refusal.Height = height % 8 != 0; break;
+        case TArrangement::Pages: refusal.Height = !layout.PadRows && height % 8 != 0; break;
         case TArrangement::Packed:
             refusal.Multiple = 4;
-            refusal.Width = width % 4 != 0;
+            refusal.Width = !layout.PadRows && width % 4 != 0;
             break;
         case TArrangement::Tiles:
             refusal.Width = width % 8 != 0;
@@ -192,7 +193,7 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
         default: {
             // The vector kernel goes straight from pixels to 2-bit pixels;
             // the planes finish the row's tail.
-            std::uint8_t* out = out_.data() + static_cast<std::size_t>(width_ / 4) * static_cast<std::size_t>(y);
+            std::uint8_t* out = out_.data() + PackedRowBytes(width_) * static_cast<std::size_t>(y);
             const int done = RowKernels().PackPairs(bgr, width_, FirstPixelInLowBit(layout_), layout_.Invert, out);
             if (done == width_) return;
             bgr += 3 * static_cast<std::ptrdiff_t>(done);
@@ -209,6 +210,16 @@ void TLayoutPacker::PackRow(const std::uint8_t* bgr) {
     PackPlaneBits(bgr, width, twoPlanes, first, twoPlanes ? second : nullptr);
     FinishRowBits(first, width);
     if (twoPlanes) FinishRowBits(second, width);
+    if (layout_.Arrangement == TArrangement::Pages && y == height_ - 1 && y % 8 != 7) {
+        // A padded last page: the rows it lacks are padding, whatever the
+        // inversion (their bits are never inverted).
+        for (int row = y % 8 + 1; row < 8; ++row)
+            for (int plane = 0; plane < Planes(layout_); ++plane)
+                std::memset(scratch_.data() + rowBytes_ * static_cast<std::size_t>(8 * plane + row),
+                            layout_.PadOnes ? 0xFF : 0, rowBytes_);
+        WritePage(y / 8);
+        return;
+    }
     if (y % 8 != 7) return;
     if (layout_.Arrangement == TArrangement::Pages) WritePage(y / 8);
     if (layout_.Arrangement == TArrangement::Tiles) WriteTiles(y / 8);
@@ -281,9 +292,10 @@ void TLayoutPacker::WritePacked(std::uint8_t* out, int width) const {
         out[2 * k] = static_cast<std::uint8_t>(value >> first);
         out[2 * k + 1] = static_cast<std::uint8_t>(value >> second);
     }
-    if (width % 8 != 0) {  // four pixels left, in one byte
+    if (width % 8 != 0) {  // 1 to 7 pixels left, in one byte or two; padding pixels 0
         const unsigned value = (Spread(high[whole]) << 1) | Spread(low[whole]);
         out[2 * whole] = static_cast<std::uint8_t>(value >> first);
+        if (width % 8 > 4) out[2 * whole + 1] = static_cast<std::uint8_t>(value >> second);
     }
 }
 
@@ -310,7 +322,7 @@ std::vector<std::uint8_t> DecodeLayout(const TLayout& layout, int width, int hei
             unsigned colour = 0;
             if (layout.Arrangement == TArrangement::Packed) {
                 const unsigned shift = lowFirst ? 2 * (x % 4) : 6 - 2 * (x % 4);
-                colour = (bytes[y * (w / 4) + x / 4] >> shift) & 3u;
+                colour = (bytes[y * PackedRowBytes(width) + x / 4] >> shift) & 3u;
             } else {
                 std::size_t at, bit, planeStep = plane;
                 switch (layout.Arrangement) {

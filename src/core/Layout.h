@@ -39,7 +39,10 @@ struct TLayout {
     TArrangement Arrangement = TArrangement::Rows;
     TBitOrder BitOrder = TBitOrder::Natural;
     bool Invert = false;     // colour c becomes (levels - 1) - c
-    bool PadRows = false;    // rows of any width, each ending on a whole byte (XBM, PBM); padding bits 0
+    // Any size, padded with 0 bits to whole bytes: rows of any width end on a
+    // whole byte (XBM, PBM; packed pixels too), pages take any height, the
+    // last page's missing rows padding (MicroPython's framebuf).
+    bool PadRows = false;
     bool PadOnes = false;    // padding bits 1 instead, whatever Invert (a panel where a set bit is white)
     friend bool operator==(const TLayout&, const TLayout&) = default;
 };

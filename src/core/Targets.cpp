@@ -13,7 +13,7 @@ using O = TBitOrder;
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
 constexpr TLayout kPages{false, A::Pages};
 
-constexpr std::array<TTarget, 10> kTargets{{
+constexpr std::array<TTarget, 14> kTargets{{
     {"ssd1306", kPages, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, "luma.oled sh1106.display()",
@@ -37,6 +37,25 @@ constexpr std::array<TTarget, 10> kTargets{{
     {"gameboy", {true, A::Tiles}, "Game Boy tile data (background, window, sprites)",
      "Pan Docs, Tile Data: 16 bytes a tile, each row the colour's low bits then its high bits, "
      "the leftmost pixel in bit 7"},
+    // MicroPython's framebuf takes any size: rows, or pages, padded to whole
+    // bytes, so len(DATA) is what FrameBuffer(buf, w, h, format) reads. Its
+    // gray formats are brightness, 0 black, hence the inversion.
+    {"framebuf-mono-vlsb", {false, A::Pages, O::Natural, false, true},
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.MONO_VLSB)",
+     "MicroPython extmod/modframebuf.c mvlsb_getpixel(): byte (y >> 3) * stride + x, the top pixel in bit 0, "
+     "the last page padded", "MONO_VLSB"},
+    {"framebuf-mono-hlsb", {false, A::Rows, O::MsbFirst, false, true},
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.MONO_HLSB)",
+     "MicroPython extmod/modframebuf.c mono_horiz_getpixel(): rows padded to 8 pixels, the leftmost pixel "
+     "in bit 7", "MONO_HLSB"},
+    {"framebuf-mono-hmsb", {false, A::Rows, O::LsbFirst, false, true},
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.MONO_HMSB)",
+     "MicroPython extmod/modframebuf.c mono_horiz_getpixel(): rows padded to 8 pixels, the leftmost pixel "
+     "in bit 0", "MONO_HMSB"},
+    {"framebuf-gs2-hmsb", {true, A::Packed, O::LsbFirst, true, true},
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.GS2_HMSB)",
+     "MicroPython extmod/modframebuf.c gs2_hmsb_getpixel(): rows padded to 4 pixels, the leftmost pixel "
+     "in bits 1-0, 0 black to 3 white", "GS2_HMSB"},
 }};
 
 }  // namespace
@@ -81,7 +100,8 @@ std::string LayoutOptionsText(const TLayout& layout) {
     if (layout.Invert) add("--invert");
     if (layout.PadRows) {
         if (!text.empty()) text += ", ";
-        text += layout.PadOnes ? "rows padded with 1 bits" : "rows padded with 0 bits";
+        const char* what = layout.Arrangement == TArrangement::Pages ? "pages" : "rows";
+        text += what + std::string(layout.PadOnes ? " padded with 1 bits" : " padded with 0 bits");
     }
     return text.empty() ? "(the default layout)" : text;
 }

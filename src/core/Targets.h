@@ -20,6 +20,9 @@ struct TTarget {
     TLayout Layout;             // FourShades: the mode the target implies
     std::string_view Matches;   // the driver or library function that takes these bytes
     std::string_view Source;    // the document or source code the layout follows
+    // The MicroPython framebuf format constant that reads these bytes
+    // ("MONO_HLSB"), which a Python module names; empty: none.
+    std::string_view Framebuf = {};
 };
 
 std::span<const TTarget> Targets();

@@ -31,7 +31,7 @@ std::vector<TLayout> EveryLayout() {
                 for (bool invert : {false, true})
                     for (int pad : {0, 1, 2}) {  // none, zeros, ones
                         if (arrangement == TArrangement::Packed && !four) continue;
-                        if (pad && arrangement != TArrangement::Rows) continue;
+                        if (pad && arrangement == TArrangement::Tiles) continue;
                         layouts.push_back({four, arrangement, order, invert, pad != 0, pad == 2});
                     }
     return layouts;

@@ -47,7 +47,8 @@ TEST(Targets, NamesAreUniqueAndFound) {
     EXPECT_EQ(FindTarget("SSD1306"), nullptr);
     EXPECT_EQ(FindTarget(""), nullptr);
     EXPECT_EQ(TargetNames(),
-              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy");
+              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, "
+              "framebuf-mono-vlsb, framebuf-mono-hlsb, framebuf-mono-hmsb, framebuf-gs2-hmsb");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -56,7 +57,8 @@ TEST(Targets, DecodeOfEncodeIsThePicture) {
     std::mt19937 random(20);
     for (const TTarget& target : Targets())
         for (bool invert : {false, true})
-            for (auto [width, height] : {std::pair{128, 64}, std::pair{84, 48}, std::pair{13, 16}, std::pair{264, 8}}) {
+            for (auto [width, height] : {std::pair{128, 64}, std::pair{84, 48}, std::pair{13, 16}, std::pair{264, 8},
+                                             std::pair{37, 13}, std::pair{5, 1}}) {
                 const TLayout layout = TargetLayout(target, invert);
                 if (LayoutSizeRefusal(layout, width, height)) continue;
                 BottomUpPicture picture = Reduced(width, height, layout.FourShades, random);
@@ -79,6 +81,9 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         {"pcd8544", {0x01, 0x00}}, {"st7567", {0x01, 0x00}},  {"uc1701x", {0x01, 0x00}},
         {"xbm", {0x01, 0x00}},     {"adafruit-gfx", {0x80, 0x00}}, {"gxepd2", {0x7F, 0xFF}},
         {"gameboy", {0x00, 0x80, 0x00, 0x00}},  // colour 2: the high bit only
+        {"framebuf-mono-vlsb", {0x01, 0x00}}, {"framebuf-mono-hlsb", {0x80, 0x00}},
+        {"framebuf-mono-hmsb", {0x01, 0x00}},
+        {"framebuf-gs2-hmsb", {0xFD, 0xFF}},  // brightness: gray 128 is 1, white 3
     };
     for (const auto& c : cases) {
         const TTarget* target = FindTarget(c.name);
