@@ -48,7 +48,8 @@ TEST(Targets, NamesAreUniqueAndFound) {
     EXPECT_EQ(FindTarget(""), nullptr);
     EXPECT_EQ(TargetNames(),
               "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, "
-              "framebuf-mono-vlsb, framebuf-mono-hlsb, framebuf-mono-hmsb, framebuf-gs2-hmsb");
+              "framebuf-mono-vlsb, framebuf-mono-hlsb, framebuf-mono-hmsb, framebuf-gs2-hmsb, gxepd2-4g, "
+              "waveshare-4gray, waveshare-4gray-ram");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -84,6 +85,7 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         {"framebuf-mono-vlsb", {0x01, 0x00}}, {"framebuf-mono-hlsb", {0x80, 0x00}},
         {"framebuf-mono-hmsb", {0x01, 0x00}},
         {"framebuf-gs2-hmsb", {0xFD, 0xFF}},  // brightness: gray 128 is 1, white 3
+        {"gxepd2-4g", {0x7F, 0xFF}},          {"waveshare-4gray", {0x7F, 0xFF}},
     };
     for (const auto& c : cases) {
         const TTarget* target = FindTarget(c.name);
@@ -95,6 +97,40 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         const Bytes bytes = EncodeLayout(picture, target->Layout);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.firstBytes.size())), c.firstBytes)
             << c.name;
+    }
+}
+
+// The two RAM writes Waveshare's EPD_3IN7_4Gray_Display() makes of its
+// 2-bit buffer, written as the driver does them (a byte of each RAM from two
+// buffer bytes, each pixel's two bits tested against 0xC0, 0x00, 0x80,
+// 0x40): the RAM target's bytes are these writes, the buffer the packed
+// target's, and GxEPD2_4G's buffer is the same.
+TEST(Targets, FourGrayRamIsWhatTheDriverWritesOfItsBuffer) {
+    auto ram = [](const Bytes& image, bool second) {
+        Bytes out;
+        for (std::size_t i = 0; i < image.size() / 2; ++i) {
+            unsigned byte = 0;
+            for (std::size_t j = 0; j < 2; ++j) {
+                unsigned in = image[2 * i + j];
+                for (int k = 0; k < 4; ++k, in <<= 2) {
+                    const unsigned pixel = in & 0xC0u;
+                    const bool set = pixel == 0xC0 || (second ? pixel == 0x80 : pixel == 0x40);
+                    byte = (byte << 1) | (set ? 1u : 0u);
+                }
+            }
+            out.push_back(static_cast<std::uint8_t>(byte));
+        }
+        return out;
+    };
+    std::mt19937 random(37);
+    for (auto [width, height] : {std::pair{8, 1}, std::pair{280, 24}, std::pair{128, 17}}) {
+        BottomUpPicture picture = Reduced(width, height, true, random);
+        const Bytes image = EncodeLayout(picture, FindTarget("waveshare-4gray")->Layout);
+        EXPECT_EQ(EncodeLayout(picture, FindTarget("gxepd2-4g")->Layout), image) << width << "x" << height;
+        Bytes writes = ram(image, false);
+        const Bytes second = ram(image, true);
+        writes.insert(writes.end(), second.begin(), second.end());
+        EXPECT_EQ(EncodeLayout(picture, FindTarget("waveshare-4gray-ram")->Layout), writes) << width << "x" << height;
     }
 }
 
