@@ -691,6 +691,7 @@ void FinishOptions(TParseState& state) {
     TConversionRequest& request = options.Request;
     request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
     request.Settings.FourShades = options.Target->Layout.FourShades;
+    request.Description.Framebuf = options.Target->Framebuf;
     request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
 }
 
