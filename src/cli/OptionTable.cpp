@@ -660,7 +660,7 @@ std::string CheckOptions(const TParseState& state) {
     if (!oneOutput && !options.Preview.empty()) return Tr("--preview needs exactly one input file (or --frames)");
     if (options.Frames && !format.WriteFrames) {
         const TOptionId named = state.WasGiven(Frames) ? Frames : state.WasGiven(Sheet) ? Sheet : Compress;
-        return Message("%s writes frames to bin or c files: not --format %s", Dashed(named), format.Name);
+        return Message("%s writes frames to bin, c or python files: not --format %s", Dashed(named), format.Name);
     }
     for (const std::string& input : options.Inputs)
         if (input.empty()) return Tr("an input file name is empty");

@@ -325,8 +325,8 @@ const UsageCase kUsageCases[] = {
     {"SheetZero", {"--sheet", "0x8", "a.bmp"}, "--sheet: '0x8'"},
     {"SheetHuge", {"--sheet", "70000x1", "a.bmp"}, "larger than the largest picture"},
     {"CompressUnknown", {"--compress", "lz4", "a.bmp"}, "--compress: 'lz4' is not packbits"},
-    {"FramesToXbm", {"--bw", "--frames", "--format", "xbm", "a.bmp"}, "--frames writes frames to bin or c files: not --format xbm"},
-    {"SheetToPbm", {"--bw", "--sheet", "8x1", "--format", "pbm", "a.bmp"}, "--sheet writes frames to bin or c files"},
+    {"FramesToXbm", {"--bw", "--frames", "--format", "xbm", "a.bmp"}, "--frames writes frames to bin, c or python files: not --format xbm"},
+    {"SheetToPbm", {"--bw", "--sheet", "8x1", "--format", "pbm", "a.bmp"}, "--sheet writes frames to bin, c or python files"},
     {"DecodeWithSheet", {"--decode", "8x1", "--sheet", "8x1", "a.bin"}, "--sheet is not for --decode"},
     {"DecodeFramesToOneOutput", {"--decode", "8x1", "--frames", "-o", "x.png", "a.bin", "b.bin"}, "-o needs exactly one input"},
 };
