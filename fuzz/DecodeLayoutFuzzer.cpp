@@ -31,16 +31,24 @@ TLayout LayoutOf(std::uint8_t bits) {
 }
 
 // The width made acceptable to the layout: whole bytes of rows, whole
-// tiles, whole bytes of packed pixels.
+// tiles, whole bytes of packed pixels, unless the layout pads them.
 int AcceptedWidth(const TLayout& layout, int width) {
     if ((layout.Arrangement == TArrangement::Rows && !layout.PadRows) || layout.Arrangement == TArrangement::Tiles)
         return width / 8 * 8;
-    if (layout.Arrangement == TArrangement::Packed) return width / 4 * 4;
+    if (layout.Arrangement == TArrangement::Packed && !layout.PadRows) return width / 4 * 4;
     return width;
 }
 
-bool HasPadding(const TLayout& layout, int width) {
-    return layout.Arrangement == TArrangement::Rows && width % 8 != 0;
+// Whether bytes hold padding bits, which decoding ignores and packing writes
+// as the layout's own.
+bool HasPadding(const TLayout& layout, int width, int height) {
+    switch (layout.Arrangement) {
+        case TArrangement::Rows: return width % 8 != 0;
+        case TArrangement::Packed: return width % 4 != 0;
+        case TArrangement::Pages: return height % 8 != 0;
+        case TArrangement::Tiles: return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -50,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TLayout layout = LayoutOf(data[0]);
     const int width = AcceptedWidth(layout, 1 + (data[1] | (data[2] << 8)) % 600);
     const std::span<const std::uint8_t> rest(data + 3, size - 3);
-    // Pages and tiles come 8 rows at a time; any other layout takes any height.
-    const int step = layout.Arrangement == TArrangement::Pages || layout.Arrangement == TArrangement::Tiles ? 8 : 1;
+    // Pages (unless padded) and tiles come 8 rows at a time; any other layout
+    // takes any height.
+    const bool wholePages = layout.Arrangement == TArrangement::Pages && !layout.PadRows;
+    const int step = wholePages || layout.Arrangement == TArrangement::Tiles ? 8 : 1;
     int height = 0;
     while (width > 0 && LayoutSize(layout, width, height + step) <= rest.size()) height += step;
     if (LayoutSizeRefusal(layout, width, height)) std::abort();
@@ -74,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fill_n(bgr.begin() + 3 * x, 3, gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
         packer.PackRow(bgr.data());
     }
-    if (HasPadding(layout, width) ? DecodeLayout(layout, width, height, packed) != gray
+    if (HasPadding(layout, width, height) ? DecodeLayout(layout, width, height, packed) != gray
                                   : !std::equal(packed.begin(), packed.end(), bytes.begin()))
         std::abort();
     return 0;
