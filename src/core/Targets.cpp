@@ -13,7 +13,7 @@ using O = TBitOrder;
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
 constexpr TLayout kPages{false, A::Pages};
 
-constexpr std::array<TTarget, 17> kTargets{{
+constexpr std::array<TTarget, 18> kTargets{{
     {"ssd1306", kPages, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, "luma.oled sh1106.display()",
@@ -61,12 +61,18 @@ constexpr std::array<TTarget, 17> kTargets{{
     {"gxepd2-4g", {true, A::Packed, O::Natural, true, true}, "GxEPD2_4G writeImage_4G(bitmap, 2, ...), drawImage_4G()",
      "GxEPD2_4G GxEPD2_290_T5::writeImage_4G() with bpp 2: (w + 3) / 4 bytes a row, the leftmost pixel in bits "
      "7-6 (mask 0xC0), 3 white, 2 light gray (from grey1 0x80), 1 dark gray, 0 black"},
-    {"waveshare-4gray", {true, A::Packed, O::Natural, true}, "Waveshare EPD_3IN7_4Gray_Display(Image) and its kind",
-     "Waveshare e-Paper EPD_3in7.c EPD_3IN7_4Gray_Display(): 4 pixels a byte, the leftmost in bits 7-6, "
-     "0xC0 white, 0x80 gray1, 0x40 gray2, 0x00 black"},
-    {"waveshare-4gray-ram", {true, A::Rows, O::Natural, true}, "the controller RAM of Waveshare's 4-gray panels",
+    {"waveshare-4gray", {true, A::Packed, O::Natural, true},
+     "Waveshare EPD_2IN9_V2_4GrayDisplay(Image), EPD_3IN7_4Gray_Display(Image)",
+     "Waveshare e-Paper EPD_2in9_V2.c EPD_2IN9_V2_4GrayDisplay(), EPD_3in7.c EPD_3IN7_4Gray_Display(): 4 pixels "
+     "a byte, the leftmost in bits 7-6, 0xC0 white, 0x80 gray1, 0x40 gray2, 0x00 black"},
+    // The panels' RAM bits differ: the 2.9-inch V2's are Granulon's own two
+    // planes, the 3.7-inch's their inverse.
+    {"waveshare-2in9-4gray-ram", {true, A::Rows, O::Natural, false}, "the RAM of Waveshare's 2.9-inch V2 in 4 grays",
+     "Waveshare e-Paper EPD_2in9_V2.c EPD_2IN9_V2_4GrayDisplay(): what it writes, 8 pixels a byte from bit 7, "
+     "first to RAM 0x24 (black and gray1 set), then to RAM 0x26 (black and gray2 set)"},
+    {"waveshare-3in7-4gray-ram", {true, A::Rows, O::Natural, true}, "the RAM of Waveshare's 3.7-inch in 4 grays",
      "Waveshare e-Paper EPD_3in7.c EPD_3IN7_4Gray_Display(): what it writes, 8 pixels a byte from bit 7, first "
-     "to RAM 0x24 each pixel's low bit (white and gray2 set), then to RAM 0x26 its high bit (white and gray1 set)"},
+     "to RAM 0x24 (white and gray2 set), then to RAM 0x26 (white and gray1 set)"},
 }};
 
 }  // namespace

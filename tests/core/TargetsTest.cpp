@@ -49,7 +49,7 @@ TEST(Targets, NamesAreUniqueAndFound) {
     EXPECT_EQ(TargetNames(),
               "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, "
               "framebuf-mono-vlsb, framebuf-mono-hlsb, framebuf-mono-hmsb, framebuf-gs2-hmsb, gxepd2-4g, "
-              "waveshare-4gray, waveshare-4gray-ram");
+              "waveshare-4gray, waveshare-2in9-4gray-ram, waveshare-3in7-4gray-ram");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -100,23 +100,27 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
     }
 }
 
-// The two RAM writes Waveshare's EPD_3IN7_4Gray_Display() makes of its
-// 2-bit buffer, written as the driver does them (a byte of each RAM from two
+// The two RAM writes Waveshare's 4-gray display functions make of their
+// 2-bit buffer, written as the drivers do them (a byte of each RAM from two
 // buffer bytes, each pixel's two bits tested against 0xC0, 0x00, 0x80,
-// 0x40): the RAM target's bytes are these writes, the buffer the packed
-// target's, and GxEPD2_4G's buffer is the same.
+// 0x40, which set a RAM bit by panel): each RAM target's bytes are these
+// writes, the buffer the packed target's, and GxEPD2_4G's buffer is the same.
 TEST(Targets, FourGrayRamIsWhatTheDriverWritesOfItsBuffer) {
-    auto ram = [](const Bytes& image, bool second) {
+    struct Panel {
+        const char* target;
+        unsigned first[4], second[4];  // the RAM bit of 0x00, 0x40, 0x80, 0xC0 in RAM 0x24, then 0x26
+    };
+    const Panel panels[] = {
+        {"waveshare-2in9-4gray-ram", {1, 0, 1, 0}, {1, 1, 0, 0}},  // EPD_2IN9_V2_4GrayDisplay()
+        {"waveshare-3in7-4gray-ram", {0, 1, 0, 1}, {0, 0, 1, 1}},  // EPD_3IN7_4Gray_Display()
+    };
+    auto ram = [](const Bytes& image, const unsigned (&bits)[4]) {
         Bytes out;
         for (std::size_t i = 0; i < image.size() / 2; ++i) {
             unsigned byte = 0;
             for (std::size_t j = 0; j < 2; ++j) {
                 unsigned in = image[2 * i + j];
-                for (int k = 0; k < 4; ++k, in <<= 2) {
-                    const unsigned pixel = in & 0xC0u;
-                    const bool set = pixel == 0xC0 || (second ? pixel == 0x80 : pixel == 0x40);
-                    byte = (byte << 1) | (set ? 1u : 0u);
-                }
+                for (int k = 0; k < 4; ++k, in <<= 2) byte = (byte << 1) | bits[(in & 0xC0u) >> 6];
             }
             out.push_back(static_cast<std::uint8_t>(byte));
         }
@@ -127,10 +131,13 @@ TEST(Targets, FourGrayRamIsWhatTheDriverWritesOfItsBuffer) {
         BottomUpPicture picture = Reduced(width, height, true, random);
         const Bytes image = EncodeLayout(picture, FindTarget("waveshare-4gray")->Layout);
         EXPECT_EQ(EncodeLayout(picture, FindTarget("gxepd2-4g")->Layout), image) << width << "x" << height;
-        Bytes writes = ram(image, false);
-        const Bytes second = ram(image, true);
-        writes.insert(writes.end(), second.begin(), second.end());
-        EXPECT_EQ(EncodeLayout(picture, FindTarget("waveshare-4gray-ram")->Layout), writes) << width << "x" << height;
+        for (const Panel& panel : panels) {
+            Bytes writes = ram(image, panel.first);
+            const Bytes second = ram(image, panel.second);
+            writes.insert(writes.end(), second.begin(), second.end());
+            EXPECT_EQ(EncodeLayout(picture, FindTarget(panel.target)->Layout), writes)
+                << panel.target << " " << width << "x" << height;
+        }
     }
 }
 
