@@ -4,7 +4,7 @@
 #   scripts/setup.sh package  that, plus what making the Debian package needs
 #   scripts/setup.sh windows  what the Windows cross build and its tests under Wine need
 #   scripts/setup.sh web      what the WebAssembly build and its tests in Chromium need,
-#                             with the tests' node modules (tests/web, npm ci)
+#                             with the tests' node modules (tests/web, tests/micropython, npm ci)
 #   scripts/setup.sh test     all that, plus what the tests, benchmarks and fuzzer need
 set -euo pipefail
 
@@ -46,14 +46,16 @@ case "${1:-test}" in
   *) echo "usage: $0 [run|package|windows|test|web]" >&2; exit 2 ;;
 esac
 
-# The web tests' node modules, installed again only when their lock file changed.
+# The tests' node modules (the web page's, MicroPython's WebAssembly port for
+# the framebuf targets), each installed again only when its lock file changed.
 web_modules() {
   local folder
-  folder="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
-  if ! cmp -s "$folder/package-lock.json" "$folder/node_modules/.granulon-installed-lock"; then
-    npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
-    cp "$folder/package-lock.json" "$folder/node_modules/.granulon-installed-lock"
-  fi
+  for folder in "$(cd "$(dirname "$0")/.." && pwd)"/tests/{web,micropython}; do
+    if ! cmp -s "$folder/package-lock.json" "$folder/node_modules/.granulon-installed-lock"; then
+      npm ci --prefix "$folder" --no-audit --no-fund --loglevel=error
+      cp "$folder/package-lock.json" "$folder/node_modules/.granulon-installed-lock"
+    fi
+  done
 }
 
 # apt-get source needs the source index of Debian's main archive.

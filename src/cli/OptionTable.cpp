@@ -835,7 +835,7 @@ std::string CheckOptions(const TParseState& state) {
     if (!oneOutput && !options.Preview.empty()) return Tr("--preview needs exactly one input file (or --frames)");
     if (options.Frames && !format.WriteFrames) {
         const TOptionId named = state.WasGiven(Frames) ? Frames : state.WasGiven(Sheet) ? Sheet : Compress;
-        return Message("%s writes frames to bin or c files: not --format %s", Dashed(named), format.Name);
+        return Message("%s writes frames to bin, c or python files: not --format %s", Dashed(named), format.Name);
     }
     for (const std::string& input : options.Inputs)
         if (input.empty()) return Tr("an input file name is empty");
@@ -878,6 +878,7 @@ void FinishOptions(TParseState& state) {
     } else if (options.Target) {
         request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
         request.Levels.Count = options.Target->Layout.Levels;
+        request.Description.Framebuf = options.Target->Framebuf;
         request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
     }
     const int levels = request.Levels.Count;

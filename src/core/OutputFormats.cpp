@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 #include <stdexcept>
 
 #include "LvglImages.h"
@@ -137,6 +138,105 @@ std::string Xbm(const TOutputDescription& d, std::span<const std::uint8_t> bytes
     text += "static unsigned char " + d.Name + "_bits[] = {\n";
     AppendHexBytes(text, bytes);
     text += "};\n";
+    return text;
+}
+
+// A comment line of a Python module: ASCII only, so that a file name in any
+// encoding neither ends the comment nor makes the module undecodable.
+std::string PythonComment(const std::string& text) {
+    std::string line = "# ";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        line += u >= 0x20 && u < 0x7F ? c : '?';
+    }
+    return line + "\n";
+}
+
+// framebuf's constants as the module defines them, for CPython, which has
+// no framebuf to import.
+int FramebufNumber(std::string_view format) {
+    static constexpr std::pair<std::string_view, int> kFormats[] = {{"MONO_VLSB", 0}, {"RGB565", 1},    {"GS4_HMSB", 2},
+                                                                    {"MONO_HLSB", 3}, {"MONO_HMSB", 4}, {"GS2_HMSB", 5},
+                                                                    {"GS8", 6}};
+    for (const auto& [name, number] : kFormats)
+        if (name == format) return number;
+    throw std::invalid_argument("not a framebuf format");
+}
+
+// The start of a Python module: what it holds, the source, the options and,
+// for a framebuf target, FORMAT: framebuf's constant on MicroPython, the
+// same number on CPython.
+std::string PythonStart(const TOutputDescription& d, const std::string& what, const std::vector<std::string>& notes) {
+    std::string text = PythonComment(d.Name + ": " + what + ", written by granulon-bin");
+    text += PythonComment("from " + d.Source);
+    text += PythonComment("options: " + (d.Options.empty() ? std::string("(none)") : d.Options));
+    for (const std::string& note : notes) text += PythonComment(note);
+    if (!d.Framebuf.empty()) {
+        text += PythonComment("framebuf.FrameBuffer(bytearray(DATA), WIDTH, HEIGHT, FORMAT) draws it");
+        text += "\ntry:\n    import framebuf\n\n    FORMAT = framebuf." + std::string(d.Framebuf) +
+                "\nexcept ImportError:  # CPython: framebuf's number for it\n    FORMAT = " +
+                std::to_string(FramebufNumber(d.Framebuf)) + "\n";
+    }
+    return text + "\n";
+}
+
+// NAME = b"..." as one literal a line of 16 bytes, joined in parentheses.
+void AppendPythonBytes(std::string& text, const char* name, std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    constexpr std::size_t kPerLine = 16;
+    text += name;
+    if (bytes.empty()) {
+        text += " = b\"\"\n";
+        return;
+    }
+    text += " = (\n";
+    text.reserve(text.size() + bytes.size() * 4 + bytes.size() / kPerLine * 8 + 8);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % kPerLine == 0) text += "    b\"";
+        text += "\\x";
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+        if (i % kPerLine == kPerLine - 1 || i + 1 == bytes.size()) text += "\"\n";
+    }
+    text += ")\n";
+}
+
+template <class T>
+void AppendPythonNumbers(std::string& text, const char* name, std::span<const T> values) {
+    text += std::string(name) + " = (";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text += i % 10 == 0 ? "\n    " : " ";
+        text += std::to_string(values[i]) + ",";
+    }
+    text += "\n)\n";
+}
+
+std::string PythonModule(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
+    std::string text = PythonStart(d, SizeText(d) + " pixels", {});
+    text += "WIDTH = " + std::to_string(d.Width) + "\n";
+    text += "HEIGHT = " + std::to_string(d.Height) + "\n";
+    AppendPythonBytes(text, "DATA", bytes);
+    return text;
+}
+
+std::string PythonFramesModule(const TOutputDescription& d, const TFrameSet& frames) {
+    const bool packed = frames.Compression() == TCompression::PackBits;
+    std::vector<std::string> notes;
+    if (packed)
+        notes.push_back(
+            "frames packed with PackBits: frame i is DATA[OFFSETS[i]:OFFSETS[i + 1]], "
+            "FRAME_BYTES bytes unpacked");
+    else notes.push_back("frame i is DATA[i * FRAME_BYTES:(i + 1) * FRAME_BYTES]");
+    if (frames.Animated()) notes.push_back("DELAYS_MS[i]: how long frame i shows, as stored (0: a still picture)");
+    std::string text = PythonStart(d, std::to_string(frames.Count()) + " frames of " + SizeText(d) + " pixels", notes);
+    text += "FRAMES = " + std::to_string(frames.Count()) + "\n";
+    text += "WIDTH = " + std::to_string(d.Width) + "\n";
+    text += "HEIGHT = " + std::to_string(d.Height) + "\n";
+    text += "FRAME_BYTES = " + std::to_string(frames.FrameBytes()) + "\n";
+    if (packed) text += "PACKBITS = True\n";
+    AppendPythonBytes(text, "DATA", frames.Data());
+    if (packed) AppendPythonNumbers(text, "OFFSETS", frames.Offsets());
+    if (frames.Animated()) AppendPythonNumbers(text, "DELAYS_MS", frames.DelaysMs());
     return text;
 }
 
@@ -282,6 +382,14 @@ std::vector<std::uint8_t> FramesHeaderFile(const TOutputDescription& d, const TF
     return Bytes(FramesHeader(d, frames));
 }
 
+std::vector<std::uint8_t> PythonFile(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
+    return Bytes(PythonModule(d, bytes));
+}
+
+std::vector<std::uint8_t> PythonFramesFile(const TOutputDescription& d, const TFrameSet& frames) {
+    return Bytes(PythonFramesModule(d, frames));
+}
+
 std::vector<std::uint8_t> XbmFile(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
     return Bytes(Xbm(d, bytes));
 }
@@ -330,6 +438,8 @@ const TOutputFormatRow kFormats[] = {
      LvglBin<V8, Alpha>, nullptr, true, true},
     {TOutputFormat::Lvgl8AlphaC, "c", ".c", "LVGL v8's lv_img_dsc_t in C, alpha only", std::nullopt, 256, false, true,
      LvglC<V8, Alpha>, LvglFramesC<V8, Alpha>, true, true},
+    {TOutputFormat::Python, "python", ".py", "a Python module holding them (MicroPython's framebuf too)", std::nullopt,
+     256, false, true, PythonFile, PythonFramesFile},
 };
 
 }  // namespace

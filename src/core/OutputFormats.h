@@ -1,7 +1,8 @@
 #pragma once
 // The files granulon-bin writes around a layout's bytes: the raw BIN file, a
-// C header holding the same bytes, and the two black-and-white picture
-// formats other tools read (X11 XBM and netpbm's binary PBM).
+// C header holding the same bytes, a Python module holding them, and the two
+// black-and-white picture formats other tools read (X11 XBM and netpbm's
+// binary PBM).
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,7 +27,8 @@ enum class TOutputFormat {
     Lvgl8Bin,
     Lvgl8C,
     Lvgl8AlphaBin,
-    Lvgl8AlphaC
+    Lvgl8AlphaC,
+    Python
 };
 
 struct TOutputDescription;
@@ -99,6 +101,9 @@ struct TOutputDescription {
     int Align = 1;
     TCompression Compression = TCompression::None;
     TLz4Compressor Lz4 = nullptr;
+    // The MicroPython framebuf format of the bytes (a target's, "MONO_HLSB"),
+    // which a Python module names as FORMAT; empty: none.
+    std::string_view Framebuf = {};
 };
 
 // Every C header begins with a comment naming what it holds ("NAME: what,
@@ -121,7 +126,10 @@ std::vector<std::uint8_t> OutputFile(TOutputFormat format, const TOutputDescript
 // NAME_WIDTH, NAME_HEIGHT, NAME_FRAME_BYTES (a frame unpacked), the array
 // NAME[NAME_FRAMES][NAME_FRAME_BYTES] or, packed, NAME_PACKBITS, the bytes
 // NAME[] and NAME_OFFSETS[NAME_FRAMES + 1]; and NAME_DELAYS_MS[NAME_FRAMES]
-// when a frame came from an animation. XBM and PBM take no frames
+// when a frame came from an animation; for Python a module of the same
+// names without NAME_ (FRAMES, WIDTH, HEIGHT, FRAME_BYTES, DATA, PACKBITS,
+// OFFSETS, DELAYS_MS), frame i being DATA[i * FRAME_BYTES:(i + 1) *
+// FRAME_BYTES] unpacked. XBM and PBM take no frames
 // (std::invalid_argument); packed frames past the 32-bit offsets of a BIN
 // raise std::length_error.
 std::vector<std::uint8_t> FramesFile(TOutputFormat format, const TOutputDescription& description,

@@ -23,7 +23,7 @@ constexpr TOutputFormat kLvgl8Alpha[] = {F::Lvgl8AlphaBin, F::Lvgl8AlphaC};
 // An LVGL target's layout is its files' (PixelRows), its levels the run's.
 constexpr TLayout kLvglRows{4};
 
-constexpr std::array<TTarget, 14> kTargets{{
+constexpr std::array<TTarget, 24> kTargets{{
     {"ssd1306", kPages, P::LitOnDark, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, P::LitOnDark, "luma.oled sh1106.display()",
@@ -71,6 +71,84 @@ constexpr std::array<TTarget, 14> kTargets{{
     {"lvgl8-alpha", kLvglRows, P::None,
      "LVGL v8 lv_img_set_src(), recoloured: ALPHA_1BIT, 2BIT, 4BIT, 8BIT by the levels",
      "LVGL v8 src/draw/lv_img_buf.h (LV_IMG_CF_ALPHA_1BIT ... 8BIT)", kLvgl8Alpha},
+    // MicroPython's framebuf takes any size: rows, or pages, padded to whole
+    // bytes, so len(DATA) is what FrameBuffer(buf, w, h, format) reads. Its
+    // gray formats are brightness, 0 black, hence the inversion.
+    {"framebuf-mono-vlsb",
+     {2, A::Pages, O::Natural, false, true},
+     P::None,
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.MONO_VLSB)",
+     "MicroPython extmod/modframebuf.c mvlsb_getpixel(): byte (y >> 3) * stride + x, the top pixel in bit 0, "
+     "the last page padded",
+     {},
+     "MONO_VLSB"},
+    {"framebuf-mono-hlsb",
+     {2, A::Rows, O::MsbFirst, false, true},
+     P::None,
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.MONO_HLSB)",
+     "MicroPython extmod/modframebuf.c mono_horiz_getpixel(): rows padded to 8 pixels, the leftmost pixel "
+     "in bit 7",
+     {},
+     "MONO_HLSB"},
+    {"framebuf-mono-hmsb",
+     {2, A::Rows, O::LsbFirst, false, true},
+     P::None,
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.MONO_HMSB)",
+     "MicroPython extmod/modframebuf.c mono_horiz_getpixel(): rows padded to 8 pixels, the leftmost pixel "
+     "in bit 0",
+     {},
+     "MONO_HMSB"},
+    {"framebuf-gs2-hmsb",
+     {4, A::Packed, O::LsbFirst, true, true},
+     P::None,
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.GS2_HMSB)",
+     "MicroPython extmod/modframebuf.c gs2_hmsb_getpixel(): rows padded to 4 pixels, the leftmost pixel "
+     "in bits 1-0, 0 black to 3 white",
+     {},
+     "GS2_HMSB"},
+    {"framebuf-gs4-hmsb",
+     {16, A::Packed, O::Natural, true, true},
+     P::None,
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.GS4_HMSB)",
+     "MicroPython extmod/modframebuf.c gs4_hmsb_getpixel(): rows padded to 2 pixels, the leftmost pixel "
+     "in bits 7-4, 0 black to 15 white",
+     {},
+     "GS4_HMSB"},
+    {"framebuf-gs8",
+     {256, A::Packed, O::Natural, true, true},
+     P::None,
+     "MicroPython framebuf.FrameBuffer(buf, w, h, framebuf.GS8)",
+     "MicroPython extmod/modframebuf.c gs8_getpixel(): a byte a pixel, 0 black to 255 white",
+     {},
+     "GS8"},
+    // 4-gray e-paper: the drivers' 2-bit buffer and the two RAM writes they
+    // make of it, both brightness (3 white), hence the inversion.
+    {"gxepd2-4g",
+     {4, A::Packed, O::Natural, true, true},
+     P::InkOnLight,
+     "GxEPD2_4G writeImage_4G(bitmap, 2, ...), drawImage_4G()",
+     "GxEPD2_4G GxEPD2_290_T5::writeImage_4G() with bpp 2: (w + 3) / 4 bytes a row, the leftmost pixel in bits "
+     "7-6 (mask 0xC0), 3 white, 2 light gray (from grey1 0x80), 1 dark gray, 0 black"},
+    {"waveshare-4gray",
+     {4, A::Packed, O::Natural, true},
+     P::InkOnLight,
+     "Waveshare EPD_2IN9_V2_4GrayDisplay(Image), EPD_3IN7_4Gray_Display(Image)",
+     "Waveshare e-Paper EPD_2in9_V2.c EPD_2IN9_V2_4GrayDisplay(), EPD_3in7.c EPD_3IN7_4Gray_Display(): 4 pixels "
+     "a byte, the leftmost in bits 7-6, 0xC0 white, 0x80 gray1, 0x40 gray2, 0x00 black"},
+    // The panels' RAM bits differ: the 2.9-inch V2's are Granulon's own two
+    // planes, the 3.7-inch's their inverse.
+    {"waveshare-2in9-4gray-ram",
+     {4, A::Rows, O::Natural, false},
+     P::InkOnLight,
+     "the RAM of Waveshare's 2.9-inch V2 in 4 grays",
+     "Waveshare e-Paper EPD_2in9_V2.c EPD_2IN9_V2_4GrayDisplay(): what it writes, 8 pixels a byte from bit 7, "
+     "first to RAM 0x24 (black and gray1 set), then to RAM 0x26 (black and gray2 set)"},
+    {"waveshare-3in7-4gray-ram",
+     {4, A::Rows, O::Natural, true},
+     P::InkOnLight,
+     "the RAM of Waveshare's 3.7-inch in 4 grays",
+     "Waveshare e-Paper EPD_3in7.c EPD_3IN7_4Gray_Display(): what it writes, 8 pixels a byte from bit 7, first "
+     "to RAM 0x24 (white and gray2 set), then to RAM 0x26 (white and gray1 set)"},
 }};
 
 }  // namespace
@@ -145,7 +223,8 @@ std::string LayoutOptionsText(const TLayout& layout) {
     if (layout.Invert) add("--invert");
     if (layout.PadRows) {
         if (!text.empty()) text += ", ";
-        text += layout.PadOnes ? "rows padded with 1 bits" : "rows padded with 0 bits";
+        const char* what = layout.Arrangement == TArrangement::Pages ? "pages" : "rows";
+        text += what + std::string(layout.PadOnes ? " padded with 1 bits" : " padded with 0 bits");
     }
     return text.empty() ? "(the default layout)" : text;
 }

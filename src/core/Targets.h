@@ -33,6 +33,9 @@ struct TTarget {
     // whatever levels the run asks. Empty: the general formats, in the
     // target's layout and mode.
     std::span<const TOutputFormat> Files = {};
+    // The MicroPython framebuf format constant that reads these bytes
+    // ("MONO_HLSB"), which a Python module names; empty: none.
+    std::string_view Framebuf = {};
 };
 
 // The file a target writes for --format's choice (a row of the general

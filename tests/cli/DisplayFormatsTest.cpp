@@ -625,15 +625,15 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
             if (invert) options.emplace_back("--invert");
             const std::string what = ::testing::PrintToString(options);
             const TLayout layout = TargetLayout(target, invert);
-            const TConversionSettings settings{.FourShades = (layout.Levels == 4)};
+            const TLevels levels = DefaultLevels(layout.Levels);
             TBitmap reduced;
             reduced.Assign(source);
-            ReducePicture(reduced, settings);
+            DitherPicture(reduced, DitherMethod::None, levels);
             // Noise is light enough for an OLED's note on negatives (--quiet).
             Succeed(Joined({options, {"--quiet", "p.bmp"}}));
             EXPECT_EQ(ReadBytes("p.bin"), EncodeLayout(reduced, layout)) << what;
             Succeed(Joined({options, {"--decode", "24x16", "-o", "p.pgm", "p.bin"}}));
-            EXPECT_EQ(ReadPgm("p.pgm", 24, 16), CoreGray(source, DitherMethod::None, settings)) << what;
+            EXPECT_EQ(ReadPgm("p.pgm", 24, 16), CoreGray(source, DitherMethod::None, levels)) << what;
         }
 }
 

@@ -32,7 +32,7 @@ std::vector<TLayout> EveryLayout() {
                 for (bool invert : {false, true})
                     for (int pad : {0, 1, 2}) {  // none, zeros, ones
                         if (!ArrangementTakesLevels(arrangement, levels)) continue;
-                        if (pad && arrangement != TArrangement::Rows && arrangement != TArrangement::Packed) continue;
+                        if (pad && arrangement == TArrangement::Tiles) continue;
                         layouts.push_back({levels, arrangement, order, invert, pad != 0, pad == 2});
                     }
     return layouts;

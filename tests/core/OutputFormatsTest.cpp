@@ -134,6 +134,44 @@ TEST(OutputFormat, XbmAndPbmReadBackWithImageMagickAndNetpbm) {
         }
 }
 
+// CPython imports the module: every byte value in DATA, WIDTH and HEIGHT,
+// FORMAT as framebuf's number (CPython has no framebuf), whatever the
+// source's name holds (a line break, quotes, bytes that are not UTF-8); a
+// module of frames slices into its frames, packed or not.
+TEST(OutputFormat, PythonModuleImportsWithTheBinBytes) {
+    GRANULON_SKIP_WITHOUT_OUTSIDE_TOOLS();
+    ScratchFolder folder;
+    Bytes bytes(256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(255 - i);
+    TOutputDescription d{"pic", "odd\nname\"'\xff\x80.png", "--target framebuf-mono-hmsb", 37, 7};
+    d.Framebuf = "MONO_HMSB";
+    WriteBytes(folder.Path() / "pic.py", OutputFile(TOutputFormat::Python, d, bytes));
+    d.Framebuf = {};
+    d.Name = "plain";
+    WriteBytes(folder.Path() / "plain.py", OutputFile(TOutputFormat::Python, d, Bytes{}));
+    for (TCompression compression : {TCompression::None, TCompression::PackBits}) {
+        TFrameSet frames(8, 1, 4, compression);
+        frames.Add(Bytes{0, 0, 0, 0}, 30);
+        frames.Add(Bytes{1, 2, 3, 4}, 70);
+        frames.MarkAnimated();
+        const bool packed = compression == TCompression::PackBits;
+        WriteBytes(folder.Path() / (packed ? "packed.py" : "frames.py"), FramesFile(TOutputFormat::Python, d, frames));
+    }
+    const char* check =
+        "import pic, plain, frames, packed\n"
+        "assert pic.DATA == bytes(range(255, -1, -1)) and (pic.WIDTH, pic.HEIGHT, pic.FORMAT) == (37, 7, 4)\n"
+        "assert plain.DATA == b'' and not hasattr(plain, 'FORMAT')\n"
+        "n = frames.FRAME_BYTES\n"
+        "assert (frames.FRAMES, n, frames.DELAYS_MS) == (2, 4, (30, 70))\n"
+        "assert [frames.DATA[i * n:(i + 1) * n] for i in range(2)] == [bytes(4), bytes([1, 2, 3, 4])]\n"
+        "o = packed.OFFSETS\n"
+        "assert packed.PACKBITS and len(o) == 3 and o[0] == 0 and o[2] == len(packed.DATA)\n"
+        "print('ok')\n";
+    WriteBytes(folder.Path() / "check.py", ToBytes(check));
+    ASSERT_EQ(ShellIn(folder, "python3 check.py > out 2> errors"), 0) << ReadText(folder.Path() / "errors");
+    EXPECT_EQ(ReadText(folder.Path() / "out"), "ok\n");
+}
+
 TEST(OutputFormat, BinIsTheBytesThemselves) {
     const Bytes bytes{1, 2, 3, 0xFF};
     EXPECT_EQ(OutputFile(TOutputFormat::Bin, {"x", "x.png", "", 8, 4}, bytes), bytes);

@@ -46,10 +46,11 @@ TEST(Targets, NamesAreUniqueAndFound) {
     }
     EXPECT_EQ(FindTarget("SSD1306"), nullptr);
     EXPECT_EQ(FindTarget(""), nullptr);
-    EXPECT_EQ(
-        TargetNames(),
-        "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, lvgl, lvgl-alpha, "
-        "lvgl8, lvgl8-alpha");
+    EXPECT_EQ(TargetNames(),
+              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, lvgl, "
+              "lvgl-alpha, lvgl8, lvgl8-alpha, framebuf-mono-vlsb, framebuf-mono-hlsb, framebuf-mono-hmsb, "
+              "framebuf-gs2-hmsb, framebuf-gs4-hmsb, framebuf-gs8, gxepd2-4g, waveshare-4gray, "
+              "waveshare-2in9-4gray-ram, waveshare-3in7-4gray-ram");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -58,7 +59,8 @@ TEST(Targets, DecodeOfEncodeIsThePicture) {
     std::mt19937 random(20);
     for (const TTarget& target : Targets())
         for (bool invert : {false, true})
-            for (auto [width, height] : {std::pair{128, 64}, std::pair{84, 48}, std::pair{13, 16}, std::pair{264, 8}}) {
+            for (auto [width, height] : {std::pair{128, 64}, std::pair{84, 48}, std::pair{13, 16}, std::pair{264, 8},
+                                         std::pair{37, 13}, std::pair{5, 1}}) {
                 const TLayout layout = TargetLayout(target, invert);
                 if (LayoutSizeRefusal(layout, width, height)) continue;
                 BottomUpPicture picture = Reduced(width, height, (layout.Levels == 4), random);
@@ -77,11 +79,24 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         const char* name;
         Bytes firstBytes;
     } cases[] = {
-        {"ssd1306", {0x01, 0x00}}, {"sh1106", {0x01, 0x00}},
-        {"ssd1309", {0x01, 0x00}}, {"pcd8544", {0x01, 0x00}},
-        {"st7567", {0x01, 0x00}},  {"uc1701x", {0x01, 0x00}},
-        {"xbm", {0x01, 0x00}},     {"adafruit-gfx", {0x80, 0x00}},
-        {"gxepd2", {0x7F, 0xFF}},  {"gameboy", {0x00, 0x80, 0x00, 0x00}},  // colour 2: the high bit only
+        {"ssd1306", {0x01, 0x00}},
+        {"sh1106", {0x01, 0x00}},
+        {"ssd1309", {0x01, 0x00}},
+        {"pcd8544", {0x01, 0x00}},
+        {"st7567", {0x01, 0x00}},
+        {"uc1701x", {0x01, 0x00}},
+        {"xbm", {0x01, 0x00}},
+        {"adafruit-gfx", {0x80, 0x00}},
+        {"gxepd2", {0x7F, 0xFF}},
+        {"gameboy", {0x00, 0x80, 0x00, 0x00}},  // colour 2: the high bit only
+        {"framebuf-mono-vlsb", {0x01, 0x00}},
+        {"framebuf-mono-hlsb", {0x80, 0x00}},
+        {"framebuf-mono-hmsb", {0x01, 0x00}},
+        {"framebuf-gs2-hmsb", {0xFD, 0xFF}},  // brightness: gray 128 is 1, white 3
+        {"framebuf-gs4-hmsb", {0x0F, 0xFF}},  // brightness: black 0, white 15
+        {"framebuf-gs8", {0x00, 0xFF}},
+        {"gxepd2-4g", {0x7F, 0xFF}},
+        {"waveshare-4gray", {0x7F, 0xFF}},
     };
     for (const auto& c : cases) {
         const TTarget* target = FindTarget(c.name);
@@ -89,10 +104,51 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         BottomUpPicture picture(8, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) picture.SetGray(x, y, 255);
-        picture.SetGray(0, 0, (target->Layout.Levels == 4) ? 128 : 0);
+        picture.SetGray(0, 0, (target->Layout.Levels == 4) ? 128 : 0);  // 16 and 256 levels: black
         const Bytes bytes = EncodeLayout(picture, target->Layout);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.firstBytes.size())), c.firstBytes)
             << c.name;
+    }
+}
+
+// The two RAM writes Waveshare's 4-gray display functions make of their
+// 2-bit buffer, written as the drivers do them (a byte of each RAM from two
+// buffer bytes, each pixel's two bits tested against 0xC0, 0x00, 0x80,
+// 0x40, which set a RAM bit by panel): each RAM target's bytes are these
+// writes, the buffer the packed target's, and GxEPD2_4G's buffer is the same.
+TEST(Targets, FourGrayRamIsWhatTheDriverWritesOfItsBuffer) {
+    struct Panel {
+        const char* target;
+        unsigned first[4], second[4];  // the RAM bit of 0x00, 0x40, 0x80, 0xC0 in RAM 0x24, then 0x26
+    };
+    const Panel panels[] = {
+        {"waveshare-2in9-4gray-ram", {1, 0, 1, 0}, {1, 1, 0, 0}},  // EPD_2IN9_V2_4GrayDisplay()
+        {"waveshare-3in7-4gray-ram", {0, 1, 0, 1}, {0, 0, 1, 1}},  // EPD_3IN7_4Gray_Display()
+    };
+    auto ram = [](const Bytes& image, const unsigned(&bits)[4]) {
+        Bytes out;
+        for (std::size_t i = 0; i < image.size() / 2; ++i) {
+            unsigned byte = 0;
+            for (std::size_t j = 0; j < 2; ++j) {
+                unsigned in = image[2 * i + j];
+                for (int k = 0; k < 4; ++k, in <<= 2) byte = (byte << 1) | bits[(in & 0xC0u) >> 6];
+            }
+            out.push_back(static_cast<std::uint8_t>(byte));
+        }
+        return out;
+    };
+    std::mt19937 random(37);
+    for (auto [width, height] : {std::pair{8, 1}, std::pair{280, 24}, std::pair{128, 17}}) {
+        BottomUpPicture picture = Reduced(width, height, true, random);
+        const Bytes image = EncodeLayout(picture, FindTarget("waveshare-4gray")->Layout);
+        EXPECT_EQ(EncodeLayout(picture, FindTarget("gxepd2-4g")->Layout), image) << width << "x" << height;
+        for (const Panel& panel : panels) {
+            Bytes writes = ram(image, panel.first);
+            const Bytes second = ram(image, panel.second);
+            writes.insert(writes.end(), second.begin(), second.end());
+            EXPECT_EQ(EncodeLayout(picture, FindTarget(panel.target)->Layout), writes)
+                << panel.target << " " << width << "x" << height;
+        }
     }
 }
 
@@ -128,11 +184,30 @@ TEST(Targets, PanelsAndTheirNegatives) {
     const struct {
         const char* name;
         TPanel panel;
-    } panels[] = {{"ssd1306", TPanel::LitOnDark},  {"sh1106", TPanel::LitOnDark},  {"ssd1309", TPanel::LitOnDark},
-                  {"pcd8544", TPanel::InkOnLight}, {"st7567", TPanel::InkOnLight}, {"uc1701x", TPanel::InkOnLight},
-                  {"xbm", TPanel::None},           {"adafruit-gfx", TPanel::None}, {"gxepd2", TPanel::InkOnLight},
-                  {"gameboy", TPanel::InkOnLight}, {"lvgl", TPanel::None},         {"lvgl-alpha", TPanel::None},
-                  {"lvgl8", TPanel::None},         {"lvgl8-alpha", TPanel::None}};
+    } panels[] = {{"ssd1306", TPanel::LitOnDark},
+                  {"sh1106", TPanel::LitOnDark},
+                  {"ssd1309", TPanel::LitOnDark},
+                  {"pcd8544", TPanel::InkOnLight},
+                  {"st7567", TPanel::InkOnLight},
+                  {"uc1701x", TPanel::InkOnLight},
+                  {"xbm", TPanel::None},
+                  {"adafruit-gfx", TPanel::None},
+                  {"gxepd2", TPanel::InkOnLight},
+                  {"gameboy", TPanel::InkOnLight},
+                  {"lvgl", TPanel::None},
+                  {"lvgl-alpha", TPanel::None},
+                  {"lvgl8", TPanel::None},
+                  {"lvgl8-alpha", TPanel::None},
+                  {"framebuf-mono-vlsb", TPanel::None},
+                  {"framebuf-mono-hlsb", TPanel::None},
+                  {"framebuf-mono-hmsb", TPanel::None},
+                  {"framebuf-gs2-hmsb", TPanel::None},
+                  {"framebuf-gs4-hmsb", TPanel::None},
+                  {"framebuf-gs8", TPanel::None},
+                  {"gxepd2-4g", TPanel::InkOnLight},
+                  {"waveshare-4gray", TPanel::InkOnLight},
+                  {"waveshare-2in9-4gray-ram", TPanel::InkOnLight},
+                  {"waveshare-3in7-4gray-ram", TPanel::InkOnLight}};
     ASSERT_EQ(std::size(panels), Targets().size());
     for (const auto& p : panels) {
         const TTarget& target = *FindTarget(p.name);

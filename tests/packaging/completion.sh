@@ -54,7 +54,7 @@ got=$(offers "granulon-bin -" | sed 's/=$//' | sort -u | tr '\n' ' ' | sed 's/ $
 [ -n "$want" ] && [ "$got" = "$want" ] || fail "options offered: '$got'; --help lists '$want'"
 expect "granulon-bin --th" "--threshold --thresholds"
 
-expect "granulon-bin --format " "bin c pbm xbm"
+expect "granulon-bin --format " "bin c pbm python xbm"
 expect "granulon-bin --format x" "xbm"
 expect "granulon-bin --dither " "atkinson bayer floyd-steinberg none"
 expect "granulon-bin --dither=f" "floyd-steinberg"
