@@ -154,15 +154,25 @@ TParseResult ParseOptions(std::vector<std::string> arguments) {
 }
 
 std::string TargetsText() {
+    // A library's target writes its own files, in the run's levels.
+    auto options = [](const TTarget& target) {
+        return target.Files.empty() ? LayoutOptionsText(target.Layout) : std::string("its own files, any levels");
+    };
+    // Columns as wide as their widest entry, so that the table reads down.
+    std::size_t nameWidth = 0, panelWidth = 0, optionsWidth = 0;
+    for (const TTarget& target : Targets()) {
+        nameWidth = std::max(nameWidth, target.Name.size());
+        panelWidth = std::max(panelWidth, PanelText(target.Panel).size());
+        optionsWidth = std::max(optionsWidth, options(target).size());
+    }
     std::string text = "Display targets (--target NAME): its panel, the options it sets, and what takes its bytes.\n";
     for (const TTarget& target : Targets()) {
         std::string line = "  " + std::string(target.Name);
-        line.resize(std::max<std::size_t>(line.size() + 2, 16), ' ');
+        line.resize(2 + nameWidth + 2, ' ');
         line += PanelText(target.Panel);
-        line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
-        // A library's target writes its own files, in the run's levels.
-        line += target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels";
-        line.resize(std::max<std::size_t>(line.size() + 2, 74), ' ');
+        line.resize(2 + nameWidth + 2 + panelWidth + 2, ' ');
+        line += options(target);
+        line.resize(2 + nameWidth + 2 + panelWidth + 2 + optionsWidth + 2, ' ');
         text += line + std::string(target.Matches) + '\n';
     }
     return text +
