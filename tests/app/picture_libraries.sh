@@ -30,7 +30,7 @@ for library in libspng libjpeg libgif libwebp; do
   grep -q "^$library\.so" <<<"$needed" || fail "$exe does not need $library itself"
 done
 named=$(grep -E '^lib(freetype|fontconfig|harfbuzz|png[0-9]*)\.so' <<<"$needed" | sort -u)
-[ -z "$named" ] || fail "$exe needs $(echo $named)"
+[ -z "$named" ] || fail "$exe needs $(tr '\n' ' ' <<<"$named")"
 
 # The symbols the program takes from the picture libraries ldd finds.
 symbols() { awk 'NF >= 2 {print $NF}' | sed 's/@.*//' | sort -u; }
@@ -42,6 +42,6 @@ taken=$(comm -12 <(printf '%s\n' "$imported") <(printf '%s\n' "$offered"))
 [ -n "$taken" ] || fail "$exe takes no symbol from the picture libraries ldd lists"
 by_readers=$(nm --undefined-only "$readers" | symbols)
 elsewhere=$(comm -23 <(printf '%s\n' "$taken") <(printf '%s\n' "$by_readers"))
-[ -z "$elsewhere" ] || fail "$exe calls picture libraries outside the readers: $(echo $elsewhere)"
+[ -z "$elsewhere" ] || fail "$exe calls picture libraries outside the readers: $(tr '\n' ' ' <<<"$elsewhere")"
 [ $failures -eq 0 ] && echo "$exe takes $(wc -l <<<"$taken") symbols from the picture libraries, all through the readers"
 exit $failures
