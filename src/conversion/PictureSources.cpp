@@ -37,8 +37,7 @@ std::optional<TBitmap> ReadWholePicture(const std::string& fileName) {
     const TReaderRow* reader = FindReaderByExtension(fileName);
     if (reader == nullptr || !reader->HasPixels) return std::nullopt;
     const std::unique_ptr<TPictureRows> rows = reader->Open(OpenFileSource(fileName), fileName, TReadOptions{});
-    TBitmap picture;
-    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    TBitmap picture;  // 24 bits a pixel
     picture.SetSize(rows->Width(), rows->Height());
     for (int y = 0; y < picture.Height(); ++y) rows->ReadRow(picture.ScanLine(y));
     return picture;
