@@ -73,10 +73,27 @@ wait_gone() {  # title regex
 }
 granulon_windows() { xdotool search --onlyvisible --name '^Granulon$' 2>/dev/null | wc -l; }
 
+# Opens a dialog through the menu's access keys: on a busy machine a key may
+# come before the menu is up, so a dialog that does not show within 20 s is
+# asked for again (Escape first closes a menu left open), three times.
+dialog_by_menu() {  # menu-key item-key title-regex
+  local attempt id
+  for attempt in 1 2 3; do
+    menu_keys "$main" "$1" "$2"
+    for _ in $(seq 100); do
+      id=$(xdotool search --onlyvisible --name "$3" 2>/dev/null | head -1)
+      [ -n "$id" ] && return 0
+      sleep 0.2
+    done
+    echo "no dialog '$3' after attempt $attempt; asking again"
+    xdotool key Escape Escape
+  done
+  return 1
+}
+
 # Tools > Make BIN File with NAME typed, then waits up to 60 s for the file.
 make_bin() {  # name
-  menu_keys "$main" t m
-  if ! wait_for_window '^(Save As|Enregistrer sous)$' >/dev/null; then
+  if ! dialog_by_menu t m '^(Save As|Enregistrer sous)$'; then
     import -window root "$out/no-save-dialog.png"
     fail "no save dialog for $1"
     return 1
@@ -94,8 +111,7 @@ make_bin() {  # name
 }
 # File > Open with PATH typed into the dialog.
 open_typed() {  # path
-  menu_keys "$main" f o
-  if ! wait_for_window '^(Open|Ouvrir)' >/dev/null; then
+  if ! dialog_by_menu f o '^(Open|Ouvrir)'; then
     import -window root "$out/no-open-dialog.png"
     fail "no open dialog for $1"
     return 1
@@ -137,7 +153,11 @@ else
   fail "the damaged PNG showed no error box"
 fi
 
-close_and_wait_for_exit Granulon $app || { echo "granulon did not end"; exit 1; }
+close_and_wait_for_exit Granulon $app || { echo "granulon did not end"; cat "$out/granulon.log"; exit 1; }
 [ "$exit_status" -eq 0 ] || fail "granulon ended with status $exit_status"
+if [ "$failures" -gt 0 ]; then
+  echo "---- $out/granulon.log"
+  cat "$out/granulon.log"
+fi
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
