@@ -336,9 +336,10 @@ TEST_F(MainWindowTest, ANameTypedInTheOpenDialogOpensWhateverItsExtension) {
 // A reader's refusal goes to the error box the loader's use, and leaves the
 // picture that was open and its reduced copy as they were.
 TEST_F(MainWindowTest, AReadersRefusalShowsInTheErrorBoxAndKeepsThePicture) {
-    const std::vector<test::NamedPicture> pictures = test::PicturesOfEveryReader();
-    const test::Bytes& png = pictures[0].bytes;
-    const test::Bytes& jpeg = pictures[4].bytes;
+    for (const test::NamedPicture& picture : test::PicturesOfEveryReader())
+        test::WriteBytes(folder / picture.name, picture.bytes);
+    const test::Bytes png = test::ReadBytes(folder / "alpha.png");
+    const test::Bytes jpeg = test::ReadBytes(folder / "turned.jpg");
     test::PngFields huge;
     huge.width = 70000;
     huge.imageData = {0};
@@ -355,8 +356,7 @@ TEST_F(MainWindowTest, AReadersRefusalShowsInTheErrorBoxAndKeepsThePicture) {
         {"missing.gif", {}, "Impossible d'ouvrir le fichier " + (folder / "missing.gif").string() + "."},
         {"picture.tiff", {'I', 'I', '*', 0}, "Extension de fichier graphique inconnue (.tiff)"},
     };
-    test::WriteBytes(folder / "good.png", png);
-    Open(folder / "good.png");
+    Open(folder / "alpha.png");
     const std::vector<int> reducedBefore = FirstRowGrays(Form1->Image2->Picture().Bitmap());
     const int leftBefore = Form1->Image1->Picture().Bitmap().ScanLine(5)[7];
     for (const Case& c : cases) {

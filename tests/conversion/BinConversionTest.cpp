@@ -290,7 +290,8 @@ TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
 // the same message for a damaged or too large file.
 TEST(BinConversion, RowByRowEqualsTheDesktopOnEveryReader) {
     ScratchFolder folder;
-    for (const NamedPicture& picture : PicturesOfEveryReader()) {
+    const std::vector<NamedPicture> pictures = PicturesOfEveryReader();
+    for (const NamedPicture& picture : pictures) {
         WriteBytes(folder / picture.name, picture.bytes);
         for (const auto& settings : BothModes()) ExpectBothWaysAgree(folder / picture.name, settings);
         const Result shown = Desktop(folder / picture.name, {}, true);
@@ -299,9 +300,8 @@ TEST(BinConversion, RowByRowEqualsTheDesktopOnEveryReader) {
         EXPECT_EQ(shown.bin.size(), 64u) << picture.name;  // black and white
     }
 
-    const std::vector<NamedPicture> pictures = PicturesOfEveryReader();
-    const Bytes& png = pictures.front().bytes;
-    const Bytes& jpeg = pictures[4].bytes;
+    const Bytes png = ReadBytes(folder / "alpha.png");
+    const Bytes jpeg = ReadBytes(folder / "turned.jpg");
     PngFields huge;  // refused by its header, before any image data
     huge.width = 70000;
     huge.imageData = {0};
