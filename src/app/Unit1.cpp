@@ -6,6 +6,7 @@
 #include "ConversionSettings.h"
 #include "Files.h"
 #include "Layout.h"
+#include "PictureSources.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
@@ -151,7 +152,9 @@ void TForm1::Open1Click(TObject*) {
 }
 
 void TForm1::OpenPicture(const std::string& fileName) {
-    Image1->Picture().LoadFromFile(fileName);
+    // The loader's own kinds as ever; the others through granulon-bin's
+    // readers, so that Make BIN File writes granulon-bin's bytes.
+    Image1->Picture().LoadFromFile(fileName, ReadWholePicture);
     Image1->Invalidate();
     ConversionSettings.ImageLoaded = true;
     Convert1Click(nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program's Convert: a whole picture reduced to its gray levels.
 // Apart from the row conversions so that the program links the bitmap and
-// the reduction only, none of granulon-bin's picture libraries.
+// the reduction only, none of granulon-bin's streaming conversion.
 #include "Bitmap.h"
 #include "ConversionSettings.h"
 

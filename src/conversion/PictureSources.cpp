@@ -33,4 +33,14 @@ std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const
     return opened.Reader.Open(std::move(opened.Source), fileName, options);
 }
 
+std::optional<TBitmap> ReadWholePicture(const std::string& fileName) {
+    const TReaderRow* reader = FindReaderByExtension(fileName);
+    if (reader == nullptr || !reader->HasPixels) return std::nullopt;
+    const std::unique_ptr<TPictureRows> rows = reader->Open(OpenFileSource(fileName), fileName, TReadOptions{});
+    TBitmap picture;  // 24 bits a pixel
+    picture.SetSize(rows->Width(), rows->Height());
+    for (int y = 0; y < picture.Height(); ++y) rows->ReadRow(picture.ScanLine(y));
+    return picture;
+}
+
 }  // namespace granulon

@@ -3,9 +3,11 @@
 // the reader of the reader table that takes them.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Bitmap.h"
 #include "BmpDecoder.h"  // kMaxGraphicFileBytes
 #include "ByteSource.h"
 #include "PictureRows.h"
@@ -42,5 +44,13 @@ TOpenedPicture OpenPicture(const std::string& fileName);
 // same way), before any geometry; nothing for a picture of the loader's
 // other kinds, which convert as empty pictures once checked.
 std::unique_ptr<TPictureRows> OpenPictureRows(const std::string& fileName, const TReadOptions& options);
+
+// The desktop program's reader of the kinds its loader leaves to this table
+// (TOtherPictureReader): the named file's picture whole, as a 24-bit bitmap
+// of the very rows granulon-bin converts without options (a JPEG upright by
+// its EXIF orientation, transparency over white, an animation's first
+// frame), so that Make BIN File writes granulon-bin's bytes. Nothing for an
+// extension that no reader with pixels takes; a name is never standard input.
+std::optional<TBitmap> ReadWholePicture(const std::string& fileName);
 
 }  // namespace granulon

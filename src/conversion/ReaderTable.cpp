@@ -95,12 +95,17 @@ std::string PictureExtensionsText() {
     return kinds;
 }
 
-const TReaderRow& ReaderByExtension(const std::string& fileName) {
+const TReaderRow* FindReaderByExtension(const std::string& fileName) {
     const std::string extension = LowerGraphicExtension(fileName);
     for (const TReaderRow& reader : kReaders)
         for (const std::string_view known : reader.Extensions)
-            if (!known.empty() && known == extension) return reader;
-    if (extension.empty())
+            if (!known.empty() && known == extension) return &reader;
+    return nullptr;
+}
+
+const TReaderRow& ReaderByExtension(const std::string& fileName) {
+    if (const TReaderRow* reader = FindReaderByExtension(fileName)) return *reader;
+    if (GraphicExtension(fileName).empty())
         throw EInvalidGraphic(
             Message("the name has no extension to tell the kind of picture (%s)", PictureExtensionsText()));
     throw EInvalidGraphic(Message("unknown extension .%s: the pictures read are %s", GraphicExtension(fileName),

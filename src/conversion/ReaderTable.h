@@ -3,7 +3,8 @@
 // choose it for a named file, the signature that recognises it on standard
 // input, and how its rows are opened. A named file and standard input are
 // dispatched through the same rows, so a new reader is one row. The desktop
-// program's loader keeps its own extensions and never sees this table.
+// program's loader keeps its own kinds (BMP, icons, metafiles) and takes the
+// others from this table (ReadWholePicture, PictureSources.h).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ std::string PictureExtensionsText();
 // The row whose extension the name has (in any case); raises EInvalidGraphic
 // naming the extensions of the pictures read for one no row takes.
 const TReaderRow& ReaderByExtension(const std::string& fileName);
+// The same, nullptr for an extension no row takes.
+const TReaderRow* FindReaderByExtension(const std::string& fileName);
 
 // The row whose signature the source starts with; raises EInvalidGraphic
 // describing the signatures for a source of no known kind, or saying that it

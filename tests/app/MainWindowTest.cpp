@@ -1,6 +1,7 @@
 // The main window through its menu, on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +11,16 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 
 #include "BmpWriter.h"
 #include "ConversionSettings.h"
 #include "Exceptions.h"
 #include "Layout.h"
+#include "PictureBuilders.h"
+#include "PngBuilder.h"
 #include "Reduction.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -236,6 +241,136 @@ TEST_F(MainWindowTest, APictureTooLargeToHoldGivesAMessageNotACrash) {
     EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
     EXPECT_FALSE(boxes.boxes[0].Text.empty());
     EXPECT_FALSE(ConversionSettings.ImageLoaded);
+}
+
+// Every kind granulon-bin reads opens from File > Open as shown upright,
+// and Make BIN File writes the very bytes the built granulon-bin writes
+// for the same picture, mode and thresholds.
+TEST_F(MainWindowTest, EveryPictureGranulonBinReadsOpensAndWritesItsBytes) {
+    struct Settings {
+        bool fourShades;
+        int threshold32, threshold21, threshold10, thresholdBW;
+        std::string arguments;
+    };
+    const Settings settings[] = {{true, 64, 128, 192, 128, ""},
+                                 {true, 40, 100, 200, 128, "--thresholds 40,100,200"},
+                                 {false, 64, 128, 192, 90, "--bw --threshold 90"}};
+    for (const test::NamedPicture& picture : test::PicturesOfEveryReader()) {
+        SCOPED_TRACE(picture.name);
+        test::WriteBytes(folder / picture.name, picture.bytes);
+        Open(folder / picture.name);
+        ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].Text;
+        ASSERT_TRUE(ConversionSettings.ImageLoaded);
+        EXPECT_EQ(Form1->Image1->Picture().Width(), picture.width);
+        EXPECT_EQ(Form1->Image1->Picture().Height(), picture.height);
+        for (const Settings& s : settings) {
+            ConversionSettings.Threshold32 = s.threshold32;
+            ConversionSettings.Threshold21 = s.threshold21;
+            ConversionSettings.Threshold10 = s.threshold10;
+            ConversionSettings.ThresholdBW = s.thresholdBW;
+            (s.fourShades ? Form1->N4Shades1 : Form1->BlackandWhite1)->Action()->trigger();
+            fs::remove(folder / "desktop.bin");
+            MakeBin(folder / "desktop.bin");
+            ASSERT_EQ(test::ShellIn(scratch, "'" GRANULON_BIN "' " + s.arguments + " -o expected.bin '" + picture.name +
+                                                 "' 2>/dev/null"),
+                      0)
+                << s.arguments;
+            const auto bytes = ReadAll(folder / "desktop.bin");
+            EXPECT_EQ(bytes.size(), s.fourShades ? 128u : 64u) << s.arguments;
+            EXPECT_EQ(bytes, ReadAll(folder / "expected.bin")) << s.arguments;
+        }
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The Open dialog offers bitmaps only, yet a name typed in it with another
+// extension opens; one that neither program knows keeps the loader's words.
+TEST_F(MainWindowTest, ANameTypedInTheOpenDialogOpensWhateverItsExtension) {
+    test::JpegFields jpeg;
+    jpeg.width = 24;
+    jpeg.samples.assign(3 * 24, 90);
+    test::WriteBytes(folder / "photo.JPG", test::BuildJpeg(jpeg));
+    test::GifFields gif;
+    gif.screenWidth = 40;
+    gif.colours = {0, 0, 0};
+    gif.frames = {test::GifFrameFields{0, 0, 40, 1, false, {}, std::vector<std::uint8_t>(40, 0), -1, 0, 0}};
+    test::WriteBytes(folder / "anim.gif", test::BuildGif(gif));
+    std::ofstream(folder / "scan.tif") << "II*";
+    const auto typeAndOpen = [&](const fs::path& path) {
+        QStringList filters;
+        bool typed = false;
+        test::WhenModal(
+            [&](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                ASSERT_NE(dialog, nullptr);
+                filters = dialog->nameFilters();
+                auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_NE(edit, nullptr);
+                // Typed as a user types: into the focused name, which lets the
+                // name offered from the last time go.
+                dialog->activateWindow();
+                edit->setFocus(Qt::OtherFocusReason);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, 30000));
+                edit->setText(QString::fromStdString(path.string()));
+                QTest::keyClick(edit, Qt::Key_Return);
+                typed = true;
+            },
+            3000);
+        Form1->Open1->Action()->trigger();
+        EXPECT_TRUE(typed) << path;
+        EXPECT_EQ(Form1->OpenDialog1->FileName(), path.string());
+        EXPECT_EQ(filters, QStringList{"Bitmap (*.bmp)"});
+    };
+    for (const auto& [name, width] : {std::pair{"photo.JPG", 24}, std::pair{"anim.gif", 40}}) {
+        typeAndOpen(folder / name);
+        EXPECT_TRUE(boxes.boxes.empty()) << name;
+        EXPECT_EQ(Form1->Image1->Picture().Width(), width) << name;
+        EXPECT_EQ(Form1->Image2->Picture().Width(), width) << name;
+    }
+    typeAndOpen(folder / "scan.tif");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "Extension de fichier graphique inconnue (.tif)");
+    EXPECT_EQ(Form1->Image1->Picture().Width(), 40);
+}
+
+// A reader's refusal goes to the error box the loader's use, and leaves the
+// picture that was open and its reduced copy as they were.
+TEST_F(MainWindowTest, AReadersRefusalShowsInTheErrorBoxAndKeepsThePicture) {
+    for (const test::NamedPicture& picture : test::PicturesOfEveryReader())
+        test::WriteBytes(folder / picture.name, picture.bytes);
+    const test::Bytes png = test::ReadBytes(folder / "alpha.png");
+    const test::Bytes jpeg = test::ReadBytes(folder / "turned.jpg");
+    test::PngFields huge;
+    huge.width = 70000;
+    huge.imageData = {0};
+    struct Case {
+        std::string name;
+        test::Bytes bytes;
+        std::string message;  // as shown
+    };
+    const std::vector<Case> cases = {
+        {"cut.png", test::Truncated(png, png.size() - 20), "damaged PNG file: the file ends too early."},
+        {"huge.png", test::BuildPng(huge), "Image trop grande (70000 x 1 pixels)"},
+        {"cut.jpg", test::Truncated(jpeg, jpeg.size() / 2), "damaged JPEG file: the file ends too early."},
+        {"empty.webp", {}, "damaged WebP file: the file ends too early."},
+        {"missing.gif", {}, "Impossible d'ouvrir le fichier " + (folder / "missing.gif").string() + "."},
+        {"picture.tiff", {'I', 'I', '*', 0}, "Extension de fichier graphique inconnue (.tiff)"},
+    };
+    Open(folder / "alpha.png");
+    const std::vector<int> reducedBefore = FirstRowGrays(Form1->Image2->Picture().Bitmap());
+    const int leftBefore = Form1->Image1->Picture().Bitmap().ScanLine(5)[7];
+    for (const Case& c : cases) {
+        if (c.name != "missing.gif") test::WriteBytes(folder / c.name, c.bytes);
+        boxes.boxes.clear();
+        Open(folder / c.name);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes.boxes[0].Caption, "Granulon");
+        EXPECT_EQ(boxes.boxes[0].Text, c.message);
+        EXPECT_EQ(boxes.boxes[0].Icon, TMessageIcon::Error);
+        EXPECT_EQ(Form1->Image1->Picture().Width(), 32) << c.name;
+        EXPECT_EQ(Form1->Image1->Picture().Bitmap().ScanLine(5)[7], leftBefore) << c.name;
+        EXPECT_EQ(FirstRowGrays(Form1->Image2->Picture().Bitmap()), reducedBefore) << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, MakeBinRefusesAWidthThatIsNotAMultipleOfEight) {

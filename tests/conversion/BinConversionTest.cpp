@@ -19,6 +19,7 @@
 #include "PictureBuilders.h"
 #include "PngBuilder.h"
 #include "Picture.h"
+#include "PictureSources.h"
 #include "FrameConversion.h"
 #include "ReaderTable.h"
 #include "Refusals.h"
@@ -67,7 +68,7 @@ Result Desktop(const std::string& name, const TConversionSettings& settings, boo
     Result r;
     try {
         TPicture picture;
-        picture.LoadFromFile(name);
+        picture.LoadFromFile(name, ReadWholePicture);
         TBitmap& reduced = picture.Bitmap();
         ReduceBitmap(reduced, settings);
         r.width = reduced.Width();
@@ -282,6 +283,129 @@ TEST(BinConversion, PartsOnThreadsGiveTheBytesOfOneRun) {
                 ASSERT_EQ(parts.Gray, one.Gray) << what;
             }
     }
+}
+
+// The desktop program opens every kind the reader table reads with the rows
+// granulon-bin converts: the same size, grays and bytes in both modes, and
+// the same message for a damaged or too large file.
+TEST(BinConversion, RowByRowEqualsTheDesktopOnEveryReader) {
+    ScratchFolder folder;
+    const std::vector<NamedPicture> pictures = PicturesOfEveryReader();
+    for (const NamedPicture& picture : pictures) {
+        WriteBytes(folder / picture.name, picture.bytes);
+        for (const auto& settings : BothModes()) ExpectBothWaysAgree(folder / picture.name, settings);
+        const Result shown = Desktop(folder / picture.name, {}, true);
+        EXPECT_EQ(shown.width, picture.width) << picture.name;
+        EXPECT_EQ(shown.height, picture.height) << picture.name;
+        EXPECT_EQ(shown.bin.size(), 64u) << picture.name;  // black and white
+    }
+
+    const Bytes png = ReadBytes(folder / "alpha.png");
+    const Bytes jpeg = ReadBytes(folder / "turned.jpg");
+    PngFields huge;  // refused by its header, before any image data
+    huge.width = 70000;
+    huge.imageData = {0};
+    const std::pair<std::string, Bytes> failures[] = {
+        {"cut.png", Truncated(png, png.size() - 20)},
+        {"crc.png",
+         [&] {
+             Bytes b = png;
+             b[45] ^= 1;  // in the image data: its checksum fails
+             return b;
+         }()},
+        {"huge.png", BuildPng(huge)},
+        {"cut.jpg", Truncated(jpeg, jpeg.size() / 2)},
+        {"not-a.gif", Bytes{'G', 'I', 'F', '0', '0', '0'}},
+        {"empty.webp", Bytes{}},
+        {"text.pgm", Bytes{'P', '5', ' ', 'x'}},
+    };
+    for (const auto& [name, bytes] : failures) {
+        WriteBytes(folder / name, bytes);
+        const Result desktop = Desktop(folder / name, {}, false);
+        EXPECT_FALSE(desktop.error.empty()) << name;
+        EXPECT_EQ(Streamed(folder / name, {}, false).error, desktop.error) << name;
+    }
+    EXPECT_EQ(Desktop(folder / "huge.png", {}, false).error, "Image trop grande (70000 x 1 pixels)");
+}
+
+// What the desktop program shows of each kind: a JPEG turned upright by its
+// EXIF orientation, transparency over white, an animation's first frame.
+TEST(BinConversion, TheDesktopShowsPicturesAsTheReadersGiveThem) {
+    ScratchFolder folder;
+    const auto shown = [&](const std::string& name, const Bytes& bytes) {
+        WriteBytes(folder / name, bytes);
+        TPicture picture;
+        picture.LoadFromFile(folder / name, ReadWholePicture);
+        EXPECT_EQ(picture.Kind(), TGraphicKind::Bitmap) << name;
+        TBitmap bitmap;
+        bitmap.Assign(picture.Bitmap());
+        return bitmap;
+    };
+    const auto sameGrays = [](const TBitmap& a, const TBitmap& b) {
+        return a.Width() == b.Width() && a.Height() == b.Height() && MaxChannelDifference(a, b) == 0;
+    };
+
+    // Flat 8 x 8 blocks, which JPEG keeps exactly wherever they are stored:
+    // each orientation's stored picture, once shown, is the upright one.
+    const auto block = [](int x, int y) { return static_cast<std::uint8_t>(40 * (x / 8) + 90 * (y / 8) % 250); };
+    JpegFields upright;
+    upright.width = 24;
+    upright.height = 16;
+    upright.colour = JpegColour::Gray;
+    upright.quality = 100;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) upright.samples.push_back(block(x, y));
+    const TBitmap expected = shown("upright.jpg", BuildJpeg(upright));
+    ASSERT_EQ(expected.Width(), 24);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const bool turned = orientation >= 5;
+        JpegFields stored = upright;
+        stored.orientation = orientation;
+        stored.width = turned ? 16 : 24;
+        stored.height = turned ? 24 : 16;
+        stored.samples.assign(16 * 24, 0);
+        // Where each shown pixel (x, y) is stored, by the orientation's meaning.
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                const int w = stored.width, h = stored.height;
+                int sx = x, sy = y;
+                switch (orientation) {
+                    case 2: sx = w - 1 - x; break;
+                    case 3: sx = w - 1 - x, sy = h - 1 - y; break;
+                    case 4: sy = h - 1 - y; break;
+                    case 5: sx = y, sy = x; break;
+                    case 6: sx = y, sy = h - 1 - x; break;
+                    case 7: sx = w - 1 - y, sy = h - 1 - x; break;
+                    case 8: sx = w - 1 - y, sy = x; break;
+                }
+                stored.samples[static_cast<std::size_t>(sy * w + sx)] = block(x, y);
+            }
+        EXPECT_TRUE(sameGrays(shown("oriented-" + std::to_string(orientation) + ".JPG", BuildJpeg(stored)), expected))
+            << "orientation " << orientation;
+    }
+
+    // A transparent pixel, a half transparent black one and an opaque one.
+    PngFields png;
+    png.width = 3;
+    png.colorType = 6;
+    png.samples = {10, 20, 30, 0, 0, 0, 0, 128, 10, 20, 30, 255};
+    const TBitmap overWhite = shown("alpha.png", BuildPng(png));
+    EXPECT_EQ(overWhite.PixelColor(0, 0), Rgb(255, 255, 255));
+    EXPECT_EQ(overWhite.PixelColor(1, 0), Rgb(127, 127, 127));
+    EXPECT_EQ(overWhite.PixelColor(2, 0), Rgb(10, 20, 30));
+
+    // Two frames: the first is shown, its transparent pixel over white.
+    GifFields gif;
+    gif.screenWidth = 2;
+    gif.colours = {200, 0, 0, 0, 0, 200};
+    gif.frames = {GifFrameFields{0, 0, 2, 1, false, {}, {0, 1}, 1, 0, 10},
+                  GifFrameFields{0, 0, 2, 1, false, {}, {1, 1}, -1, 0, 10}};
+    const TBitmap first = shown("frames.gif", BuildGif(gif));
+    EXPECT_EQ(first.PixelColor(0, 0), Rgb(200, 0, 0));
+    EXPECT_EQ(first.PixelColor(1, 0), Rgb(255, 255, 255));
+    const TBitmap lossless = shown("pixels.webp", BuildWebp(2, 1, {1, 2, 3, 255, 250, 251, 252, 255}, true));
+    EXPECT_EQ(lossless.PixelColor(0, 0), Rgb(1, 2, 3));
+    EXPECT_EQ(lossless.PixelColor(1, 0), Rgb(250, 251, 252));
 }
 
 // Kinds other than bitmaps are checked by the loader and convert as empty

@@ -2,7 +2,8 @@
 # Makes the Debian package from a build tree, unpacks it into a temporary
 # folder (nothing is installed on the system) and checks what it carries:
 # the two programs run, the man pages render and agree with --help, the
-# desktop entry and the AppStream metadata validate, the icons have their
+# desktop entry and the AppStream metadata validate and offer the picture
+# types the programs read, the icons have their
 # sizes, the completion sits where bash-completion looks and works, and
 # lintian finds no error.
 #   package.sh <build folder> <source folder> <version> [cpack command]
@@ -92,7 +93,29 @@ desktop=$root/usr/share/applications/org.example.granulon.desktop
 desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || fail "desktop-file-validate: $(cat "$work/desktop.log")"
 [ -s "$work/desktop.log" ] && fail "desktop-file-validate has remarks: $(cat "$work/desktop.log")"
 grep -qx 'Exec=granulon %f' "$desktop" || fail "the desktop entry does not run 'granulon %f'"
-grep -qx 'MimeType=image/bmp;image/x-bmp;' "$desktop" || fail "the desktop entry's MimeType is not image/bmp;image/x-bmp;"
+# The MIME types "Open with" offers it for: those of the extensions
+# granulon-bin's help says it reads, which the desktop program opens too, by
+# shared-mime-info's globs, and no other (but another name of one of them).
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | sed '/^$/d' | sort -u)
+grep -qx image/bmp <<<"$mime_types" || fail "the desktop entry's MimeType has no image/bmp: $mime_types"
+extensions=$(env -u DISPLAY "$root/usr/bin/granulon-bin" --help | tr '\n' ' ' |
+  sed -n 's/.*INPUT is a picture (\([^;]*\);.*/\1/p' | grep -o '\.[a-z0-9]*' | sort -u)
+[ "$(wc -w <<<"$extensions")" -ge 6 ] || fail "granulon-bin --help lists no picture extensions: $extensions"
+globs=/usr/share/mime/globs2
+if [ -f "$globs" ]; then
+  read_types=$(for extension in $extensions; do
+    awk -F: -v glob="*$extension" '$3 == glob {print $2}' "$globs"
+  done | sort -u)
+  for type in $read_types; do
+    grep -qx "$type" <<<"$mime_types" || fail "the desktop entry's MimeType lacks $type, which granulon reads"
+    grep -qF "<mediatype>$type</mediatype>" "$root/usr/share/metainfo/org.example.granulon.metainfo.xml" \
+      || fail "the AppStream metadata does not provide $type"
+  done
+  for type in $mime_types; do
+    canonical=$(awk -v type="$type" '$1 == type {print $2}' /usr/share/mime/aliases 2>/dev/null)
+    grep -qx "${canonical:-$type}" <<<"$read_types" || fail "the desktop entry offers $type, which granulon does not read"
+  done
+fi
 grep -qx 'Icon=granulon' "$desktop" || fail "the desktop entry does not name the icon 'granulon'"
 
 # Every size of the icon, and the one the desktop entry names.

@@ -1,5 +1,6 @@
 #include "PictureBuilders.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <jpeglib.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
+
+#include "PngBuilder.h"
 
 namespace granulon::test {
 
@@ -222,6 +225,127 @@ Bytes BuildAnimatedWebp(int width, int height, const std::vector<WebpFrameFields
     WebPDataClear(&data);
     WebPAnimEncoderDelete(encoder);
     return file;
+}
+
+namespace {
+
+// Ramps under noise in each channel; alpha 0, partial or 255 in bands.
+struct SamplePixel {
+    std::uint8_t red, green, blue, alpha;
+};
+SamplePixel SampleAt(int x, int y, int frame) {
+    auto noise = static_cast<std::uint32_t>((x + 1) * 73856093u ^ (y + 1) * 19349663u ^ (frame + 1) * 83492791u);
+    noise ^= noise >> 13;
+    const auto channel = [&](int ramp, int shift) {
+        return static_cast<std::uint8_t>(std::clamp(ramp + static_cast<int>((noise >> shift) % 48) - 24, 0, 255));
+    };
+    const int ramp = (x * 255) / 31;
+    const std::uint8_t alpha = y < 3 ? (x % 4 == 0 ? 0 : 255) : y < 5 ? static_cast<std::uint8_t>(x * 8) : 255;
+    return {channel(ramp, 0), channel(255 - (y * 255) / 15, 8), channel((ramp + y * 16) % 256, 16), alpha};
+}
+
+Bytes RgbaSamples(int width, int height, int frame) {
+    Bytes rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const SamplePixel p = SampleAt(x, y, frame);
+            rgba.insert(rgba.end(), {p.red, p.green, p.blue, p.alpha});
+        }
+    return rgba;
+}
+
+Bytes Netpbm(const std::string& magic, int channels) {
+    const std::string header = magic + "\n# made for the tests\n32 16\n255\n";
+    Bytes b(header.begin(), header.end());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const SamplePixel p = SampleAt(x, y, 0);
+            if (channels == 1) b.push_back(p.green);
+            else b.insert(b.end(), {p.red, p.green, p.blue});
+        }
+    return b;
+}
+
+// A GIF of two frames on a 32 x 16 screen, each the samples' gray in 64
+// levels, the first with transparent pixels where the samples have none.
+Bytes TwoFramesGif() {
+    GifFields g;
+    g.screenWidth = 32;
+    g.screenHeight = 16;
+    for (int i = 0; i < 64; ++i) {
+        const auto v = static_cast<std::uint8_t>(i * 255 / 63);
+        g.colours.insert(g.colours.end(), {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)});
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        GifFrameFields f;
+        f.width = 32;
+        f.height = 16;
+        f.delayCentiseconds = 10;
+        if (frame == 0) f.transparent = 63;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const SamplePixel p = SampleAt(x, y, frame);
+                f.indices.push_back(frame == 0 && p.alpha == 0 ? 63 : static_cast<std::uint8_t>(p.red / 4 % 63));
+            }
+        g.frames.push_back(f);
+    }
+    return BuildGif(g);
+}
+
+}  // namespace
+
+std::vector<NamedPicture> PicturesOfEveryReader() {
+    std::vector<NamedPicture> pictures;
+
+    PngFields rgba;
+    rgba.width = 32;
+    rgba.height = 16;
+    rgba.colorType = 6;
+    for (const std::uint8_t v : RgbaSamples(32, 16, 0)) rgba.samples.push_back(v);
+    pictures.push_back({"alpha.png", BuildPng(rgba), 32, 16});
+
+    PngFields gray;
+    gray.width = 32;
+    gray.height = 16;
+    gray.colorType = 0;
+    gray.bitDepth = 16;
+    gray.interlaced = true;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            gray.samples.push_back(static_cast<std::uint16_t>(std::min(65535, SampleAt(x, y, 0).blue * 257 + 3 * x)));
+    pictures.push_back({"gray16-interlaced.PNG", BuildPng(gray), 32, 16});
+
+    pictures.push_back({"colour.ppm", Netpbm("P6", 3), 32, 16});
+    pictures.push_back({"gray.pgm", Netpbm("P5", 1), 32, 16});
+
+    // Stored 16 x 32 and turned a quarter clockwise to be shown.
+    JpegFields turned;
+    turned.width = 16;
+    turned.height = 32;
+    turned.orientation = 6;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const SamplePixel p = SampleAt(x, y, 0);
+            turned.samples.insert(turned.samples.end(), {p.red, p.green, p.blue});
+        }
+    pictures.push_back({"turned.jpg", BuildJpeg(turned), 32, 16});
+
+    JpegFields upsideDown;
+    upsideDown.width = 32;
+    upsideDown.height = 16;
+    upsideDown.colour = JpegColour::Gray;
+    upsideDown.progressive = true;
+    upsideDown.orientation = 3;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) upsideDown.samples.push_back(SampleAt(x, y, 0).red);
+    pictures.push_back({"upside-down.jpeg", BuildJpeg(upsideDown), 32, 16});
+
+    pictures.push_back({"frames.gif", TwoFramesGif(), 32, 16});
+    pictures.push_back({"alpha.webp", BuildWebp(32, 16, RgbaSamples(32, 16, 0), false, 90), 32, 16});
+    pictures.push_back({"frames.webp",
+                        BuildAnimatedWebp(32, 16, {{RgbaSamples(32, 16, 0), 100}, {RgbaSamples(32, 16, 1), 100}}, true),
+                        32, 16});
+    return pictures;
 }
 
 }  // namespace granulon::test

@@ -4,6 +4,7 @@
 // scans, EXIF orientations, frames with offsets, transparency, disposal and
 // interlacing, lossy and lossless WebP, animations.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace granulon::test {
@@ -60,5 +61,21 @@ struct WebpFrameFields {
 // libwebpmux's encoder finds each frame's rectangle, blending and disposal.
 std::vector<std::uint8_t> BuildAnimatedWebp(int width, int height, const std::vector<WebpFrameFields>& frames,
                                             bool lossless);
+
+// A picture file of one of the kinds the reader table reads besides BMP, and
+// its size as shown.
+struct NamedPicture {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    int width, height;
+};
+
+// One or two of each of those kinds, 32 x 16 as shown, with ramps, noise
+// and transparency so that every gray level occurs: PNGs with alpha and of
+// 16-bit grays interlaced, a PPM and a PGM, a JPEG stored turned with the
+// EXIF orientation that turns it back and a progressive gray one upside
+// down, GIFs and WebPs of two frames (the first shown, with transparent
+// pixels) and a lossy WebP with alpha.
+std::vector<NamedPicture> PicturesOfEveryReader();
 
 }  // namespace granulon::test

@@ -1,8 +1,8 @@
 #pragma once
 // The picture formats granulon-bin reads besides the loader's: PNG (through
 // libspng), netpbm, JPEG (libjpeg-turbo), GIF (giflib) and WebP (libwebp).
-// Each is read one row at a time as 24-bit rows; the desktop program's
-// loader does not know them.
+// Each is read one row at a time as 24-bit rows; the desktop program reads
+// them through the reader table too, whole (ReadWholePicture).
 //
 // All take the bitmap's size limits (kMaxBitmapSide, kMaxBitmapPixels) and
 // refuse a larger picture with EOutOfResources before allocating any pixel.

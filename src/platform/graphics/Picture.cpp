@@ -49,12 +49,18 @@ std::string GraphicExtension(const std::string& fileName) {
 
 std::string LowerGraphicExtension(const std::string& fileName) { return AsciiLower(GraphicExtension(fileName)); }
 
-TGraphicKind GraphicKindOf(const std::string& fileName) {
+TGraphicKind FindGraphicKind(const std::string& fileName) {
     const std::string kind = LowerGraphicExtension(fileName);
     if (kind == "bmp") return TGraphicKind::Bitmap;
     if (kind == "ico") return TGraphicKind::Icon;
     if (kind == "wmf" || kind == "emf") return TGraphicKind::Metafile;
-    RaiseUnknownExtension(fileName);
+    return TGraphicKind::None;
+}
+
+TGraphicKind GraphicKindOf(const std::string& fileName) {
+    const TGraphicKind kind = FindGraphicKind(fileName);
+    if (kind == TGraphicKind::None) RaiseUnknownExtension(fileName);
+    return kind;
 }
 
 void RaiseUnknownExtension(const std::string& fileName) {
@@ -66,7 +72,15 @@ TGraphicSize CheckOtherGraphic(TGraphicKind kind, TByteSource& file, const std::
     return kind == TGraphicKind::Icon ? CheckIcon(bytes) : CheckMetafile(bytes);
 }
 
-void TPicture::LoadFromFile(const std::string& fileName) {
+void TPicture::LoadFromFile(const std::string& fileName, TOtherPictureReader others) {
+    if (others != nullptr && FindGraphicKind(fileName) == TGraphicKind::None) {
+        std::optional<TBitmap> read = others(fileName);
+        if (!read) RaiseUnknownExtension(fileName);
+        bitmap_ = std::move(*read);
+        otherWidth_ = otherHeight_ = 0;
+        kind_ = TGraphicKind::Bitmap;
+        return;
+    }
     const TGraphicKind newKind = GraphicKindOf(fileName);
     const std::unique_ptr<TByteSource> file = OpenFileSource(fileName);
     // Everything is decoded aside; the picture changes only once nothing

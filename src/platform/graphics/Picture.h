@@ -1,7 +1,10 @@
 #pragma once
 // TPicture: what a picture pane holds, loaded from a file whose extension
-// chooses the kind: "bmp" a bitmap, "ico" an icon, "wmf"/"emf" a metafile.
+// chooses the kind: "bmp" a bitmap, "ico" an icon, "wmf"/"emf" a metafile,
+// and any other kind the caller's reader takes (the desktop program's: the
+// reader table's PNG, netpbm, JPEG, GIF and WebP), as a bitmap.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Bitmap.h"
@@ -12,6 +15,11 @@ namespace granulon {
 
 enum class TGraphicKind { None, Bitmap, Icon, Metafile };
 
+// A reader of the kinds the loader does not know itself: the named file's
+// picture whole as a bitmap, raising the reader's messages; nothing when the
+// name's extension is not one it takes.
+using TOtherPictureReader = std::optional<TBitmap> (*)(const std::string& fileName);
+
 class TPicture {
 public:
     TPicture();
@@ -20,8 +28,11 @@ public:
     TPicture& operator=(const TPicture&) = delete;
 
     // Either replaces the picture or raises an Exception with the loader's
-    // message and leaves the previous picture in place.
-    void LoadFromFile(const std::string& fileName);
+    // message and leaves the previous picture in place. A name whose
+    // extension is none of the loader's own goes to `others` when given; the
+    // loader's refusal of an unknown extension stands for what it does not
+    // take either.
+    void LoadFromFile(const std::string& fileName, TOtherPictureReader others = nullptr);
 
     TGraphicKind Kind() const { return kind_; }
     bool HasBitmap() const { return kind_ == TGraphicKind::Bitmap; }
@@ -42,6 +53,8 @@ private:
 // The kind of picture the file's extension names; raises EInvalidGraphic
 // "Extension de fichier graphique inconnue (.EXT)" for any other.
 TGraphicKind GraphicKindOf(const std::string& fileName);
+// The same, None for an extension the loader does not know.
+TGraphicKind FindGraphicKind(const std::string& fileName);
 
 // That refusal of an extension no reader takes.
 [[noreturn]] void RaiseUnknownExtension(const std::string& fileName);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -31,9 +32,9 @@ Bytes SmallBmp() {
     return BuildBmp(s);
 }
 
-std::string MessageOfLoad(TPicture& picture, const std::string& fileName) {
+std::string MessageOfLoad(TPicture& picture, const std::string& fileName, TOtherPictureReader others = nullptr) {
     try {
-        picture.LoadFromFile(fileName);
+        picture.LoadFromFile(fileName, others);
     } catch (const Exception& e) {
         return e.Message();
     }
@@ -366,6 +367,65 @@ TEST_F(PictureLoad, BitmapOfAnotherKindIsReplacedByAnEmptyOne) {
     EXPECT_TRUE(bitmap.Empty());
     EXPECT_EQ(picture.Width(), 0);
     EXPECT_EQ(&picture.Bitmap(), &bitmap);
+}
+
+// ---------------------------------------------------------------- kinds of another reader
+
+// Stands for the desktop program's reader of the other kinds: a 3 x 2
+// picture for ".png", a failure for ".bad", nothing for the rest; every name
+// it is asked about is noted.
+std::vector<std::string> askedOthers;
+std::optional<TBitmap> StandInReader(const std::string& fileName) {
+    askedOthers.push_back(fileName);
+    const std::string extension = LowerGraphicExtension(fileName);
+    if (extension == "bad") throw EInvalidGraphic("damaged stand-in file");
+    if (extension != "png") return std::nullopt;
+    TBitmap bitmap;
+    bitmap.SetSize(3, 2);
+    bitmap.ScanLine(1)[2] = 77;
+    return bitmap;
+}
+
+// The loader's own kinds never reach the other reader, even a bitmap it
+// tolerates and a reader would refuse; every other extension goes there,
+// and one the reader does not take either keeps the loader's message word
+// for word. A failure there leaves the picture as it was, whatever it was.
+TEST_F(PictureLoad, AnotherReaderTakesOnlyTheKindsTheLoaderDoesNotKnow) {
+    Bytes cut = SmallBmp();
+    cut.resize(cut.size() - 4);  // the last row cut short: the loader keeps what is there
+    WriteBytes(folder / "cut.BMP", cut);
+    WriteBytes(folder / "app.ico", IconFile(1, 1, 32, 32));
+    askedOthers.clear();
+
+    TBitmap& bitmap = picture.Bitmap();
+    picture.LoadFromFile(folder / "cut.BMP", StandInReader);
+    EXPECT_EQ(picture.Width(), 2);
+    picture.LoadFromFile(folder / "app.ico", StandInReader);
+    EXPECT_EQ(picture.Kind(), TGraphicKind::Icon);
+    EXPECT_TRUE(askedOthers.empty());
+
+    // Neither needs the file to exist: the reader opens it itself.
+    picture.LoadFromFile(folder / "photo.PNG", StandInReader);
+    EXPECT_EQ(picture.Kind(), TGraphicKind::Bitmap);
+    EXPECT_EQ(picture.Width(), 3);
+    EXPECT_EQ(picture.Height(), 2);
+    EXPECT_EQ(picture.Bitmap().ScanLine(1)[2], 77);
+    EXPECT_EQ(&picture.Bitmap(), &bitmap) << "the picture's bitmap is one object for its whole life";
+
+    for (const std::string name : {"notes.txt", "noextension", "broken.bad"}) {
+        const std::string expected = name == "broken.bad"
+                                         ? "damaged stand-in file"
+                                         : "Extension de fichier graphique inconnue (." + GraphicExtension(name) + ")";
+        EXPECT_EQ(MessageOfLoad(picture, folder / name, StandInReader), expected);
+        EXPECT_EQ(picture.Width(), 3) << name;
+        EXPECT_EQ(picture.Bitmap().ScanLine(1)[2], 77) << name;
+    }
+    picture.LoadFromFile(folder / "app.ico", StandInReader);
+    EXPECT_EQ(MessageOfLoad(picture, folder / "broken.bad", StandInReader), "damaged stand-in file");
+    EXPECT_EQ(picture.Kind(), TGraphicKind::Icon);
+    EXPECT_EQ(picture.Width(), 32);
+    EXPECT_EQ(askedOthers, (std::vector<std::string>{folder / "photo.PNG", folder / "notes.txt", folder / "noextension",
+                                                     folder / "broken.bad", folder / "broken.bad"}));
 }
 
 TEST(Picture, StartsEmpty) {
