@@ -167,8 +167,9 @@ std::string TargetsText() {
     }
     return text +
            "A one-bit target's black is the pixel lit (lit on dark: an OLED) or inked (ink on\n"
-           "light: an LCD, e-paper); --invert may be added. --preview with a target shows the\n"
-           "panel as it will look, a negative included.\n";
+           "light: an LCD, e-paper); a gray OLED lights each pixel as bright as its gray (lit\n"
+           "grays), showing the picture as it looks. --invert may be added. --preview with a\n"
+           "target shows the panel as it will look, a negative included.\n";
 }
 
 std::string UsageText() {

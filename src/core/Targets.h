@@ -18,9 +18,11 @@
 namespace granulon {
 
 // What the target's panel shows of Granulon's black, the set bit: light on
-// a dark panel (an OLED lights it), or ink on a light one (an LCD, e-paper,
-// the Game Boy's shades of dark on light); a library's format is no panel.
-enum class TPanel { LitOnDark, InkOnLight, None };
+// a dark panel (a one-bit OLED lights it), or ink on a light one (an LCD,
+// e-paper, the Game Boy's shades of dark on light). A gray OLED lights each
+// pixel as bright as its gray, white the brightest (LitGrays), so it shows
+// the picture as it looks. A library's format is no panel.
+enum class TPanel { LitOnDark, LitGrays, InkOnLight, None };
 
 struct TTarget {
     std::string_view Name;
@@ -56,12 +58,14 @@ std::string TargetNames(std::string_view separator = ", ");
 // (levels - 1) - c; padding bits keep the target's value).
 TLayout TargetLayout(const TTarget& target, bool invert);
 
-// How --list-targets names the panel: "lit on dark", "ink on light", "no panel".
+// How --list-targets names the panel: "lit on dark", "lit grays", "ink on
+// light", "no panel".
 std::string_view PanelText(TPanel panel);
 
-// Whether the panel shows the reduced picture as its negative: an OLED
-// lights Granulon's black, so a picture's light parts stay dark unless
-// --invert (`invert`); an ink panel shows a negative only with --invert.
+// Whether the panel shows the reduced picture as its negative: a one-bit
+// OLED lights Granulon's black, so a picture's light parts stay dark unless
+// --invert (`invert`); a gray OLED, which lights brightness, and an ink
+// panel show a negative only with --invert.
 bool PanelShowsNegative(const TTarget& target, bool invert);
 
 // A reduced picture's grays in the opposite colours (colour c becomes

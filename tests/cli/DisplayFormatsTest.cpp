@@ -727,10 +727,11 @@ TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
     }
 }
 
-// With a target the preview is the panel as it will look: an OLED lights
-// Granulon's black, so its preview is the picture's negative unless
-// --invert; an LCD's or e-paper's ink is the picture itself unless
-// --invert; a library's format shows the picture. The bytes stay the same.
+// With a target the preview is the panel as it will look: a one-bit OLED
+// lights Granulon's black, so its preview is the picture's negative unless
+// --invert; a gray OLED lights each gray's brightness and an LCD's or
+// e-paper's ink is the picture itself, both unless --invert; a library's
+// format shows the picture. The bytes stay the same.
 TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     WriteBmp("p.bmp", NoiseBitmap(16, 16, 9));
     // The preview's grays (a BMP's blue channel).
@@ -744,7 +745,9 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     };
     Succeed({"--bw", "--preview", "plain.bmp", "-o", "plain.bin", "p.bmp"});
     Succeed({"--preview", "plain4.bmp", "-o", "plain4.bin", "p.bmp"});
-    const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp");
+    Succeed({"--levels", "16", "--preview", "plain16.bmp", "-o", "plain16.bin", "p.bmp"});
+    const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp"), plain16 = preview("plain16.bmp");
+    // Four shades' grays are not evenly spaced; 2 and 16 levels' are.
     auto negative = [](Bytes gray, bool fourShades) {
         for (std::uint8_t& g : gray)
             g = fourShades ? (g == 255   ? 0
@@ -756,20 +759,22 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     };
     const struct {
         Args args;
-        bool negative, fourShades;
+        bool negative;
+        int levels;
     } cases[] = {
-        {{"--target", "ssd1306"}, true, false},          {{"--target", "sh1106", "--invert"}, false, false},
-        {{"--target", "pcd8544"}, false, false},         {{"--target", "uc1701x", "--invert"}, true, false},
-        {{"--target", "gxepd2"}, false, false},          {{"--target", "gxepd2", "--invert"}, true, false},
-        {{"--target", "xbm", "--invert"}, false, false}, {{"--target", "gameboy", "--invert"}, true, true},
+        {{"--target", "ssd1306"}, true, 2},          {{"--target", "sh1106", "--invert"}, false, 2},
+        {{"--target", "pcd8544"}, false, 2},         {{"--target", "uc1701x", "--invert"}, true, 2},
+        {{"--target", "gxepd2"}, false, 2},          {{"--target", "gxepd2", "--invert"}, true, 2},
+        {{"--target", "xbm", "--invert"}, false, 2}, {{"--target", "gameboy", "--invert"}, true, 4},
+        {{"--target", "ssd1322"}, false, 16},        {{"--target", "ssd1327", "--invert"}, true, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         Args args = c.args;
         for (const char* more : {"--quiet", "--preview", "panel.bmp", "-o", "panel.bin", "p.bmp"}) args.push_back(more);
         Succeed(args);
-        const Bytes& picture = c.fourShades ? plain4 : plain;
-        EXPECT_EQ(preview("panel.bmp"), c.negative ? negative(picture, c.fourShades) : picture);
+        const Bytes& picture = c.levels == 16 ? plain16 : c.levels == 4 ? plain4 : plain;
+        EXPECT_EQ(preview("panel.bmp"), c.negative ? negative(picture, c.levels == 4) : picture);
     }
     // Frames too: each frame as the panel shows it.
     Succeed({"--target", "ssd1306", "--frames", "--preview", "frames.bmp", "-o", "frames.bin", "p.bmp", "p.bmp"});
@@ -779,11 +784,12 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     EXPECT_EQ(preview("frames.bmp"), negative(twice, false));
 }
 
-// One note when a mostly light photograph goes to a lit panel without
+// One note when a mostly light photograph goes to a one-bit OLED without
 // --invert: light after the reduction, and a photograph (dithered, or of
 // many grays each holding some of the pixels); a black-on-white logo, a
-// dark photograph, an ink panel, --invert or --quiet: none. A big picture
-// converted in parts on threads is counted whole.
+// dark photograph, an ink panel, a gray OLED (which lights the light
+// pixels), --invert or --quiet: none. A big picture converted in parts on
+// threads is counted whole.
 TEST_F(DisplayFormats, ALightPhotographToALitPanelIsNoted) {
     WriteBmp("photo.bmp", MakeBitmap(64, 32, [](int x, int y) {
                  const auto v = static_cast<std::uint8_t>(140 + (x * 3 + y * 5) % 110);
@@ -821,6 +827,8 @@ TEST_F(DisplayFormats, ALightPhotographToALitPanelIsNoted) {
         {{"--target", "ssd1306", "--invert", "photo.bmp"}, ""},
         {{"--target", "ssd1306", "--quiet", "photo.bmp"}, ""},
         {{"--target", "pcd8544", "photo.bmp"}, ""},
+        {{"--target", "ssd1322", "photo.bmp"}, ""},
+        {{"--target", "ssd1362", "--dither", "floyd-steinberg", "--invert", "photo.bmp"}, ""},
         {{"--bw", "--pages", "photo.bmp"}, ""},
         {{"--target", "ssd1306", "-j", "4", "big.bmp"}, noted("big.bmp", "ssd1306")},
         {{"--target", "ssd1306", "-j", "1", "big.bmp"}, noted("big.bmp", "ssd1306")},

@@ -376,8 +376,8 @@ const UsageCase kUsageCases[] = {
     {"MissingTarget", {"a.bmp", "--target"}, "--target needs a value"},
     {"UnknownTarget",
      {"--target", "ssd1305", "a.bmp"},
-     "--target: 'ssd1305' is not one of ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, "
-     "gxepd2, gameboy"},
+     "--target: 'ssd1305' is not one of ssd1306, sh1106, ssd1309, ssd1322, ssd1325, ssd1327, ssd1362, pcd8544, "
+     "st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy"},
     {"TargetWithABitOrder",
      {"--target", "ssd1306", "--msb-first", "a.bmp"},
      "--target ssd1306 sets the layout: --msb-first is not for it (only --invert may be added)"},
