@@ -749,8 +749,14 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
     if (target.Layout.Levels == 4) {
         if (state.WasGiven(Bw)) return Message("%s is four shades: --bw is not for it", named);
         if (state.WasGiven(Threshold)) return Message("%s is four shades: --threshold is for black and white", named);
-    } else if (state.WasGiven(Thresholds)) {
-        return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
+    } else if (target.Layout.Levels == 2) {
+        if (state.WasGiven(Thresholds))
+            return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
+    } else {
+        // 16 and 256 levels take --thresholds, one fewer than the levels.
+        if (state.WasGiven(Bw)) return Message("%s is %s levels: --bw is not for it", named, target.Layout.Levels);
+        if (state.WasGiven(Threshold))
+            return Message("%s is %s levels: --threshold is for black and white", named, target.Layout.Levels);
     }
     const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
     if (format.OwnRows) return Message("--format %s has its own layout: not with --target", format.Name);
