@@ -885,7 +885,10 @@ void FinishOptions(TParseState& state) {
         request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
         request.Levels.Count = options.Target->Layout.Levels;
         request.Description.Framebuf = options.Target->Framebuf;
-        request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
+        const bool targetGray = options.Target->Gray && !state.WasGiven(TOptionId::Gray);
+        if (targetGray) request.Gray = *options.Target->Gray;
+        request.Description.Options +=
+            " (that is " + TargetOptionsText(*options.Target, request.Layout, targetGray) + ")";
     }
     const int levels = request.Levels.Count;
     request.Levels.Thresholds = DefaultLevels(levels).Thresholds;

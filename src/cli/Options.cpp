@@ -161,7 +161,7 @@ std::string TargetsText() {
         line += PanelText(target.Panel);
         line.resize(std::max<std::size_t>(line.size() + 2, 30), ' ');
         // A library's target writes its own files, in the run's levels.
-        line += target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels";
+        line += target.Files.empty() ? TargetOptionsText(target, target.Layout) : "its own files, any levels";
         line.resize(std::max<std::size_t>(line.size() + 2, 74), ' ');
         text += line + std::string(target.Matches) + '\n';
     }

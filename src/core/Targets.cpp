@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "Choices.h"
+
 namespace granulon {
 
 namespace {
@@ -38,20 +40,44 @@ constexpr std::array<TTarget, 28> kTargets{{
     {"ssd1309", kPages, P::LitOnDark, "luma.oled ssd1309.display()",
      "SSD1309 datasheet (Solomon Systech), Graphic Display Data RAM, laid out as the SSD1306's"},
     // luma.oled's greyscale devices turn a pixel into (306 R + 601 G + 117 B)
-    // >> 14, which is g >> 4 for a gray g: the level the reduction to 16
-    // grays gives it.
-    {"ssd1322", kGrayFirstHigh, P::LitGrays, "luma.oled ssd1322.display()",
+    // >> 14: the high four bits of the Rec. 601 gray, the level the
+    // reduction to 16 grays gives it.
+    {"ssd1322",
+     kGrayFirstHigh,
+     P::LitGrays,
+     "luma.oled ssd1322.display()",
      "luma.oled greyscale_device._render_greyscale() with the ssd1322's nibble_order 0: 4 bits of brightness "
-     "a pixel, the first of a byte in bits 7-4, as luma's re-map (A0 14 11) lays the SSD1322's RAM out"},
-    {"ssd1325", kGrayFirstLow, P::LitGrays, "luma.oled ssd1325.display()",
+     "a pixel, the first of a byte in bits 7-4, as luma's re-map (A0 14 11) lays the SSD1322's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
+    {"ssd1325",
+     kGrayFirstLow,
+     P::LitGrays,
+     "luma.oled ssd1325.display()",
      "luma.oled greyscale_device._render_greyscale() with the ssd1325's nibble_order 1: 4 bits of brightness "
-     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 50) lays the SSD1325's RAM out"},
-    {"ssd1327", kGrayFirstLow, P::LitGrays, "luma.oled ssd1327.display()",
+     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 50) lays the SSD1325's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
+    {"ssd1327",
+     kGrayFirstLow,
+     P::LitGrays,
+     "luma.oled ssd1327.display()",
      "luma.oled greyscale_device._render_greyscale() with the ssd1327's nibble_order 1: 4 bits of brightness "
-     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 53) lays the SSD1327's RAM out"},
-    {"ssd1362", kGrayFirstLow, P::LitGrays, "luma.oled ssd1362.display()",
+     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 53) lays the SSD1327's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
+    {"ssd1362",
+     kGrayFirstLow,
+     P::LitGrays,
+     "luma.oled ssd1362.display()",
      "luma.oled greyscale_device._render_greyscale() with the ssd1362's nibble_order 1: 4 bits of brightness "
-     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 43) lays the SSD1362's RAM out"},
+     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 43) lays the SSD1362's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
     {"pcd8544", kPages, P::InkOnLight, "luma.lcd pcd8544.display()",
      "PCD8544 datasheet (Philips), DDRAM of 6 banks of 84 bytes, horizontal addressing (V = 0)"},
     {"st7567", kPages, P::InkOnLight, "luma.lcd st7567.display()",
@@ -254,6 +280,12 @@ std::string LayoutOptionsText(const TLayout& layout) {
         text += what + std::string(layout.PadOnes ? " padded with 1 bits" : " padded with 0 bits");
     }
     return text.empty() ? "(the default layout)" : text;
+}
+
+std::string TargetOptionsText(const TTarget& target, const TLayout& layout, bool gray) {
+    std::string text = LayoutOptionsText(layout);
+    if (gray && target.Gray) text += " --gray " + std::string(ChoiceName(GrayChoices(), *target.Gray));
+    return text;
 }
 
 }  // namespace granulon

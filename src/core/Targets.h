@@ -8,12 +8,14 @@
 // lights or draws; a target whose panel stores white as the set bit
 // (gxepd2) inverts, and pads its rows with that white.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "Layout.h"
 #include "OutputFormats.h"
+#include "Reduction.h"
 
 namespace granulon {
 
@@ -38,6 +40,10 @@ struct TTarget {
     // The MicroPython framebuf format constant that reads these bytes
     // ("MONO_HLSB"), which a Python module names; empty: none.
     std::string_view Framebuf = {};
+    // The rule by which the driver makes a colour a gray, which the run
+    // takes unless --gray is given, so that a coloured picture gives the
+    // driver's bytes too; none: the run's.
+    std::optional<TGrayRule> Gray = {};
 };
 
 // The file a target writes for --format's choice (a row of the general
@@ -76,5 +82,10 @@ void NegativeGrays(std::span<std::uint8_t> gray, int levels);
 // or "--bw --invert, rows padded with 1 bits"; "(the default layout)" when
 // nothing is set.
 std::string LayoutOptionsText(const TLayout& layout);
+
+// What a target sets: its layout (`layout`, the target's own or in inverse
+// video) as LayoutOptionsText says it, then the gray rule it sets, when
+// `gray` (e.g. "--levels 16 --packed --invert --gray rec601").
+std::string TargetOptionsText(const TTarget& target, const TLayout& layout, bool gray = true);
 
 }  // namespace granulon

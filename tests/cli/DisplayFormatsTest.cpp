@@ -613,11 +613,11 @@ TEST_F(DisplayFormats, DecodeWritesThePictureByExtension) {
 // ----- Display targets ------------------------------------------------------
 
 // Every target, plain and in inverse video: the core's bytes for the target's
-// layout in the target's mode, read back by --decode --target into the
-// reduced picture.
+// layout in the target's mode and gray rule, read back by --decode --target
+// into the reduced picture.
 TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
-    const TBitmap source = NoiseBitmap(24, 16, 9);
-    WriteBmp("p.bmp", source);
+    const TBitmap noise = NoiseBitmap(24, 16, 9);
+    WriteBmp("p.bmp", noise);
     for (const TTarget& target : Targets())
         for (bool invert : {false, true}) {
             if (!target.Files.empty()) continue;  // a library's own files: LvglImagesTest
@@ -626,6 +626,10 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
             const std::string what = ::testing::PrintToString(options);
             const TLayout layout = TargetLayout(target, invert);
             const TLevels levels = DefaultLevels(layout.Levels);
+            TBitmap source;
+            source.Assign(noise);
+            for (int y = 0; y < source.Height(); ++y)
+                GrayRuleRow(target.Gray.value_or(TGrayRule::Mean), source.ScanLine(y), source.Width());
             TBitmap reduced;
             reduced.Assign(source);
             DitherPicture(reduced, DitherMethod::None, levels);
@@ -711,6 +715,46 @@ TEST_F(DisplayFormats, CHeaderShowsTheTargetsOptions) {
         << text;
 }
 
+// A gray OLED target weighs colours as its driver does (Rec. 601, as
+// luma.oled does) unless --gray is given, and its C header says so. Red and
+// yellow: levels 4 and 14 under Rec. 601, 5 and 10 under the mean, 3 and 14
+// under sRGB's luma.
+TEST_F(DisplayFormats, AGrayOledTargetWeighsColoursAsItsDriver) {
+    WriteBmp("c.bmp", MakeBitmap(2, 1, [](int x, int) {
+                 return x == 0 ? TRGBQuad{0, 0, 255, 0} : TRGBQuad{0, 255, 255, 0};
+             }));
+    const struct {
+        Args args;
+        std::uint8_t byte;
+        const char* options;  // the C header's
+    } cases[] = {
+        {{"--target", "ssd1322"}, 0x4E, "--target ssd1322 (that is --levels 16 --packed --invert --gray rec601)"},
+        {{"--target", "ssd1327"},
+         0xE4,
+         "--target ssd1327 (that is --levels 16 --lsb-first --packed --invert --gray rec601)"},
+        {{"--target", "ssd1322", "--invert"},
+         0xB1,
+         "--target ssd1322 --invert (that is --levels 16 --packed --gray rec601)"},
+        {{"--target", "ssd1322", "--gray", "mean"},
+         0x5A,
+         "--target ssd1322 --gray mean (that is --levels 16 --packed --invert)"},
+        {{"--target", "ssd1362", "--gray", "luma"},
+         0xE3,
+         "--target ssd1362 --gray luma (that is --levels 16 --lsb-first --packed --invert)"},
+        {{"--levels", "16", "--packed", "--invert", "--gray", "rec601"}, 0x4E, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Succeed(Joined({c.args, {"-o", "c.bin", "c.bmp"}}));
+        EXPECT_EQ(ReadBytes("c.bin"), Bytes{c.byte});
+        if (!c.options) continue;
+        Succeed(Joined({c.args, {"--format", "c", "-o", "c.h", "c.bmp"}}));
+        const Bytes header = ReadBytes("c.h");
+        const std::string text(header.begin(), header.end());
+        EXPECT_NE(text.find(std::string(" * options: ") + c.options + " */\n"), std::string::npos) << text;
+    }
+}
+
 TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
     const RunResult run = Run({"--list-targets"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -719,8 +763,9 @@ TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
         const std::size_t at = run.out.find("\n  " + std::string(target.Name) + " ");
         ASSERT_NE(at, std::string::npos) << target.Name << "\n" << run.out;
         const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
-        EXPECT_NE(line.find(target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels"),
-                  std::string::npos)
+        EXPECT_NE(
+            line.find(target.Files.empty() ? TargetOptionsText(target, target.Layout) : "its own files, any levels"),
+            std::string::npos)
             << line;
         EXPECT_NE(line.find(target.Matches), std::string::npos) << line;
         EXPECT_NE(line.find(PanelText(target.Panel)), std::string::npos) << line;
@@ -745,7 +790,8 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     };
     Succeed({"--bw", "--preview", "plain.bmp", "-o", "plain.bin", "p.bmp"});
     Succeed({"--preview", "plain4.bmp", "-o", "plain4.bin", "p.bmp"});
-    Succeed({"--levels", "16", "--preview", "plain16.bmp", "-o", "plain16.bin", "p.bmp"});
+    // 16 levels in the gray OLEDs' gray rule.
+    Succeed({"--levels", "16", "--gray", "rec601", "--preview", "plain16.bmp", "-o", "plain16.bin", "p.bmp"});
     const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp"), plain16 = preview("plain16.bmp");
     // Four shades' grays are not evenly spaced; 2 and 16 levels' are.
     auto negative = [](Bytes gray, bool fourShades) {

@@ -77,9 +77,10 @@ const BytesCase kBytesCases[] = {
      "pic.bin",
      {0xF0, 0x58, 0x33, 0x09}},
     // A 16-level target takes them too: the ssd1327 lights that brightness,
-    // the first pixel in the low nibble.
+    // the first pixel in the low nibble (of the mean, as above).
     {"GrayOledThresholds",
-     {"--target", "ssd1327", "--thresholds", "10,20,30,40,50,60,70,80,90,100,110,120,130,140,150", "pic.bmp"},
+     {"--target", "ssd1327", "--gray", "mean", "--thresholds", "10,20,30,40,50,60,70,80,90,100,110,120,130,140,150",
+      "pic.bmp"},
      "pic.bin",
      {0xF0, 0x7A, 0xCC, 0x6F}},
     {"Levels256", {"--levels", "256", "pic.bmp"}, "pic.bin", {0xFF, 0x00, 0x9B, 0xB6, 0x7F, 0x80, 0x55, 0xC3}},
@@ -364,7 +365,7 @@ const UsageCase kUsageCases[] = {
     {"FitUnknown", {"--size", "8x8", "--fit", "fill", "a.bmp"}, "--fit: 'fill' is not one of contain, cover,"},
     {"BackgroundAbove255", {"--size", "8x8", "--background", "256", "a.bmp"}, "--background: 256 is larger than 255"},
     {"ResampleUnknown", {"--size", "8x8", "--resample", "cubic", "a.bmp"}, "--resample: 'cubic'"},
-    {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not mean or luma"},
+    {"GrayUnknown", {"--gray", "luminance", "a.bmp"}, "--gray: 'luminance' is not one of mean, luma, rec601"},
     {"FitWithoutSize", {"--fit", "cover", "a.bmp"}, "--fit is for --size"},
     {"BackgroundWithoutSize", {"--background", "black", "a.bmp"}, "--background is for --size"},
     {"MatteNotAGray",

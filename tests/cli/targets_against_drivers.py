@@ -12,10 +12,10 @@ no hardware; the command bytes left out) must be granulon-bin's bytes.
 
 The gray OLED targets go the same way through luma.oled's greyscale devices,
 each at the sizes it takes: gray pictures (every gray at an even and at an
-odd column, random grays, a light pixel in each corner) as 8-bit PNGs to
-granulon-bin, in mode 'RGB' to display(), whose pixel bytes are the data that
-follows the last command (the ssd1322 sends its commands' arguments, the
-column and row addresses, as data too: those are left out).
+odd column, random grays, a light pixel in each corner) and random colours,
+as PNGs to granulon-bin, in mode 'RGB' to display(), whose pixel bytes are
+the data that follows the last command (the ssd1322 sends its commands'
+arguments, the column and row addresses, as data too: those are left out).
 
 The row targets, which no Debian package drives, are checked the same way
 against Pillow's own 1-bit packers at panel sizes and at a width that is
@@ -133,20 +133,20 @@ def pictures(width, height):
 
 
 def gray_pictures(width, height):
-    """(name, grays): one gray a pixel, rows top to bottom."""
+    """(name, picture): gray pictures in mode 'L', then random colours in mode 'RGB'."""
     rng = random.Random(width * 1000 + height + 1)
-    yield "ramp", [(x + (y // 2) * width + (y % 2)) % 256 for y in range(height) for x in range(width)]
-    yield "random", [rng.randrange(256) for _ in range(width * height)]
+
+    def made(mode, pixels):
+        picture = Image.new(mode, (width, height))
+        picture.putdata(pixels)
+        return picture
+    yield "ramp", made("L", [(x + (y // 2) * width + (y % 2)) % 256 for y in range(height) for x in range(width)])
+    yield "random", made("L", [rng.randrange(256) for _ in range(width * height)])
     corners = [0] * (width * height)
     for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
         corners[y * width + x] = 255 - x % 7 - y % 5
-    yield "corners", corners
-
-
-def gray_image(width, height, grays):
-    picture = Image.new("L", (width, height))
-    picture.putdata(grays)
-    return picture
+    yield "corners", made("L", corners)
+    yield "colours", made("RGB", [tuple(rng.randrange(256) for _ in range(3)) for _ in range(width * height)])
 
 
 def image(width, height, bits, black):
@@ -239,8 +239,7 @@ class Proof:
                 except luma.core.error.DeviceDisplayModeError:
                     print(f"  {width}x{height}: not a size luma's {target} takes")
                     continue
-                for name, grays in gray_pictures(width, height):
-                    picture = gray_image(width, height, grays)
+                for name, picture in gray_pictures(width, height):
                     serial.forget()
                     driver.display(picture.convert("RGB"))
                     self.check_pixel_data(target, serial)
