@@ -246,11 +246,12 @@ private:
         return options_.Target && options_.Request.Layout.Invert != options_.Target->Layout.Invert;
     }
 
-    // A picture going to a lit panel without --invert is watched for a
-    // light photograph, which would show as its negative (IsLightPhotograph).
+    // A picture going without --invert to a panel that shows it as its
+    // negative (a one-bit OLED, which lights the dark pixels) is watched for
+    // a light photograph, which would show as one (IsLightPhotograph).
     bool WatchForNegative() const {
-        return options_.Run == TRunKind::Pictures && !options_.Quiet && options_.Target &&
-               options_.Target->Panel == TPanel::LitOnDark && !UserInverts();
+        return options_.Run == TRunKind::Pictures && !options_.Quiet && options_.Target && !UserInverts() &&
+               PanelShowsNegative(*options_.Target, false);
     }
 
     // With a target, the preview is the panel as it will look: an OLED's

@@ -749,8 +749,14 @@ std::string TargetConflict(const TParseState& state, const TTarget& target) {
     if (target.Layout.Levels == 4) {
         if (state.WasGiven(Bw)) return Message("%s is four shades: --bw is not for it", named);
         if (state.WasGiven(Threshold)) return Message("%s is four shades: --threshold is for black and white", named);
-    } else if (state.WasGiven(Thresholds)) {
-        return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
+    } else if (target.Layout.Levels == 2) {
+        if (state.WasGiven(Thresholds))
+            return Message("%s is black and white: --thresholds is for four shades (use --threshold)", named);
+    } else {
+        // 16 and 256 levels take --thresholds, one fewer than the levels.
+        if (state.WasGiven(Bw)) return Message("%s is %s levels: --bw is not for it", named, target.Layout.Levels);
+        if (state.WasGiven(Threshold))
+            return Message("%s is %s levels: --threshold is for black and white", named, target.Layout.Levels);
     }
     const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
     if (format.OwnRows) return Message("--format %s has its own layout: not with --target", format.Name);
@@ -879,7 +885,10 @@ void FinishOptions(TParseState& state) {
         request.Layout = TargetLayout(*options.Target, request.Layout.Invert);
         request.Levels.Count = options.Target->Layout.Levels;
         request.Description.Framebuf = options.Target->Framebuf;
-        request.Description.Options += " (that is " + LayoutOptionsText(request.Layout) + ")";
+        const bool targetGray = options.Target->Gray && !state.WasGiven(TOptionId::Gray);
+        if (targetGray) request.Gray = *options.Target->Gray;
+        request.Description.Options +=
+            " (that is " + TargetOptionsText(*options.Target, request.Layout, targetGray) + ")";
     }
     const int levels = request.Levels.Count;
     request.Levels.Thresholds = DefaultLevels(levels).Thresholds;

@@ -156,7 +156,8 @@ TParseResult ParseOptions(std::vector<std::string> arguments) {
 std::string TargetsText() {
     // A library's target writes its own files, in the run's levels.
     auto options = [](const TTarget& target) {
-        return target.Files.empty() ? LayoutOptionsText(target.Layout) : std::string("its own files, any levels");
+        return target.Files.empty() ? TargetOptionsText(target, target.Layout)
+                                    : std::string("its own files, any levels");
     };
     // Columns as wide as their widest entry, so that the table reads down.
     std::size_t nameWidth = 0, panelWidth = 0, optionsWidth = 0;
@@ -177,8 +178,9 @@ std::string TargetsText() {
     }
     return text +
            "A one-bit target's black is the pixel lit (lit on dark: an OLED) or inked (ink on\n"
-           "light: an LCD, e-paper); --invert may be added. --preview with a target shows the\n"
-           "panel as it will look, a negative included.\n";
+           "light: an LCD, e-paper); a gray OLED lights each pixel as bright as its gray (lit\n"
+           "grays), showing the picture as it looks. --invert may be added. --preview with a\n"
+           "target shows the panel as it will look, a negative included.\n";
 }
 
 std::string UsageText() {

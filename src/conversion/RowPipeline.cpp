@@ -64,8 +64,8 @@ void ReduceRows(TPictureRows& rows, int height, const TConversionRequest& reques
         const std::size_t group = inBlocks ? block.size() : 1;
         for (std::size_t first = 0; first < block.size(); first += group) {
             const std::span<std::uint8_t* const> rowsNow = block.subspan(first, group);
-            if (request.Gray == TGrayRule::Luma)
-                for (std::uint8_t* row : rowsNow) LumaRow(row, width);
+            if (request.Gray != TGrayRule::Mean)
+                for (std::uint8_t* row : rowsNow) GrayRuleRow(request.Gray, row, width);
             auto tallied = [&](std::size_t r) { return tally && (y + static_cast<int>(r)) % tallyStep == 0; };
             for (std::size_t r = 0; r < rowsNow.size(); ++r)
                 if (tallied(r)) {

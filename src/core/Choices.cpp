@@ -23,6 +23,9 @@ constexpr TChoice<TGrayRule> kGray[] = {
     {"luma", TGrayRule::Luma,
      "(2126 R + 7152 G + 722 B + 5000) / 10000, remainder dropped: 0.2126 R + 0.7152 G + 0.0722 B rounded to the "
      "nearest, halves up"},
+    {"rec601", TGrayRule::Rec601,
+     "(306 R + 601 G + 117 B) / 1024, remainder dropped: Rec. 601's 0.299 R + 0.587 G + 0.114 B, as luma.oled's "
+     "gray OLEDs weigh it (the gray OLED targets' rule)"},
 };
 
 constexpr TChoice<TFit> kFit[] = {

@@ -112,6 +112,21 @@ void LumaRow(std::uint8_t* row, int width) {
     }
 }
 
+void Rec601Row(std::uint8_t* row, int width) {
+    for (int x = 0; x < width; ++x, row += 3) {
+        const std::uint32_t luma = (117u * row[0] + 601u * row[1] + 306u * row[2]) >> 10;
+        row[0] = row[1] = row[2] = static_cast<std::uint8_t>(luma);
+    }
+}
+
+void GrayRuleRow(TGrayRule rule, std::uint8_t* row, int width) {
+    switch (rule) {
+        case TGrayRule::Mean: break;
+        case TGrayRule::Luma: LumaRow(row, width); break;
+        case TGrayRule::Rec601: Rec601Row(row, width); break;
+    }
+}
+
 void RowReducer::operator()(std::uint8_t* row, int width) const {
     const int done = bounds_.count > 0          ? RowKernels().ReduceRow(row, width, bounds_)
                      : scaled_ != TScaled::None ? ReduceScaled(row, width)

@@ -71,15 +71,27 @@ private:
 };
 
 // The gray that the thresholds compare: the plain mean of the three channels
-// (the desktop program's rule, and the default), or the luma of sRGB for art
-// whose light blues and yellows vanish under the mean.
-enum class TGrayRule { Mean, Luma };
+// (the desktop program's rule, and the default), the luma of sRGB for art
+// whose light blues and yellows vanish under the mean, or Rec. 601's luma
+// as luma.oled's gray OLEDs weigh it.
+enum class TGrayRule { Mean, Luma, Rec601 };
 
 // Gives each pixel its luma in all three channels, so that the reduction and
 // the dithering, which take the channels' mean, take the luma:
 // (2126 R + 7152 G + 722 B + 5000) / 10000, remainder discarded (0.2126 R +
 // 0.7152 G + 0.0722 B rounded to the nearest, halves up). A gray stays itself.
 void LumaRow(std::uint8_t* row, int width);
+
+// Gives each pixel (306 R + 601 G + 117 B) / 1024, remainder discarded, in
+// all three channels: Rec. 601's 0.299 R + 0.587 G + 0.114 B in 1024ths, as
+// luma.oled's greyscale devices take it (their 4-bit level, that sum >> 14,
+// is this gray's high four bits). A gray stays itself.
+void Rec601Row(std::uint8_t* row, int width);
+
+// Gives each pixel the gray `rule` makes of it in all three channels, which
+// the reduction and the dithering then take as they stand (the mean is
+// theirs already: nothing to do).
+void GrayRuleRow(TGrayRule rule, std::uint8_t* row, int width);
 
 template <WritableRowPicture P>
 void ReducePicture(P& picture, const TLevels& levels) {

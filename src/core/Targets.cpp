@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "Choices.h"
+
 namespace granulon {
 
 namespace {
@@ -14,6 +16,12 @@ using P = TPanel;
 // Black and white pages of 8 rows, the top pixel in bit 0, set = lit.
 constexpr TLayout kPages{2, A::Pages};
 
+// A gray OLED's RAM holds each pixel's brightness in 4 bits (15 the
+// brightest: white), two pixels a byte; which nibble takes the first pixel
+// is the controller's (and its re-map setting's).
+constexpr TLayout kGrayFirstHigh{16, A::Packed, O::Natural, true};
+constexpr TLayout kGrayFirstLow{16, A::Packed, O::LsbFirst, true};
+
 using F = TOutputFormat;
 constexpr TOutputFormat kLvgl[] = {F::LvglBin, F::LvglC};
 constexpr TOutputFormat kLvglAlpha[] = {F::LvglAlphaBin, F::LvglAlphaC};
@@ -23,7 +31,7 @@ constexpr TOutputFormat kLvgl8Alpha[] = {F::Lvgl8AlphaBin, F::Lvgl8AlphaC};
 // An LVGL target's layout is its files' (PixelRows), its levels the run's.
 constexpr TLayout kLvglRows{4};
 
-constexpr std::array<TTarget, 24> kTargets{{
+constexpr std::array<TTarget, 28> kTargets{{
     {"ssd1306", kPages, P::LitOnDark, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, P::LitOnDark, "luma.oled sh1106.display()",
@@ -31,6 +39,45 @@ constexpr std::array<TTarget, 24> kTargets{{
      "page of a 128-pixel panel from column 2"},
     {"ssd1309", kPages, P::LitOnDark, "luma.oled ssd1309.display()",
      "SSD1309 datasheet (Solomon Systech), Graphic Display Data RAM, laid out as the SSD1306's"},
+    // luma.oled's greyscale devices turn a pixel into (306 R + 601 G + 117 B)
+    // >> 14: the high four bits of the Rec. 601 gray, the level the
+    // reduction to 16 grays gives it.
+    {"ssd1322",
+     kGrayFirstHigh,
+     P::LitGrays,
+     "luma.oled ssd1322.display()",
+     "luma.oled greyscale_device._render_greyscale() with the ssd1322's nibble_order 0: 4 bits of brightness "
+     "a pixel, the first of a byte in bits 7-4, as luma's re-map (A0 14 11) lays the SSD1322's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
+    {"ssd1325",
+     kGrayFirstLow,
+     P::LitGrays,
+     "luma.oled ssd1325.display()",
+     "luma.oled greyscale_device._render_greyscale() with the ssd1325's nibble_order 1: 4 bits of brightness "
+     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 50) lays the SSD1325's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
+    {"ssd1327",
+     kGrayFirstLow,
+     P::LitGrays,
+     "luma.oled ssd1327.display()",
+     "luma.oled greyscale_device._render_greyscale() with the ssd1327's nibble_order 1: 4 bits of brightness "
+     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 53) lays the SSD1327's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
+    {"ssd1362",
+     kGrayFirstLow,
+     P::LitGrays,
+     "luma.oled ssd1362.display()",
+     "luma.oled greyscale_device._render_greyscale() with the ssd1362's nibble_order 1: 4 bits of brightness "
+     "a pixel, the first of a byte in bits 3-0, as luma's re-map (A0 43) lays the SSD1362's RAM out",
+     {},
+     {},
+     TGrayRule::Rec601},
     {"pcd8544", kPages, P::InkOnLight, "luma.lcd pcd8544.display()",
      "PCD8544 datasheet (Philips), DDRAM of 6 banks of 84 bytes, horizontal addressing (V = 0)"},
     {"st7567", kPages, P::InkOnLight, "luma.lcd st7567.display()",
@@ -172,6 +219,7 @@ std::string TargetNames(std::string_view separator) {
 std::string_view PanelText(TPanel panel) {
     switch (panel) {
         case TPanel::LitOnDark: return "lit on dark";
+        case TPanel::LitGrays: return "lit grays";
         case TPanel::InkOnLight: return "ink on light";
         case TPanel::None: break;
     }
@@ -179,8 +227,13 @@ std::string_view PanelText(TPanel panel) {
 }
 
 bool PanelShowsNegative(const TTarget& target, bool invert) {
-    if (target.Panel == TPanel::None) return false;
-    return (target.Panel == TPanel::LitOnDark) != invert;
+    switch (target.Panel) {
+        case TPanel::LitOnDark: return !invert;
+        case TPanel::LitGrays:
+        case TPanel::InkOnLight: return invert;
+        case TPanel::None: break;
+    }
+    return false;
 }
 
 void NegativeGrays(std::span<std::uint8_t> gray, int levels) {
@@ -227,6 +280,12 @@ std::string LayoutOptionsText(const TLayout& layout) {
         text += what + std::string(layout.PadOnes ? " padded with 1 bits" : " padded with 0 bits");
     }
     return text.empty() ? "(the default layout)" : text;
+}
+
+std::string TargetOptionsText(const TTarget& target, const TLayout& layout, bool gray) {
+    std::string text = LayoutOptionsText(layout);
+    if (gray && target.Gray) text += " --gray " + std::string(ChoiceName(GrayChoices(), *target.Gray));
+    return text;
 }
 
 }  // namespace granulon

@@ -8,19 +8,23 @@
 // lights or draws; a target whose panel stores white as the set bit
 // (gxepd2) inverts, and pads its rows with that white.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "Layout.h"
 #include "OutputFormats.h"
+#include "Reduction.h"
 
 namespace granulon {
 
 // What the target's panel shows of Granulon's black, the set bit: light on
-// a dark panel (an OLED lights it), or ink on a light one (an LCD, e-paper,
-// the Game Boy's shades of dark on light); a library's format is no panel.
-enum class TPanel { LitOnDark, InkOnLight, None };
+// a dark panel (a one-bit OLED lights it), or ink on a light one (an LCD,
+// e-paper, the Game Boy's shades of dark on light). A gray OLED lights each
+// pixel as bright as its gray, white the brightest (LitGrays), so it shows
+// the picture as it looks. A library's format is no panel.
+enum class TPanel { LitOnDark, LitGrays, InkOnLight, None };
 
 struct TTarget {
     std::string_view Name;
@@ -36,6 +40,10 @@ struct TTarget {
     // The MicroPython framebuf format constant that reads these bytes
     // ("MONO_HLSB"), which a Python module names; empty: none.
     std::string_view Framebuf = {};
+    // The rule by which the driver makes a colour a gray, which the run
+    // takes unless --gray is given, so that a coloured picture gives the
+    // driver's bytes too; none: the run's.
+    std::optional<TGrayRule> Gray = {};
 };
 
 // The file a target writes for --format's choice (a row of the general
@@ -56,12 +64,14 @@ std::string TargetNames(std::string_view separator = ", ");
 // (levels - 1) - c; padding bits keep the target's value).
 TLayout TargetLayout(const TTarget& target, bool invert);
 
-// How --list-targets names the panel: "lit on dark", "ink on light", "no panel".
+// How --list-targets names the panel: "lit on dark", "lit grays", "ink on
+// light", "no panel".
 std::string_view PanelText(TPanel panel);
 
-// Whether the panel shows the reduced picture as its negative: an OLED
-// lights Granulon's black, so a picture's light parts stay dark unless
-// --invert (`invert`); an ink panel shows a negative only with --invert.
+// Whether the panel shows the reduced picture as its negative: a one-bit
+// OLED lights Granulon's black, so a picture's light parts stay dark unless
+// --invert (`invert`); a gray OLED, which lights brightness, and an ink
+// panel show a negative only with --invert.
 bool PanelShowsNegative(const TTarget& target, bool invert);
 
 // A reduced picture's grays in the opposite colours (colour c becomes
@@ -72,5 +82,10 @@ void NegativeGrays(std::span<std::uint8_t> gray, int levels);
 // or "--bw --invert, rows padded with 1 bits"; "(the default layout)" when
 // nothing is set.
 std::string LayoutOptionsText(const TLayout& layout);
+
+// What a target sets: its layout (`layout`, the target's own or in inverse
+// video) as LayoutOptionsText says it, then the gray rule it sets, when
+// `gray` (e.g. "--levels 16 --packed --invert --gray rec601").
+std::string TargetOptionsText(const TTarget& target, const TLayout& layout, bool gray = true);
 
 }  // namespace granulon

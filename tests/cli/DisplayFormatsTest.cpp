@@ -613,11 +613,11 @@ TEST_F(DisplayFormats, DecodeWritesThePictureByExtension) {
 // ----- Display targets ------------------------------------------------------
 
 // Every target, plain and in inverse video: the core's bytes for the target's
-// layout in the target's mode, read back by --decode --target into the
-// reduced picture.
+// layout in the target's mode and gray rule, read back by --decode --target
+// into the reduced picture.
 TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
-    const TBitmap source = NoiseBitmap(24, 16, 9);
-    WriteBmp("p.bmp", source);
+    const TBitmap noise = NoiseBitmap(24, 16, 9);
+    WriteBmp("p.bmp", noise);
     for (const TTarget& target : Targets())
         for (bool invert : {false, true}) {
             if (!target.Files.empty()) continue;  // a library's own files: LvglImagesTest
@@ -626,6 +626,10 @@ TEST_F(DisplayFormats, EveryTargetWritesItsLayoutAndReadsItBack) {
             const std::string what = ::testing::PrintToString(options);
             const TLayout layout = TargetLayout(target, invert);
             const TLevels levels = DefaultLevels(layout.Levels);
+            TBitmap source;
+            source.Assign(noise);
+            for (int y = 0; y < source.Height(); ++y)
+                GrayRuleRow(target.Gray.value_or(TGrayRule::Mean), source.ScanLine(y), source.Width());
             TBitmap reduced;
             reduced.Assign(source);
             DitherPicture(reduced, DitherMethod::None, levels);
@@ -711,6 +715,46 @@ TEST_F(DisplayFormats, CHeaderShowsTheTargetsOptions) {
         << text;
 }
 
+// A gray OLED target weighs colours as its driver does (Rec. 601, as
+// luma.oled does) unless --gray is given, and its C header says so. Red and
+// yellow: levels 4 and 14 under Rec. 601, 5 and 10 under the mean, 3 and 14
+// under sRGB's luma.
+TEST_F(DisplayFormats, AGrayOledTargetWeighsColoursAsItsDriver) {
+    WriteBmp("c.bmp", MakeBitmap(2, 1, [](int x, int) {
+                 return x == 0 ? TRGBQuad{0, 0, 255, 0} : TRGBQuad{0, 255, 255, 0};
+             }));
+    const struct {
+        Args args;
+        std::uint8_t byte;
+        const char* options;  // the C header's
+    } cases[] = {
+        {{"--target", "ssd1322"}, 0x4E, "--target ssd1322 (that is --levels 16 --packed --invert --gray rec601)"},
+        {{"--target", "ssd1327"},
+         0xE4,
+         "--target ssd1327 (that is --levels 16 --lsb-first --packed --invert --gray rec601)"},
+        {{"--target", "ssd1322", "--invert"},
+         0xB1,
+         "--target ssd1322 --invert (that is --levels 16 --packed --gray rec601)"},
+        {{"--target", "ssd1322", "--gray", "mean"},
+         0x5A,
+         "--target ssd1322 --gray mean (that is --levels 16 --packed --invert)"},
+        {{"--target", "ssd1362", "--gray", "luma"},
+         0xE3,
+         "--target ssd1362 --gray luma (that is --levels 16 --lsb-first --packed --invert)"},
+        {{"--levels", "16", "--packed", "--invert", "--gray", "rec601"}, 0x4E, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Succeed(Joined({c.args, {"-o", "c.bin", "c.bmp"}}));
+        EXPECT_EQ(ReadBytes("c.bin"), Bytes{c.byte});
+        if (!c.options) continue;
+        Succeed(Joined({c.args, {"--format", "c", "-o", "c.h", "c.bmp"}}));
+        const Bytes header = ReadBytes("c.h");
+        const std::string text(header.begin(), header.end());
+        EXPECT_NE(text.find(std::string(" * options: ") + c.options + " */\n"), std::string::npos) << text;
+    }
+}
+
 TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
     const RunResult run = Run({"--list-targets"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -719,18 +763,20 @@ TEST_F(DisplayFormats, ListTargetsShowsTheTable) {
         const std::size_t at = run.out.find("\n  " + std::string(target.Name) + " ");
         ASSERT_NE(at, std::string::npos) << target.Name << "\n" << run.out;
         const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
-        EXPECT_NE(line.find(target.Files.empty() ? LayoutOptionsText(target.Layout) : "its own files, any levels"),
-                  std::string::npos)
+        EXPECT_NE(
+            line.find(target.Files.empty() ? TargetOptionsText(target, target.Layout) : "its own files, any levels"),
+            std::string::npos)
             << line;
         EXPECT_NE(line.find(target.Matches), std::string::npos) << line;
         EXPECT_NE(line.find(PanelText(target.Panel)), std::string::npos) << line;
     }
 }
 
-// With a target the preview is the panel as it will look: an OLED lights
-// Granulon's black, so its preview is the picture's negative unless
-// --invert; an LCD's or e-paper's ink is the picture itself unless
-// --invert; a library's format shows the picture. The bytes stay the same.
+// With a target the preview is the panel as it will look: a one-bit OLED
+// lights Granulon's black, so its preview is the picture's negative unless
+// --invert; a gray OLED lights each gray's brightness and an LCD's or
+// e-paper's ink is the picture itself, both unless --invert; a library's
+// format shows the picture. The bytes stay the same.
 TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     WriteBmp("p.bmp", NoiseBitmap(16, 16, 9));
     // The preview's grays (a BMP's blue channel).
@@ -744,7 +790,10 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     };
     Succeed({"--bw", "--preview", "plain.bmp", "-o", "plain.bin", "p.bmp"});
     Succeed({"--preview", "plain4.bmp", "-o", "plain4.bin", "p.bmp"});
-    const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp");
+    // 16 levels in the gray OLEDs' gray rule.
+    Succeed({"--levels", "16", "--gray", "rec601", "--preview", "plain16.bmp", "-o", "plain16.bin", "p.bmp"});
+    const Bytes plain = preview("plain.bmp"), plain4 = preview("plain4.bmp"), plain16 = preview("plain16.bmp");
+    // Four shades' grays are not evenly spaced; 2 and 16 levels' are.
     auto negative = [](Bytes gray, bool fourShades) {
         for (std::uint8_t& g : gray)
             g = fourShades ? (g == 255   ? 0
@@ -756,20 +805,22 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     };
     const struct {
         Args args;
-        bool negative, fourShades;
+        bool negative;
+        int levels;
     } cases[] = {
-        {{"--target", "ssd1306"}, true, false},          {{"--target", "sh1106", "--invert"}, false, false},
-        {{"--target", "pcd8544"}, false, false},         {{"--target", "uc1701x", "--invert"}, true, false},
-        {{"--target", "gxepd2"}, false, false},          {{"--target", "gxepd2", "--invert"}, true, false},
-        {{"--target", "xbm", "--invert"}, false, false}, {{"--target", "gameboy", "--invert"}, true, true},
+        {{"--target", "ssd1306"}, true, 2},          {{"--target", "sh1106", "--invert"}, false, 2},
+        {{"--target", "pcd8544"}, false, 2},         {{"--target", "uc1701x", "--invert"}, true, 2},
+        {{"--target", "gxepd2"}, false, 2},          {{"--target", "gxepd2", "--invert"}, true, 2},
+        {{"--target", "xbm", "--invert"}, false, 2}, {{"--target", "gameboy", "--invert"}, true, 4},
+        {{"--target", "ssd1322"}, false, 16},        {{"--target", "ssd1327", "--invert"}, true, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         Args args = c.args;
         for (const char* more : {"--quiet", "--preview", "panel.bmp", "-o", "panel.bin", "p.bmp"}) args.push_back(more);
         Succeed(args);
-        const Bytes& picture = c.fourShades ? plain4 : plain;
-        EXPECT_EQ(preview("panel.bmp"), c.negative ? negative(picture, c.fourShades) : picture);
+        const Bytes& picture = c.levels == 16 ? plain16 : c.levels == 4 ? plain4 : plain;
+        EXPECT_EQ(preview("panel.bmp"), c.negative ? negative(picture, c.levels == 4) : picture);
     }
     // Frames too: each frame as the panel shows it.
     Succeed({"--target", "ssd1306", "--frames", "--preview", "frames.bmp", "-o", "frames.bin", "p.bmp", "p.bmp"});
@@ -779,11 +830,12 @@ TEST_F(DisplayFormats, PreviewWithATargetShowsThePanel) {
     EXPECT_EQ(preview("frames.bmp"), negative(twice, false));
 }
 
-// One note when a mostly light photograph goes to a lit panel without
+// One note when a mostly light photograph goes to a one-bit OLED without
 // --invert: light after the reduction, and a photograph (dithered, or of
 // many grays each holding some of the pixels); a black-on-white logo, a
-// dark photograph, an ink panel, --invert or --quiet: none. A big picture
-// converted in parts on threads is counted whole.
+// dark photograph, an ink panel, a gray OLED (which lights the light
+// pixels), --invert or --quiet: none. A big picture converted in parts on
+// threads is counted whole.
 TEST_F(DisplayFormats, ALightPhotographToALitPanelIsNoted) {
     WriteBmp("photo.bmp", MakeBitmap(64, 32, [](int x, int y) {
                  const auto v = static_cast<std::uint8_t>(140 + (x * 3 + y * 5) % 110);
@@ -821,6 +873,8 @@ TEST_F(DisplayFormats, ALightPhotographToALitPanelIsNoted) {
         {{"--target", "ssd1306", "--invert", "photo.bmp"}, ""},
         {{"--target", "ssd1306", "--quiet", "photo.bmp"}, ""},
         {{"--target", "pcd8544", "photo.bmp"}, ""},
+        {{"--target", "ssd1322", "photo.bmp"}, ""},
+        {{"--target", "ssd1362", "--dither", "floyd-steinberg", "--invert", "photo.bmp"}, ""},
         {{"--bw", "--pages", "photo.bmp"}, ""},
         {{"--target", "ssd1306", "-j", "4", "big.bmp"}, noted("big.bmp", "ssd1306")},
         {{"--target", "ssd1306", "-j", "1", "big.bmp"}, noted("big.bmp", "ssd1306")},

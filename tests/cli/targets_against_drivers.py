@@ -10,6 +10,13 @@ picture in mode '1', its 1 pixels being the pixels granulon-bin makes black;
 the data bytes that reach the driver's serial interface (a stand-in object,
 no hardware; the command bytes left out) must be granulon-bin's bytes.
 
+The gray OLED targets go the same way through luma.oled's greyscale devices,
+each at the sizes it takes: gray pictures (every gray at an even and at an
+odd column, random grays, a light pixel in each corner) and random colours,
+as PNGs to granulon-bin, in mode 'RGB' to display(), whose pixel bytes are
+the data that follows the last command (the ssd1322 sends its commands'
+arguments, the column and row addresses, as data too: those are left out).
+
 The row targets, which no Debian package drives, are checked the same way
 against Pillow's own 1-bit packers at panel sizes and at a width that is
 not a multiple of 8.
@@ -25,7 +32,8 @@ import tempfile
 try:
     from PIL import Image
     import luma.core.error
-    from luma.oled.device import sh1106, ssd1306, ssd1309
+    from luma.core.framebuffer import full_frame
+    from luma.oled.device import sh1106, ssd1306, ssd1309, ssd1322, ssd1325, ssd1327, ssd1362
     from luma.lcd.device import pcd8544, st7567, uc1701x
 except ImportError as error:
     sys.exit(f"targets_against_drivers: {error}: install python3-pil, python3-luma.oled and "
@@ -38,12 +46,15 @@ class SerialStandIn:
     def __init__(self):
         self.commands = []  # each call's command bytes
         self.data_bytes = bytearray()
+        self.since_command = bytearray()  # the data after the last command
 
     def command(self, *cmd):
         self.commands.append(cmd)
+        self.since_command = bytearray()
 
     def data(self, data):
         self.data_bytes.extend(data)
+        self.since_command.extend(data)
 
     def cleanup(self):
         pass
@@ -51,6 +62,7 @@ class SerialStandIn:
     def forget(self):
         self.commands.clear()
         self.data_bytes.clear()
+        self.since_command.clear()
 
 
 class GpioStandIn:
@@ -82,6 +94,21 @@ DRIVERS = {
 START_COLUMNS = {"sh1106": 2, "st7567": 4, "uc1701x": 4}
 PANEL_SIZES = [(128, 64), (128, 32), (84, 48), (132, 64), (96, 16), (64, 48), (64, 32), (128, 128)]
 
+# Gray OLED target: luma.oled's greyscale device, given the whole frame at
+# each display() (its default framebuffer sends only what changed).
+GRAY_DRIVERS = {
+    "ssd1322": lambda serial, w, h: ssd1322(serial, width=w, height=h, framebuffer=full_frame()),
+    "ssd1325": lambda serial, w, h: ssd1325(serial, width=w, height=h, framebuffer=full_frame()),
+    "ssd1327": lambda serial, w, h: ssd1327(serial, width=w, height=h, framebuffer=full_frame()),
+    "ssd1362": lambda serial, w, h: ssd1362(serial, width=w, height=h, framebuffer=full_frame()),
+}
+# The ssd1322 passes its commands' arguments through data(), so its pixel
+# bytes follow its last command, Write RAM (0x5C); the others' data is
+# all pixels.
+ADDRESS_AS_DATA = {"ssd1322": (0x5C,)}
+GRAY_SIZES = [(256, 64), (256, 48), (256, 32), (128, 64), (128, 48), (128, 32), (128, 128), (64, 64), (64, 48),
+              (64, 32)]
+
 # Row targets: Pillow's raw packer for mode '1' ("1": 1 = white, leftmost
 # pixel in bit 7; ";I" inverts, ";R" reverses the bit order; padding 0 bits)
 # and the padding bit the target wants.
@@ -103,6 +130,23 @@ def pictures(width, height):
     yield "corners", corners
     yield "border", [int(x in (0, width - 1) or y in (0, height - 1))
                      for y in range(height) for x in range(width)]
+
+
+def gray_pictures(width, height):
+    """(name, picture): gray pictures in mode 'L', then random colours in mode 'RGB'."""
+    rng = random.Random(width * 1000 + height + 1)
+
+    def made(mode, pixels):
+        picture = Image.new(mode, (width, height))
+        picture.putdata(pixels)
+        return picture
+    yield "ramp", made("L", [(x + (y // 2) * width + (y % 2)) % 256 for y in range(height) for x in range(width)])
+    yield "random", made("L", [rng.randrange(256) for _ in range(width * height)])
+    corners = [0] * (width * height)
+    for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
+        corners[y * width + x] = 255 - x % 7 - y % 5
+    yield "corners", made("L", corners)
+    yield "colours", made("RGB", [tuple(rng.randrange(256) for _ in range(3)) for _ in range(width * height)])
 
 
 def image(width, height, bits, black):
@@ -184,6 +228,40 @@ class Proof:
                                          f"not {START_COLUMNS[target]} as the README says")
                     return
 
+    def gray_drivers(self):
+        for target, make in GRAY_DRIVERS.items():
+            print(f"{target} against luma's {target}.display():")
+            cases, inputs = [], []
+            for width, height in GRAY_SIZES:
+                serial = SerialStandIn()
+                try:
+                    driver = make(serial, width, height)
+                except luma.core.error.DeviceDisplayModeError:
+                    print(f"  {width}x{height}: not a size luma's {target} takes")
+                    continue
+                for name, picture in gray_pictures(width, height):
+                    serial.forget()
+                    driver.display(picture.convert("RGB"))
+                    self.check_pixel_data(target, serial)
+                    cases.append((f"{width}x{height} {name}", bytes(serial.since_command)))
+                    path = os.path.join(self.folder, f"{target}-{width}x{height}-{name}.png")
+                    picture.save(path)
+                    inputs.append(path)
+            if not cases:
+                self.failures.append(f"{target}: luma took none of the panel sizes")
+                continue
+            for (label, theirs), ours in zip(cases, convert(self.granulon_bin, target_options(target), inputs)):
+                self.check(label, ours, theirs)
+
+    def check_pixel_data(self, target, serial):
+        """The pixel bytes are the data after the last command, and the only data but the addresses'."""
+        last = ADDRESS_AS_DATA.get(target)
+        if last is None and serial.data_bytes != serial.since_command:
+            self.failures.append(f"{target}: luma sends data before its last command; its pixels are not "
+                                 "all that its display() sends as data")
+        if last is not None and serial.commands[-1] != last:
+            self.failures.append(f"{target}: luma's display() ends on command {serial.commands[-1]}, not {last}")
+
     def whole_sh1106_ram(self):
         # A picture as wide as the SH1106's RAM, written from column 0, shows
         # what luma's 128-column display() writes from column 2.
@@ -224,6 +302,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="granulon-targets-") as folder:
         proof = Proof(sys.argv[1], folder)
         proof.drivers()
+        proof.gray_drivers()
         proof.whole_sh1106_ram()
         proof.rows_against_pillow()
     if proof.failures:

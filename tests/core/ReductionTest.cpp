@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,4 +190,32 @@ TEST(LumaRow, IsTheRoundedLumaOfSrgbInAllThreeChannels) {
     EXPECT_EQ(ChoiceByName(GrayChoices(), "luma"), TGrayRule::Luma);
     EXPECT_EQ(ChoiceByName(GrayChoices(), "mean"), TGrayRule::Mean);
     EXPECT_EQ(ChoiceByName(GrayChoices(), "Luma"), std::nullopt);
+}
+
+// luma.oled's gray OLEDs light a pixel at (306 R + 601 G + 117 B) >> 14,
+// the high four bits (all that 16 levels keep) of Rec601Row's gray: that
+// gray is the weighing in 1024ths, remainder dropped, for every colour, and
+// a gray stays itself.
+TEST(Rec601Row, HoldsLumaOledsLevelOfEveryColour) {
+    std::mt19937 random(601);
+    std::uniform_int_distribution<int> channel(0, 255);
+    std::vector<std::uint8_t> row = {0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 255, 255};  // red, green, blue, yellow
+    for (int v = 0; v < 256; ++v) row.insert(row.end(), 3, static_cast<std::uint8_t>(v));
+    for (int i = 0; i < 20000; ++i) row.push_back(static_cast<std::uint8_t>(channel(random)));
+    row.resize(row.size() / 3 * 3);
+    const std::vector<std::uint8_t> colours = row;
+    Rec601Row(row.data(), static_cast<int>(row.size() / 3));
+    const std::uint8_t named[] = {76, 149, 29, 225};  // 306, 601, 117 and 907 times 255, over 1024
+    for (std::size_t i = 0; i < row.size(); i += 3) {
+        const unsigned b = colours[i], g = colours[i + 1], r = colours[i + 2];
+        const unsigned sum = 306 * r + 601 * g + 117 * b;
+        ASSERT_TRUE(row[i] == row[i + 1] && row[i + 1] == row[i + 2]) << i / 3;
+        EXPECT_EQ(unsigned{row[i]}, sum >> 10) << r << "," << g << "," << b;
+        if (i / 3 < 4) {
+            EXPECT_EQ(row[i], named[i / 3]);
+        } else if (i / 3 < 260) {
+            EXPECT_EQ(unsigned{row[i]}, b) << "a gray stays itself";
+        }
+    }
+    EXPECT_EQ(ChoiceByName(GrayChoices(), "rec601"), TGrayRule::Rec601);
 }

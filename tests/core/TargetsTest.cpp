@@ -47,10 +47,10 @@ TEST(Targets, NamesAreUniqueAndFound) {
     EXPECT_EQ(FindTarget("SSD1306"), nullptr);
     EXPECT_EQ(FindTarget(""), nullptr);
     EXPECT_EQ(TargetNames(),
-              "ssd1306, sh1106, ssd1309, pcd8544, st7567, uc1701x, xbm, adafruit-gfx, gxepd2, gameboy, lvgl, "
-              "lvgl-alpha, lvgl8, lvgl8-alpha, framebuf-mono-vlsb, framebuf-mono-hlsb, framebuf-mono-hmsb, "
-              "framebuf-gs2-hmsb, framebuf-gs4-hmsb, framebuf-gs8, gxepd2-4g, waveshare-4gray, "
-              "waveshare-2in9-4gray-ram, waveshare-3in7-4gray-ram");
+              "ssd1306, sh1106, ssd1309, ssd1322, ssd1325, ssd1327, ssd1362, pcd8544, st7567, uc1701x, xbm, "
+              "adafruit-gfx, gxepd2, gameboy, lvgl, lvgl-alpha, lvgl8, lvgl8-alpha, framebuf-mono-vlsb, "
+              "framebuf-mono-hlsb, framebuf-mono-hmsb, framebuf-gs2-hmsb, framebuf-gs4-hmsb, framebuf-gs8, "
+              "gxepd2-4g, waveshare-4gray, waveshare-2in9-4gray-ram, waveshare-3in7-4gray-ram");
 }
 
 // decode(encode(P)) = P for every target, plain and in inverse video, at
@@ -82,6 +82,10 @@ TEST(Targets, WhereTheTopLeftPixelGoes) {
         {"ssd1306", {0x01, 0x00}},
         {"sh1106", {0x01, 0x00}},
         {"ssd1309", {0x01, 0x00}},
+        {"ssd1322", {0x0F, 0xFF}},  // brightness, the first pixel in bits 7-4
+        {"ssd1325", {0xF0, 0xFF}},  // the first pixel in bits 3-0
+        {"ssd1327", {0xF0, 0xFF}},
+        {"ssd1362", {0xF0, 0xFF}},
         {"pcd8544", {0x01, 0x00}},
         {"st7567", {0x01, 0x00}},
         {"uc1701x", {0x01, 0x00}},
@@ -152,6 +156,37 @@ TEST(Targets, FourGrayRamIsWhatTheDriverWritesOfItsBuffer) {
     }
 }
 
+// luma.oled's greyscale devices light a pixel of gray g at (306 g + 601 g +
+// 117 g) >> 14, its high four bits: every gray, reduced to 16 levels by the
+// default thresholds, must take that brightness in its controller's nibble,
+// at an even and at an odd column; --invert lights 15 minus it.
+TEST(Targets, GrayOledsLightEachGrayAsLumaOledDoes) {
+    BottomUpPicture ramp(256, 2);
+    for (int x = 0; x < 256; ++x) {
+        ramp.SetGray(x, 0, static_cast<std::uint8_t>(x));
+        ramp.SetGray(x ^ 1, 1, static_cast<std::uint8_t>(x));
+    }
+    ReducePicture(ramp, DefaultLevels(16));
+    const struct {
+        const char* name;
+        bool firstHigh;
+    } cases[] = {{"ssd1322", true}, {"ssd1325", false}, {"ssd1327", false}, {"ssd1362", false}};
+    for (const auto& c : cases)
+        for (bool invert : {false, true}) {
+            const Bytes bytes = EncodeLayout(ramp, TargetLayout(*FindTarget(c.name), invert));
+            ASSERT_EQ(bytes.size(), 256u) << c.name;
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 256; ++x) {
+                    const int g = y == 0 ? x : x ^ 1;
+                    const int lit = (g * 306 + g * 601 + g * 117) >> 14;
+                    const unsigned byte = bytes[static_cast<std::size_t>(128 * y + x / 2)];
+                    const unsigned nibble = ((x % 2 == 0) == c.firstHigh) ? byte >> 4 : byte & 0x0Fu;
+                    EXPECT_EQ(nibble, static_cast<unsigned>(invert ? 15 - lit : lit))
+                        << c.name << (invert ? " --invert" : "") << " gray " << g << " at x " << x;
+                }
+        }
+}
+
 TEST(Targets, InverseVideoFlipsColoursNotPadding) {
     const TTarget& gxepd2 = *FindTarget("gxepd2");
     EXPECT_FALSE(TargetLayout(gxepd2, true).Invert);
@@ -166,6 +201,8 @@ TEST(Targets, OptionsText) {
         const char* text;
     } cases[] = {
         {"ssd1306", "--bw --pages"},
+        {"ssd1322", "--levels 16 --packed --invert"},
+        {"ssd1327", "--levels 16 --lsb-first --packed --invert"},
         {"xbm", "--bw --lsb-first, rows padded with 0 bits"},
         {"adafruit-gfx", "--bw, rows padded with 0 bits"},
         {"gxepd2", "--bw --invert, rows padded with 1 bits"},
@@ -177,9 +214,10 @@ TEST(Targets, OptionsText) {
 }
 
 // What each panel shows of Granulon's black, and when that is the picture's
-// negative: the OLEDs light it, so a picture shows as drawn only with
-// --invert; the ink panels show it as drawn unless --invert; a library's
-// format is no panel and shows the picture.
+// negative: the one-bit OLEDs light it, so a picture shows as drawn only
+// with --invert; the gray OLEDs light brightness and the ink panels show
+// ink, so a picture shows as drawn unless --invert; a library's format is no
+// panel and shows the picture.
 TEST(Targets, PanelsAndTheirNegatives) {
     const struct {
         const char* name;
@@ -187,6 +225,10 @@ TEST(Targets, PanelsAndTheirNegatives) {
     } panels[] = {{"ssd1306", TPanel::LitOnDark},
                   {"sh1106", TPanel::LitOnDark},
                   {"ssd1309", TPanel::LitOnDark},
+                  {"ssd1322", TPanel::LitGrays},
+                  {"ssd1325", TPanel::LitGrays},
+                  {"ssd1327", TPanel::LitGrays},
+                  {"ssd1362", TPanel::LitGrays},
                   {"pcd8544", TPanel::InkOnLight},
                   {"st7567", TPanel::InkOnLight},
                   {"uc1701x", TPanel::InkOnLight},
@@ -213,7 +255,8 @@ TEST(Targets, PanelsAndTheirNegatives) {
         const TTarget& target = *FindTarget(p.name);
         EXPECT_EQ(target.Panel, p.panel) << p.name;
         EXPECT_EQ(PanelShowsNegative(target, false), p.panel == TPanel::LitOnDark) << p.name;
-        EXPECT_EQ(PanelShowsNegative(target, true), p.panel == TPanel::InkOnLight) << p.name;
+        EXPECT_EQ(PanelShowsNegative(target, true), p.panel == TPanel::InkOnLight || p.panel == TPanel::LitGrays)
+            << p.name;
     }
     Bytes bw = {0, 255, 255, 0}, four = {255, 192, 128, 0, 192};
     NegativeGrays(bw, 2);
