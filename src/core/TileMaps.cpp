@@ -87,8 +87,8 @@ public:
         for (; slots_[slot] != kEmpty; slot = (slot + 1) & (slots_.size() - 1)) {
             const std::uint32_t index = slots_[slot];
             if (hashes_[index] != hash) continue;
-            const auto flips = MatchingFlips(Load(&set_.Tiles[index * tileBytes_], tileBytes_), tile, match_,
-                                             tileBytes_);
+            const auto flips =
+                MatchingFlips(Load(&set_.Tiles[index * tileBytes_], tileBytes_), tile, match_, tileBytes_);
             if (flips) return {index, *flips};
         }
         const auto index = static_cast<std::uint32_t>(hashes_.size());
@@ -146,8 +146,8 @@ std::vector<std::uint8_t> PlaceTiles(const TTileSet& set, std::size_t tileBytes)
     std::vector<std::uint8_t> bytes;
     bytes.reserve(set.Indices.size() * tileBytes);
     for (std::size_t i = 0; i < set.Indices.size(); ++i) {
-        const TTile tile = Flipped(Load(&set.Tiles.at(set.Indices[i] * tileBytes), tileBytes), set.Attributes.at(i),
-                                   tileBytes);
+        const TTile tile =
+            Flipped(Load(&set.Tiles.at(set.Indices[i] * tileBytes), tileBytes), set.Attributes.at(i), tileBytes);
         bytes.insert(bytes.end(), tile.begin(), tile.begin() + static_cast<std::ptrdiff_t>(tileBytes));
     }
     return bytes;

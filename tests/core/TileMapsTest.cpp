@@ -23,8 +23,7 @@ using Pixels = std::array<std::array<int, 8>, 8>;
 Pixels FlippedPixels(const Pixels& p, std::uint8_t flips) {
     Pixels out{};
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            out[y][x] = p[(flips & kFlipY) ? 7 - y : y][(flips & kFlipX) ? 7 - x : x];
+        for (int x = 0; x < 8; ++x) out[y][x] = p[(flips & kFlipY) ? 7 - y : y][(flips & kFlipX) ? 7 - x : x];
     return out;
 }
 
@@ -74,9 +73,9 @@ Generated RandomTiles(std::mt19937& random, int levels, std::size_t count) {
     std::uniform_int_distribution<std::size_t> shape(0, shapes.size() - 1);
     Generated g;
     for (std::size_t i = 0; i < count; ++i) {
-        const Pixels p = pick(random) < 3 ? RandomPixels(random, levels)
-                                          : FlippedPixels(shapes[shape(random)],
-                                                          static_cast<std::uint8_t>(flips(random) << 5));
+        const Pixels p = pick(random) < 3
+                             ? RandomPixels(random, levels)
+                             : FlippedPixels(shapes[shape(random)], static_cast<std::uint8_t>(flips(random) << 5));
         g.places.push_back(p);
         const Bytes bytes = Encode(p, levels);
         g.bytes.insert(g.bytes.end(), bytes.begin(), bytes.end());
@@ -108,8 +107,8 @@ TEST(TileMaps, KeptTilesPlacedAgainGiveThePictureInOrderOfFirstAppearance) {
     for (const int levels : {2, 4})
         for (const TTileMatch match : {TTileMatch::None, TTileMatch::Same, TTileMatch::Mirrored})
             for (int round = 0; round < 40; ++round) {
-                SCOPED_TRACE(testing::Message() << levels << " levels, match " << static_cast<int>(match)
-                                                << ", round " << round);
+                SCOPED_TRACE(testing::Message()
+                             << levels << " levels, match " << static_cast<int>(match) << ", round " << round);
                 const std::size_t tileBytes = levels == 4 ? 16 : 8;
                 const Generated g = RandomTiles(random, levels, 1 + static_cast<std::size_t>(round) * 7);
                 const TTileSet set = DistinctTiles(g.bytes, tileBytes, match);
@@ -154,6 +153,8 @@ TEST(TileMaps, TheFirstMatchingFlipOfRgbgfxsOrder) {
     mirrored[0][0] = mirrored[0][7] = 1;
     Pixels column{};  // the left column: Y shows it as it is, X and both as one tile
     for (auto& row : column) row[0] = 1;
+    Pixels turned{};  // two opposite corners: both flips show it as it is, X and Y as one tile
+    turned[0][0] = turned[7][7] = 1;
     const struct {
         const char* what;
         Pixels first;
@@ -169,6 +170,8 @@ TEST(TileMaps, TheFirstMatchingFlipOfRgbgfxsOrder) {
         {"mirrored both is upside down", mirrored, kFlipX | kFlipY, kFlipY},
         {"column upside down is itself", column, kFlipY, 0},
         {"column both is left-right", column, kFlipX | kFlipY, kFlipX},
+        {"turned upside down is left-right", turned, kFlipY, kFlipX},
+        {"turned both is itself", turned, kFlipX | kFlipY, 0},
     };
     for (const int levels : {2, 4})
         for (const auto& c : cases) {
