@@ -120,6 +120,10 @@ TEST_F(TileMaps, AKnownPictureGivesItsTilesAndMaps) {
         << text;
     EXPECT_NE(text.find("#define p_TILES 5\n"), std::string::npos) << text;
     EXPECT_EQ(ReadBytes("p.map"), (Bytes{0, 1, 2, 0, 3, 4}));
+    Succeed({"--target", "gameboy", "--mirror-tiles", "--attrmap", "p.attr", "--format", "python", "p.bmp"});
+    const Bytes module = ReadBytes("p.py");
+    EXPECT_NE(std::string(module.begin(), module.end()).find("\nHEIGHT = 16\nTILES = 2\nDATA = (\n"),
+              std::string::npos);
 }
 
 // On generated pictures of a few shapes placed as they are or flipped, in
