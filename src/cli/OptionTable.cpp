@@ -464,7 +464,7 @@ const TOptionRow kRows[] = {
      [](S& s, V value) -> std::
                            string {
                                s.Options.Tilemap = value;
-                               s.Options.Request.TileMaps = true;
+                               s.Options.Request.TileMap = true;
                                return value.empty() ? Tr("--tilemap: the file's name is empty") : "";
                            }},
     {TOptionId::Attrmap, "attrmap", 0, "FILE", kOutput,
@@ -477,7 +477,7 @@ const TOptionRow kRows[] = {
      [](S& s, V value) -> std::
                            string {
                                s.Options.Attrmap = value;
-                               s.Options.Request.TileMaps = true;
+                               s.Options.Request.TileAttributes = true;
                                return value.empty() ? Tr("--attrmap: the file's name is empty") : "";
                            }},
     {TOptionId::Decode, "decode", 0, "WIDTHxHEIGHT", kOutput,

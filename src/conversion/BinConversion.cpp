@@ -21,7 +21,7 @@ namespace {
 void KeepTilesOnce(const TConversionRequest& request, const TLayout& layout, PixelBytes& bytes,
                    TOutputDescription& description, TBinConversion& result) {
     TTileSet set = DistinctTiles(bytes, TileBytes(layout), request.TileMatch);
-    if (request.TileMaps) {
+    if (request.TileMap) {
         auto map = TileMapBytes(set);
         if (!map) {
             if (request.TileMatch == TTileMatch::None)
@@ -34,8 +34,8 @@ void KeepTilesOnce(const TConversionRequest& request, const TLayout& layout, Pix
                         set.Count, kMostMappedTiles));
         }
         result.TileMap = std::move(*map);
-        result.Attributes = std::move(set.Attributes);
     }
+    if (request.TileAttributes) result.Attributes = std::move(set.Attributes);
     if (request.TileMatch != TTileMatch::None) {
         bytes = PixelBytes(set.Tiles.begin(), set.Tiles.end());
         description.DistinctTiles = set.Count;
@@ -63,7 +63,7 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& 
     const std::size_t outputBytes = result.SizeRefusal ? 0 : LayoutSize(layout, width, height);
     const std::size_t grayBytes = request.KeepGray ? w * static_cast<std::size_t>(height) : 0;
     const bool tileSet = !result.SizeRefusal && layout.Arrangement == TArrangement::Tiles &&
-                         (request.TileMatch != TTileMatch::None || request.TileMaps);
+                         (request.TileMatch != TTileMatch::None || request.TileMap || request.TileAttributes);
     const std::uint64_t tileSetBytes = tileSet ? TileSetMemory(outputBytes / TileBytes(layout), TileBytes(layout)) : 0;
     // Every large buffer of the conversion, counted before any is made; a
     // picture that needs more than the whole budget is refused.

@@ -30,8 +30,8 @@ struct TBinConversion {
     // than 1 for an animation of which the first frame was converted.
     int Frames = 1;
     TGrayTally Tally;  // when the request asks (Tally)
-    // When the request asks for the tile maps (TileMaps): each place's
-    // tile as one byte, and its attribute byte (TileMaps.h).
+    // When the request asks for them (TileMap, TileAttributes): each
+    // place's tile as one byte, and its attribute byte (TileMaps.h).
     std::vector<std::uint8_t> TileMap, Attributes;
 };
 
@@ -43,7 +43,7 @@ struct TBinConversion {
 // output (and the gray picture, when kept) has the size of the picture. A
 // size the layout refuses does not raise: the gray picture stays available
 // for a preview. Tiles kept once are counted once the picture is packed: more
-// than a tile map numbers raises, nothing made.
+// than a tile map numbers raises when one is asked, nothing made.
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request);
 
 }  // namespace granulon

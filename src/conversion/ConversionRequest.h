@@ -39,10 +39,11 @@ struct TConversionRequest {
     std::optional<TSheetCell> Sheet;
     TCompression Compression = TCompression::None;
     // The tiles layout's tiles kept once each (--unique-tiles,
-    // --mirror-tiles), and whether the maps that place them are made
-    // (--tilemap, --attrmap): a picture's, not frames' or a font's.
+    // --mirror-tiles), and whether the maps that place them are made: the
+    // tile map (--tilemap), the attribute map (--attrmap). A picture's, not
+    // frames' or a font's.
     TTileMatch TileMatch = TTileMatch::None;
-    bool TileMaps = false;
+    bool TileMap = false, TileAttributes = false;
     // Threads that may share one picture's rows (ConvertPictureFile): a big
     // picture read from a file is cut into parts converted side by side,
     // unless its method carries errors from row to row. Its bytes do not

@@ -195,7 +195,7 @@ TEST_F(TileMaps, WhatCannotBeMappedWritesNothing) {
         {{"--unique-tiles", "--tilemap", "many.map", "--preview", "many.png"},
          "granulon-bin: many.bmp: 272 distinct tiles: a tile map of one byte a tile numbers at most 256; nothing "
          "written.\n"},
-        {{"--mirror-tiles", "--attrmap", "many.attr"},
+        {{"--mirror-tiles", "--tilemap", "many.map", "--attrmap", "many.attr"},
          "granulon-bin: many.bmp: 272 distinct tiles: a tile map of one byte a tile numbers at most 256; nothing "
          "written.\n"},
     };
@@ -214,9 +214,11 @@ TEST_F(TileMaps, WhatCannotBeMappedWritesNothing) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("granulon-bin: one.bmp: cannot write no/such/folder/one.map"), std::string::npos) << run.err;
     EXPECT_EQ(ReadBytes("kept.bin"), (Bytes{1, 2, 3}));
-    // Without a map, any number of distinct tiles is kept.
-    Succeed({"--tiles", "--bw", "--unique-tiles", "-o", "kept.bin", "many.bmp"});
+    // Without a tile map, any number of distinct tiles is kept, and an
+    // attribute map numbers none.
+    Succeed({"--tiles", "--bw", "--mirror-tiles", "--attrmap", "many.attr", "-o", "kept.bin", "many.bmp"});
     EXPECT_EQ(ReadBytes("kept.bin").size(), 272u * 8);
+    EXPECT_EQ(ReadBytes("many.attr"), Bytes(272, 0));
 }
 
 }  // namespace
