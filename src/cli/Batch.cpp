@@ -23,6 +23,7 @@
 #include "GrayPictureWriter.h"
 #include "MemoryBudget.h"
 #include "Messages.h"
+#include "OptionTable.h"
 #include "OrderedWorkers.h"
 #include "OutputClaims.h"
 #include "Picture.h"
@@ -333,9 +334,17 @@ private:
         return result;
     }
 
+    // --tilemap and --attrmap, the files given.
+    std::vector<TSideOutput> TileMaps() const {
+        std::vector<TSideOutput> maps;
+        if (!options_.Tilemap.empty()) maps.push_back({Dashed(TOptionId::Tilemap), options_.Tilemap});
+        if (!options_.Attrmap.empty()) maps.push_back({Dashed(TOptionId::Attrmap), options_.Attrmap});
+        return maps;
+    }
+
     void WriteOne(std::size_t index, TConverted& converted) {
         const std::string outputName = OutputName(options_.Inputs[index]);
-        const auto identity = claims_.Check(outputName, options_.Preview);
+        const auto identity = claims_.Check(outputName, options_.Preview, TileMaps());
         if (converted.Error) std::rethrow_exception(converted.Error);
         const TBinConversion& result = converted.Conversion;
         // The program shows such a picture as empty; as a .bin it would only
@@ -344,6 +353,10 @@ private:
             throw ERefused(Tr("the picture is empty: it has no pixels"));
         if (!options_.Preview.empty()) Add(index, options_.Preview, converted.Preview);
         if (result.SizeRefusal) throw Exception(SizeRefusalMessage(options_, *result.SizeRefusal));
+        // The maps before the output, in its group: a map that cannot be
+        // written stops the output too.
+        if (!options_.Tilemap.empty()) Add(index, options_.Tilemap, result.TileMap);
+        if (!options_.Attrmap.empty()) Add(index, options_.Attrmap, result.Attributes);
         if (outputName == kStandardInputName) WriteStandardOutput(result.File);
         else Add(index, outputName, result.File);
         claims_.Record(identity);

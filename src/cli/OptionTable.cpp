@@ -433,6 +433,53 @@ const TOptionRow kRows[] = {
                                if (s.Options.Request.Compression == TCompression::PackBits) s.Options.Frames = true;
                                return error;
                            }},
+    {TOptionId::UniqueTiles, "unique-tiles", 0, nullptr, kOutput,
+     "the tiles layout's tiles, each distinct one once, in\n"
+     "the order they first appear (rgbgfx -u); --tilemap\n"
+     "places them",
+     true, nullptr,
+     [](S& s, V) -> std::
+                     string {
+                         if (s.Options.Request.TileMatch == TTileMatch::None)
+                             s.Options.Request.TileMatch = TTileMatch::Same;
+                         return {};
+                     }},
+    {TOptionId::MirrorTiles, "mirror-tiles", 0, nullptr, kOutput,
+     "as --unique-tiles, and a tile that is an earlier one\n"
+     "flipped left-right, upside down or both reuses it\n"
+     "(rgbgfx -m); needs --attrmap, which keeps the flips",
+     true, nullptr,
+     [](S& s, V) -> std::
+                     string {
+                         s.Options.Request.TileMatch = TTileMatch::Mirrored;
+                         return {};
+                     }},
+    {TOptionId::Tilemap, "tilemap", 0, "FILE", kOutput,
+     "with the tiles layout, also write FILE: one byte a\n"
+     "tile of the picture, left to right, then top to\n"
+     "bottom, the number of its tile in the output\n"
+     "(rgbgfx -t); binary whatever the format; at most 256\n"
+     "tiles; one INPUT only",
+     false, "<file>",
+     [](S& s, V value) -> std::
+                           string {
+                               s.Options.Tilemap = value;
+                               s.Options.Request.TileMap = true;
+                               return value.empty() ? Tr("--tilemap: the file's name is empty") : "";
+                           }},
+    {TOptionId::Attrmap, "attrmap", 0, "FILE", kOutput,
+     "with the tiles layout, also write FILE: the Game Boy\n"
+     "Color's BG attribute byte of each tile in the tile\n"
+     "map's order: bit 5 set when it shows mirrored left\n"
+     "to right, bit 6 upside down, the others 0; one\n"
+     "INPUT only (rgbgfx -a)",
+     false, "<file>",
+     [](S& s, V value) -> std::
+                           string {
+                               s.Options.Attrmap = value;
+                               s.Options.Request.TileAttributes = true;
+                               return value.empty() ? Tr("--attrmap: the file's name is empty") : "";
+                           }},
     {TOptionId::Decode, "decode", 0, "WIDTHxHEIGHT", kOutput,
      "read each INPUT as a .bin of a WIDTHxHEIGHT picture\n"
      "(or the C header of one, .h: its array named after\n"
@@ -607,7 +654,7 @@ std::string CheckFontOptions(const TParseState& state) {
     if (!options.Inputs.empty())
         return Message("--font converts the font: no INPUT besides it (%s)", options.Inputs.front());
     if (options.Decode) return Tr("--decode reads .bin files, not fonts: not with --font");
-    for (const TOptionId option : {Frames, Sheet, Compress, Matte})
+    for (const TOptionId option : {Frames, Sheet, Compress, Matte, UniqueTiles, MirrorTiles, Tilemap, Attrmap})
         if (state.WasGiven(option)) return Message("--%s is for pictures: not with --font", OptionRow(option).Long);
     const TOutputFormatRow& format = OutputFormatRow(options.Request.Format);
     if (!format.Fonts)
@@ -619,6 +666,35 @@ std::string CheckFontOptions(const TParseState& state) {
                     "--%s is not for a black-and-white font: FreeType's monochrome rasteriser draws each "
                     "pixel",
                     OptionRow(option).Long);
+    return {};
+}
+
+// A picture's tiles kept once and their maps: the tiles layout's, of one
+// picture (a map of frames or of glyphs would be a map of what?), each map
+// a file of its own, and --mirror-tiles' flips kept somewhere.
+std::string CheckTileOptions(const TParseState& state) {
+    using enum TOptionId;
+    const TOptions& options = state.Options;
+    for (const TOptionId option : {UniqueTiles, MirrorTiles, Tilemap, Attrmap}) {
+        if (!state.WasGiven(option)) continue;
+        const std::string named = OptionRow(option).Long;
+        if (options.Run == TRunKind::Frames) {
+            const TOptionId frames = state.WasGiven(Frames) ? Frames : state.WasGiven(Sheet) ? Sheet : Compress;
+            return Message("--%s is for one picture's tiles: not with %s", named, Dashed(frames));
+        }
+        if (options.Target && options.Target->Layout.Arrangement != TArrangement::Tiles)
+            return Message("--%s is for the tiles layout: --target %s is not tiles", named, options.Target->Name);
+        if (!options.Target && options.Request.Layout.Arrangement != TArrangement::Tiles)
+            return Message("--%s is for the tiles layout: add --tiles (or --target gameboy)", named);
+    }
+    if (state.WasGiven(MirrorTiles) && options.Attrmap.empty())
+        return Tr("--mirror-tiles reuses flipped tiles: add --attrmap FILE, which keeps their flips");
+    for (const TOptionId option : {Tilemap, Attrmap}) {
+        if (!state.WasGiven(option)) continue;
+        if (options.Inputs.size() != 1) return Message("--%s needs exactly one input file", OptionRow(option).Long);
+        const std::string& name = option == Tilemap ? options.Tilemap : options.Attrmap;
+        if (name == kStandardInputName) return Message("--%s cannot go to standard output", OptionRow(option).Long);
+    }
     return {};
 }
 
@@ -807,6 +883,9 @@ std::string CheckOptions(const TParseState& state) {
         if (!options.Preview.empty()) return Tr("--preview is not for --decode: -o names the picture");
         if (state.WasGiven(Sheet)) return Tr("--sheet is not for --decode: the .bin holds the frames already cut");
         if (state.WasGiven(NoOrient)) return Tr("--no-orient is not for --decode: a .bin has no orientation");
+        for (const TOptionId option : {UniqueTiles, MirrorTiles, Tilemap, Attrmap})
+            if (state.WasGiven(option))
+                return Message("--%s is not for --decode: it reads every tile as it is", OptionRow(option).Long);
         if (!options.Output.empty() && options.Output != kStandardInputName && !GrayPictureFormatOf(options.Output))
             return Message("--decode writes a .png, .pgm or .bmp picture, not %s", options.Output);
     }
@@ -862,6 +941,7 @@ std::string CheckOptions(const TParseState& state) {
     for (const TOptionId other : {Pages, Packed})
         if (state.WasGiven(Tiles) && state.WasGiven(other))
             return Message("--tiles and --%s are two layouts: choose one", OptionRow(other).Long);
+    if (std::string tiles = CheckTileOptions(state); !tiles.empty()) return tiles;
     // --format xbm and pbm: one bit a pixel, rows in their own order.
     switch (FormatConflict(request.Format, RequestedLayout(request))) {
         case TFormatConflict::None: break;

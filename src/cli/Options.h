@@ -37,6 +37,7 @@ struct TOptions {
     std::optional<TPictureSize> Decode;  // --decode: read .bin files of this size back into pictures
     std::string Output;                  // -o: exact name of the one output, "-" standard output; empty: from the input
     std::string Preview;                 // --preview: where the reduced picture goes (.png or else BMP); empty: none
+    std::string Tilemap, Attrmap;        // --tilemap, --attrmap: where a picture's tile maps go; empty: none
     std::vector<std::string> Inputs;     // "-" (at most once): standard input
     // --font: the one font converted instead of pictures ("-": standard
     // input), with its size (0: a bitmap font's only one), the characters as

@@ -19,14 +19,23 @@ public:
     using Exception::Exception;
 };
 
+// A file written beside the output and the preview: its option as typed
+// ("--tilemap") and its name.
+struct TSideOutput {
+    std::string Option;
+    std::string Name;
+};
+
 class TOutputClaims {
 public:
     explicit TOutputClaims(const std::vector<std::string>& inputs);
 
-    // Raises ERefused when binName or previewName (empty: none) would
-    // replace an input, when they are one file, or when binName was already
-    // written in this run. Returns the identity to Record once written.
-    std::optional<TFileIdentity> Check(const std::string& binName, const std::string& previewName) const;
+    // Raises ERefused when binName, previewName (empty: none) or a side
+    // output would replace an input, when two of them are one file, or when
+    // binName was already written in this run. Returns the identity to
+    // Record once written.
+    std::optional<TFileIdentity> Check(const std::string& binName, const std::string& previewName,
+                                       const std::vector<TSideOutput>& sides = {}) const;
     void Record(const std::optional<TFileIdentity>& bin);
 
 private:

@@ -5,14 +5,42 @@
 #include <utility>
 
 #include "CheckedSize.h"
+#include "Exceptions.h"
 #include "MemoryBudget.h"
 #include "PictureSources.h"
 #include "Refusals.h"
 #include "RowPipeline.h"
+#include "Texts.h"
 
 namespace granulon {
 
 namespace {
+
+// The packed tiles become the distinct ones, and the maps are made of
+// them when asked.
+void KeepTilesOnce(const TConversionRequest& request, const TLayout& layout, PixelBytes& bytes,
+                   TOutputDescription& description, TBinConversion& result) {
+    TTileSet set = DistinctTiles(bytes, TileBytes(layout), request.TileMatch);
+    if (request.TileMap) {
+        auto map = TileMapBytes(set);
+        if (!map) {
+            if (request.TileMatch == TTileMatch::None)
+                throw Exception(Message(
+                    "%s tiles: a tile map of one byte a tile numbers at most %s (--unique-tiles keeps each distinct "
+                    "tile once); nothing written",
+                    set.Count, kMostMappedTiles));
+            throw Exception(
+                Message("%s distinct tiles: a tile map of one byte a tile numbers at most %s; nothing written",
+                        set.Count, kMostMappedTiles));
+        }
+        result.TileMap = std::move(*map);
+    }
+    if (request.TileAttributes) result.Attributes = std::move(set.Attributes);
+    if (request.TileMatch != TTileMatch::None) {
+        bytes = PixelBytes(set.Tiles.begin(), set.Tiles.end());
+        description.DistinctTiles = set.Count;
+    }
+}
 
 TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& reader,
                            const TConversionRequest& request) {
@@ -34,10 +62,13 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& 
     const auto w = static_cast<std::size_t>(width);
     const std::size_t outputBytes = result.SizeRefusal ? 0 : LayoutSize(layout, width, height);
     const std::size_t grayBytes = request.KeepGray ? w * static_cast<std::size_t>(height) : 0;
+    const bool tileSet = !result.SizeRefusal && layout.Arrangement == TArrangement::Tiles &&
+                         (request.TileMatch != TTileMatch::None || request.TileMap || request.TileAttributes);
+    const std::uint64_t tileSetBytes = tileSet ? TileSetMemory(outputBytes / TileBytes(layout), TileBytes(layout)) : 0;
     // Every large buffer of the conversion, counted before any is made; a
     // picture that needs more than the whole budget is refused.
     const TMemoryReservation reservation(
-        CheckedPictureBytes(width, height, picture->WholePictureBytes() + outputBytes + grayBytes));
+        CheckedPictureBytes(width, height, picture->WholePictureBytes() + outputBytes + grayBytes + tileSetBytes));
     // Held after the reservation, so that a reader's whole picture is freed
     // before its share of the budget goes back, whether the rows end or
     // fail: with -j, another conversion may take that share at once.
@@ -51,6 +82,7 @@ TBinConversion ConvertRows(std::unique_ptr<TPictureRows> picture, TPictureRows& 
     ReduceInParts(*rows, request, result.SizeRefusal ? nullptr : &layout, std::span<std::uint8_t>(bytes),
                   request.KeepGray ? result.Gray.data() : nullptr, request.Tally ? &result.Tally : nullptr);
     result.Frames = reader.FramesInFile();
+    if (tileSet) KeepTilesOnce(request, layout, bytes, description, result);
     if (!result.SizeRefusal) {
         // A BIN file is the layout's bytes themselves: no copy of them.
         if (request.Format == TOutputFormat::Bin) {

@@ -30,6 +30,9 @@ struct TBinConversion {
     // than 1 for an animation of which the first frame was converted.
     int Frames = 1;
     TGrayTally Tally;  // when the request asks (Tally)
+    // When the request asks for them (TileMap, TileAttributes): each
+    // place's tile as one byte, and its attribute byte (TileMaps.h).
+    std::vector<std::uint8_t> TileMap, Attributes;
 };
 
 // Which reader takes the file: the reader table's, chosen by its extension
@@ -39,7 +42,8 @@ struct TBinConversion {
 // time into the request's layout, raising the readers' exceptions: only the
 // output (and the gray picture, when kept) has the size of the picture. A
 // size the layout refuses does not raise: the gray picture stays available
-// for a preview.
+// for a preview. Tiles kept once are counted once the picture is packed: more
+// than a tile map numbers raises when one is asked, nothing made.
 TBinConversion ConvertPictureFile(const std::string& fileName, const TConversionRequest& request);
 
 }  // namespace granulon

@@ -12,6 +12,7 @@
 #include "OutputFormats.h"
 #include "ReaderTable.h"
 #include "Reduction.h"
+#include "TileMaps.h"
 
 namespace granulon {
 
@@ -37,6 +38,12 @@ struct TConversionRequest {
     // and each frame packed.
     std::optional<TSheetCell> Sheet;
     TCompression Compression = TCompression::None;
+    // The tiles layout's tiles kept once each (--unique-tiles,
+    // --mirror-tiles), and whether the maps that place them are made: the
+    // tile map (--tilemap), the attribute map (--attrmap). A picture's, not
+    // frames' or a font's.
+    TTileMatch TileMatch = TTileMatch::None;
+    bool TileMap = false, TileAttributes = false;
     // Threads that may share one picture's rows (ConvertPictureFile): a big
     // picture read from a file is cut into parts converted side by side,
     // unless its method carries errors from row to row. Its bytes do not

@@ -153,6 +153,8 @@ std::size_t LayoutSize(const TLayout& layout, int width, int height) {
     return PlaneSize(layout, width, height) * static_cast<std::size_t>(Planes(layout));
 }
 
+std::size_t TileBytes(const TLayout& layout) { return 8 * static_cast<std::size_t>(Planes(layout)); }
+
 TLayoutPacker::TLayoutPacker(const TLayout& layout, int width, int height, std::span<std::uint8_t> out, int firstRow)
     : layout_(layout), width_(width), height_(height), y_(firstRow), rowBytes_(RowBytes(width)),
       planeSize_(PlaneSize(layout, width, height)), out_(out) {

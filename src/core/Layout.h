@@ -79,6 +79,9 @@ std::optional<TSizeRefusal> LayoutSizeRefusal(const TLayout& layout, int width, 
 // Bytes of the whole output, for an accepted size.
 std::size_t LayoutSize(const TLayout& layout, int width, int height);
 
+// Bytes of one tile of the tiles arrangement: 8 rows of one byte a plane.
+std::size_t TileBytes(const TLayout& layout);
+
 // Packs a reduced picture row by row, top to bottom, into `out`
 // (LayoutSize bytes, allocated by the caller, not necessarily cleared), so a
 // converter that reads and reduces one row at a time never holds the

@@ -37,10 +37,23 @@ std::string Define(const std::string& name, std::uint64_t value, const char* com
 
 std::string SizeText(const TOutputDescription& d) { return std::to_string(d.Width) + " x " + std::to_string(d.Height); }
 
+// What a picture's file holds: its pixels, or its distinct tiles.
+std::string WhatItHolds(const TOutputDescription& d) {
+    if (!d.DistinctTiles) return SizeText(d) + " pixels";
+    return "the " + std::to_string(*d.DistinctTiles) + " distinct 8 x 8 tiles of " + SizeText(d) + " pixels";
+}
+
+// Tiles kept once are placed by the tile map, a file of its own.
+const char* kDistinctTilesNote = "each distinct tile once, in the order it first appears; the tile map places them";
+
 std::string CHeader(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
-    std::string text = CHeaderStart(d, SizeText(d) + " pixels", {}, bytes.size() * 13 / 2);
+    std::vector<std::string> notes;
+    if (d.DistinctTiles) notes.push_back(kDistinctTilesNote);
+    std::string text = CHeaderStart(d, WhatItHolds(d), notes, bytes.size() * 13 / 2);
     text += Define(d.Name + "_WIDTH", static_cast<std::uint64_t>(d.Width));
-    text += Define(d.Name + "_HEIGHT", static_cast<std::uint64_t>(d.Height)) + "\n";
+    text += Define(d.Name + "_HEIGHT", static_cast<std::uint64_t>(d.Height));
+    if (d.DistinctTiles) text += Define(d.Name + "_TILES", *d.DistinctTiles);
+    text += "\n";
     text += "static const unsigned char " + d.Name + "[] PROGMEM = {\n";
     AppendHexBytes(text, bytes);
     text += "};\n\n" + CHeaderEnd(d);
@@ -212,9 +225,12 @@ void AppendPythonNumbers(std::string& text, const char* name, std::span<const T>
 }
 
 std::string PythonModule(const TOutputDescription& d, std::span<const std::uint8_t> bytes) {
-    std::string text = PythonStart(d, SizeText(d) + " pixels", {});
+    std::vector<std::string> notes;
+    if (d.DistinctTiles) notes.push_back(kDistinctTilesNote);
+    std::string text = PythonStart(d, WhatItHolds(d), notes);
     text += "WIDTH = " + std::to_string(d.Width) + "\n";
     text += "HEIGHT = " + std::to_string(d.Height) + "\n";
+    if (d.DistinctTiles) text += "TILES = " + std::to_string(*d.DistinctTiles) + "\n";
     AppendPythonBytes(text, "DATA", bytes);
     return text;
 }

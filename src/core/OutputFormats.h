@@ -104,6 +104,9 @@ struct TOutputDescription {
     // The MicroPython framebuf format of the bytes (a target's, "MONO_HLSB"),
     // which a Python module names as FORMAT; empty: none.
     std::string_view Framebuf = {};
+    // The tiles layout's distinct tiles, when the bytes hold each once
+    // (--unique-tiles): a C header and a Python module name their count.
+    std::optional<std::size_t> DistinctTiles = {};
 };
 
 // Every C header begins with a comment naming what it holds ("NAME: what,
