@@ -222,7 +222,7 @@ TEST_F(LvglImages, InverseVideoInvertsTheIndices) {
 TEST_F(LvglImages, CompressedPayloadsUnpackToThePlainData) {
     // Runs of white and noise: both of RLE's kinds of block, and runs past 127.
     WriteBmp("p.bmp", MakeBitmap(301, 40, [](int x, int y) {
-                 const std::uint8_t v = y < 20 ? 255 : static_cast<std::uint8_t>((x * 37 + y * 101) % 256);
+                 const auto v = static_cast<std::uint8_t>(y < 20 ? 255 : (x * 37 + y * 101) % 256);
                  return TRGBQuad{v, v, v, 0};
              }));
     for (const Kind& k : {kKinds[0], kKinds[1]})
