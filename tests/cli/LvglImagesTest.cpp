@@ -323,6 +323,7 @@ typedef struct {
 #endif
 )";
 
+#ifndef _WIN32  // the host's C compiler, which the tests under Wine have not
 // Each kind's .c, compiled as C99 and as C++ against those structures with
 // every warning an error, makes the .bin's bytes from its descriptor: the
 // header from the fields, then data_size bytes of data.
@@ -388,6 +389,7 @@ int main(void) {
         std::string::npos)
         << text;
 }
+#endif
 
 // --decode reads each kind back, plain, aligned and compressed, to the
 // reduced picture: the size from the header (auto), or a size it matches.
@@ -470,6 +472,7 @@ TEST_F(LvglImages, DecodeRefusesWhatIsNotTheImage) {
         << usage.err;
 }
 
+#ifndef _WIN32  // the host's C compiler, which the tests under Wine have not
 // --frames: one .c of a map a frame and the descriptors NAME[NAME_FRAMES]
 // with NAME_DELAYS_MS, compiled as C99 and C++; a program walks them back
 // to the headers and to the frames of the packed layout's .bin (palette
@@ -550,6 +553,7 @@ int main(void) {
         }
     }
 }
+#endif
 
 // The worked example of docs/formats.md, byte by byte.
 TEST_F(LvglImages, TheWorkedExampleOfTheFormatsGuide) {
