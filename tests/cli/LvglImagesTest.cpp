@@ -335,9 +335,17 @@ TEST_F(LvglImages, TheCFileCompilesAndHoldsTheBin) {
         Args options;
         bool v9;
     } cases[] = {
-        {{"--target", "lvgl"}, true},       {{"--target", "lvgl", "--bw", "--align", "4"}, true},
-        {{"--target", "lvgl-alpha"}, true}, {{"--target", "lvgl", "--compress", "rle"}, true},
-        {{"--target", "lvgl8"}, false},     {{"--target", "lvgl8-alpha", "--bw"}, false},
+        {{"--target", "lvgl"}, true},
+        {{"--target", "lvgl", "--bw", "--align", "4"}, true},
+        {{"--target", "lvgl-alpha"}, true},
+        {{"--target", "lvgl", "--compress", "rle"}, true},
+        {{"--target", "lvgl8"}, false},
+        {{"--target", "lvgl8-alpha", "--bw"}, false},
+        {{"--target", "lvgl", "--levels", "16"}, true},
+        {{"--target", "lvgl-alpha", "--levels", "16"}, true},
+        {{"--target", "lvgl", "--levels", "256"}, true},
+        {{"--target", "lvgl8", "--levels", "16"}, false},
+        {{"--target", "lvgl8", "--levels", "256"}, false},
     };
     const std::string v9Main = R"(#include "logo.c"
 int main(void) {
