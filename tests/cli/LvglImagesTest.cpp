@@ -35,7 +35,7 @@ protected:
     int ShellHere(const std::string& command) const { return Shell("cd '" + dir_.string() + "' && " + command); }
 };
 
-std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+[[maybe_unused]] std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }  // the compiling tests
 
 unsigned Little(const Bytes& b, std::size_t at, int bytes) {
     unsigned value = 0;
