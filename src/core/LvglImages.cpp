@@ -297,9 +297,9 @@ TLvglRefusal DecodeLvglImage(std::span<const std::uint8_t> file, TLvglVersion ve
         // Nothing is unpacked past what the header's size takes.
         if (raw != expected) return TLvglRefusal::Length;
         std::optional<std::vector<std::uint8_t>> out;
-        if (method == 1) out = LvglUnRle(packed, static_cast<std::size_t>(format.Bits + 7) / 8, raw);
+        if (method == 1) out = LvglUnRle(packed, static_cast<std::size_t>(format.Bits + 7) / 8, expected);
         else if (method == 2 && !lz4) return TLvglRefusal::NoLz4;
-        else if (method == 2) out = lz4(packed, raw);
+        else if (method == 2) out = lz4(packed, expected);
         if (!out) return TLvglRefusal::Compression;
         unpacked = std::move(*out);
         data = unpacked;
