@@ -12,8 +12,6 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
 class Batch : public ScratchTest {
 protected:
     // Everything in the scratch folder, by name: bytes of files, "<dir>" for folders.

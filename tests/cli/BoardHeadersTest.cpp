@@ -18,17 +18,7 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
 const std::string kTinyFont = GRANULON_FONT_TEST_DATA "/tiny.bdf";
-
-Args Joined(Args first, const Args& then) {
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
-
-std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::uint32_t Little32(const Bytes& bytes, std::size_t at) {
     return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | std::uint32_t{bytes.at(at + 3)} << 24;
@@ -66,7 +56,6 @@ protected:
         const RunResult run = Run(args);
         ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
     }
-    int ShellHere(const std::string& command) const { return Shell("cd '" + dir_.string() + "' && " + command); }
 };
 
 // A picture for drawBitmap() (rows padded, any width) and for
@@ -127,8 +116,8 @@ TEST_F(BoardHeaders, OnAvrEveryArrayIsInFlashHoldingTheBinBytes) {
     std::string program;
     std::string reads;
     for (const auto& c : cases) {
-        Succeed(Joined(c.args, {"-o", c.name + ".bin"}));
-        Succeed(Joined(c.args, {"--format", "c", "-o", c.name + ".h"}));
+        Succeed(Joined({c.args, {"-o", c.name + ".bin"}}));
+        Succeed(Joined({c.args, {"--format", "c", "-o", c.name + ".h"}}));
         program += "#include \"" + c.name + ".h\"\n#include \"" + c.name + ".h\"\n";
         for (const auto& array : c.arrays)
             reads += "    sink ^= pgm_read_byte((const unsigned char *)&" + array.first + ");\n";

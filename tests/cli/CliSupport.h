@@ -2,6 +2,7 @@
 // Running the built granulon-bin in a scratch folder.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,18 @@ inline std::string AddressLimit(std::uint64_t bytes) {
 }
 
 namespace fs = std::filesystem;
+
+using Args = std::vector<std::string>;
+
+// The parts one after the other: a command's options, then its inputs.
+inline Args Joined(std::initializer_list<Args> parts) {
+    Args all;
+    for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+inline std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+inline Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 #ifdef _WIN32
 using ProcessId = std::intptr_t;  // a process handle
@@ -79,6 +92,15 @@ protected:
     Bytes ReadBytes(const std::string& name) const;
     // The gray levels of a binary PGM written by --decode or by ImageMagick.
     Bytes ReadPgm(const std::string& name, int width, int height) const;
+
+    // Runs the program, which must exit 0 and write nothing to standard error.
+    void Succeed(const Args& args, const std::string& stdinPath = "") const {
+        const RunResult run = Run(args, stdinPath);
+        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
+        ASSERT_EQ(run.err, "");
+    }
+    // A shell command run in the scratch folder; its exit status.
+    int ShellHere(const std::string& command) const { return Shell("cd '" + dir_.string() + "' && " + command); }
 
     ScratchFolder scratch_;
     fs::path dir_;

@@ -24,16 +24,7 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
-class DisplayFormats : public ScratchTest {
-protected:
-    void Succeed(const Args& args, const std::string& stdinPath = "") const {
-        const RunResult run = Run(args, stdinPath);
-        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
-        ASSERT_EQ(run.err, "");
-    }
-};
+class DisplayFormats : public ScratchTest {};
 
 // The picture the core makes of `source`, one gray byte a pixel.
 Bytes CoreGray(const TBitmap& source, DitherMethod method, const TLevels& levels) {
@@ -48,12 +39,6 @@ Bytes CoreGray(const TBitmap& source, DitherMethod method, const TLevels& levels
 
 Bytes CoreGray(const TBitmap& source, DitherMethod method, const TConversionSettings& settings) {
     return CoreGray(source, method, LevelsOf(settings));
-}
-
-Args Joined(std::initializer_list<Args> parts) {
-    Args all;
-    for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }

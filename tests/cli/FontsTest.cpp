@@ -16,8 +16,6 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kFixed = "/usr/share/fonts/X11/misc/6x13.pcf.gz";
 const std::string kTerminus = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
@@ -27,7 +25,6 @@ const std::string kTiny = GRANULON_FONT_TEST_DATA "/tiny.bdf";
 // from the root would take the scratch folder's drive there.
 Bytes FontFile(const std::string& path) { return test::ReadBytes(std::filesystem::path(path)); }
 
-std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 Bytes FromText(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::uint32_t Little32(const Bytes& bytes, std::size_t at) {

@@ -16,8 +16,6 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
 constexpr std::uint64_t kAddressSpace = std::uint64_t{1200} << 20;
 
 class ForgedInputs : public ScratchTest {

@@ -15,27 +15,9 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
-Args Joined(std::initializer_list<Args> parts) {
-    Args all;
-    for (const Args& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-Bytes ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
-
 class Frames : public ScratchTest {
 protected:
-    void Succeed(const Args& args) const {
-        const RunResult run = Run(args);
-        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
-        ASSERT_EQ(run.err, "");
-    }
-
     // Runs a command line in the scratch folder.
-    int ShellHere(const std::string& command) const { return Shell("cd '" + dir_.string() + "' && " + command); }
 
     // The names in the scratch folder that start with `prefix`, sorted.
     std::vector<std::string> Named(const std::string& prefix) const {

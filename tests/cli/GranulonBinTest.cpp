@@ -21,8 +21,6 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
 class GranulonBin : public ScratchTest {};
 
 // ----- What ends up in the .bin ---------------------------------------------

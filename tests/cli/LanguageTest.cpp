@@ -16,8 +16,6 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
 // Sets the environment of the runs that follow, and puts it back.
 class Environment {
 public:

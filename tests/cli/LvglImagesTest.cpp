@@ -23,19 +23,7 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
-class LvglImages : public ScratchTest {
-protected:
-    void Succeed(const Args& args) const {
-        const RunResult run = Run(args);
-        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
-        ASSERT_EQ(run.err, "");
-    }
-    int ShellHere(const std::string& command) const { return Shell("cd '" + dir_.string() + "' && " + command); }
-};
-
-[[maybe_unused]] std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }  // the compiling tests
+class LvglImages : public ScratchTest {};
 
 unsigned Little(const Bytes& b, std::size_t at, int bytes) {
     unsigned value = 0;

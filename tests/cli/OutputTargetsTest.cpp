@@ -24,7 +24,6 @@ namespace granulon::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
 
 class OutputTargets : public ScratchTest {
 protected:

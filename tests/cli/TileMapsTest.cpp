@@ -17,22 +17,7 @@
 namespace granulon::test {
 namespace {
 
-using Args = std::vector<std::string>;
-
-class TileMaps : public ScratchTest {
-protected:
-    void Succeed(const Args& args) const {
-        const RunResult run = Run(args);
-        ASSERT_EQ(run.status, 0) << ::testing::PrintToString(args) << "\n" << run.err;
-        ASSERT_EQ(run.err, "");
-    }
-};
-
-Args Joined(const Args& a, const Args& b) {
-    Args all = a;
-    all.insert(all.end(), b.begin(), b.end());
-    return all;
-}
+class TileMaps : public ScratchTest {};
 
 // A tile's colour numbers (white 0 ... black 3), rows from the top.
 using Shape = std::array<std::array<int, 8>, 8>;
@@ -101,8 +86,8 @@ TEST_F(TileMaps, AKnownPictureGivesItsTilesAndMaps) {
              {0x00, 0x20, 0x40, 0x00, 0x60, 0x00}},
         };
         for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::PrintToString(Joined(depth, c.options)));
-            Succeed(Joined(Joined(depth, c.options), {"-o", "p.bin", "p.bmp"}));
+            SCOPED_TRACE(::testing::PrintToString(Joined({depth, c.options})));
+            Succeed(Joined({depth, c.options, {"-o", "p.bin", "p.bmp"}}));
             EXPECT_EQ(ReadBytes("p.bin"), c.tiles);
             EXPECT_EQ(ReadBytes("p.map"), c.map);
             if (!c.attributes.empty()) {
@@ -154,12 +139,13 @@ TEST_F(TileMaps, TheMapsPlaceTheTilesBackAsTheLayoutWritesThem) {
             formsUsed.insert(4 * k + f);
         }
         WriteBmp("g.bmp", TilesPicture(tiles, 6));
-        Succeed(Joined(variant, {"-o", "plain.bin", "g.bmp"}));
+        Succeed(Joined({variant, {"-o", "plain.bin", "g.bmp"}}));
         const std::size_t tileBytes = bw ? 8 : 16;
         for (const bool mirror : {false, true}) {
             SCOPED_TRACE(::testing::PrintToString(variant) + (mirror ? " --mirror-tiles" : " --unique-tiles"));
-            Succeed(Joined(variant, {mirror ? "--mirror-tiles" : "--unique-tiles", "--tilemap", "g.map", "--attrmap",
-                                     "g.attr", "-o", "g.bin", "g.bmp"}));
+            Succeed(Joined({variant,
+                            {mirror ? "--mirror-tiles" : "--unique-tiles", "--tilemap", "g.map", "--attrmap", "g.attr",
+                             "-o", "g.bin", "g.bmp"}}));
             TTileSet set;
             set.Tiles = ReadBytes("g.bin");
             set.Count = set.Tiles.size() / tileBytes;
@@ -202,7 +188,7 @@ TEST_F(TileMaps, WhatCannotBeMappedWritesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const std::vector<std::string> before = Listing();
-        const RunResult run = Run(Joined(Joined({"--tiles", "--bw", "-o", "kept.bin"}, c.options), {"many.bmp"}));
+        const RunResult run = Run(Joined({{"--tiles", "--bw", "-o", "kept.bin"}, c.options, {"many.bmp"}}));
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(Listing(), before);
