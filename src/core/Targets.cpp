@@ -31,7 +31,8 @@ constexpr TOutputFormat kLvgl8Alpha[] = {F::Lvgl8AlphaBin, F::Lvgl8AlphaC};
 // An LVGL target's layout is its files' (PixelRows), its levels the run's.
 constexpr TLayout kLvglRows{4};
 
-constexpr std::array<TTarget, 28> kTargets{{
+// As long as its rows: a new target is one row, no count to keep.
+constexpr TTarget kTargets[] = {
     {"ssd1306", kPages, P::LitOnDark, "luma.oled ssd1306.display()",
      "SSD1306 datasheet (Solomon Systech), 8.7 Graphic Display Data RAM and 10.1.3 horizontal addressing"},
     {"sh1106", kPages, P::LitOnDark, "luma.oled sh1106.display()",
@@ -196,15 +197,16 @@ constexpr std::array<TTarget, 28> kTargets{{
      "the RAM of Waveshare's 3.7-inch in 4 grays",
      "Waveshare e-Paper EPD_3in7.c EPD_3IN7_4Gray_Display(): what it writes, 8 pixels a byte from bit 7, first "
      "to RAM 0x24 (white and gray2 set), then to RAM 0x26 (white and gray1 set)"},
-}};
+};
 
 }  // namespace
 
 std::span<const TTarget> Targets() { return kTargets; }
 
 const TTarget* FindTarget(std::string_view name) {
-    const auto it = std::find_if(kTargets.begin(), kTargets.end(), [&](const TTarget& t) { return t.Name == name; });
-    return it == kTargets.end() ? nullptr : &*it;
+    const auto it =
+        std::find_if(std::begin(kTargets), std::end(kTargets), [&](const TTarget& t) { return t.Name == name; });
+    return it == std::end(kTargets) ? nullptr : &*it;
 }
 
 std::string TargetNames(std::string_view separator) {
